@@ -1,0 +1,168 @@
+// platform.h -- everything the game asks of the machine, and nothing more.
+//
+// The game (game/) calls only what is declared here. Two implementations
+// stand behind it: sdl_platform.cpp (a real window, sound and keyboard on
+// SDL2) and recording_platform.cpp (no window at all: every call is written
+// to a text log, keys come from a script; used by pinchwell-replay and the
+// tests).
+//
+// Common rules:
+// - Everything is called from the game's one thread.
+// - Operations that report success return 0, or -1 on failure. The game
+//   looks only at the results of PlatformInit and ProcessWindowMessages.
+// - Strings the game passes (texts, file paths) are in code page 932
+//   (Shift-JIS), as the game holds them; the platform decodes them.
+// - Nothing here prints anything, except PlatformInit's one line on stderr
+//   when it fails.
+#ifndef PINCHWELL_PLATFORM_H
+#define PINCHWELL_PLATFORM_H
+
+// A colour as made by MakeColor: 0xRRGGBB.
+typedef unsigned int Color;
+
+// Keys, as PC keyboard scan codes. The SDL platform reads them by physical
+// position, so they are the same keys on every layout.
+enum {
+    KEY_ESCAPE = 0x01,
+    KEY_TAB = 0x0F,
+    KEY_Z = 0x2C,
+    KEY_X = 0x2D,
+    KEY_F5 = 0x3F,
+};
+
+// Play types of PlayEffectFile and PlayMusicFile.
+enum {
+    PLAY_WAIT = 0,  // plays to the end before returning (not used by the game)
+    PLAY_ONCE = 1,  // starts in the background and returns at once
+    PLAY_LOOP = 3,  // loops forever without a gap, in the background
+};
+
+// ---- before the window opens ------------------------------------------
+
+// Called by the game before PlatformInit; 1 means windowed (the only mode
+// built). Returns 0.
+int ChangeWindowMode(int windowed);
+
+// Called before PlatformInit with 640, 480, 32, 60: the size of the client
+// area. The refresh rate would matter only in full screen; the platform
+// paces the game at 60 frames per second itself (see FlipScreen). Returns 0,
+// or -1 for a size it cannot open.
+int SetScreenMode(int width, int height, int colorbits, int refreshrate);
+
+// Called before PlatformInit: the window title. Returns 0.
+int SetTitleText(const char* text);
+
+// ---- the window's life ------------------------------------------------
+
+// Called once by the game at start-up. Opens the window (centred, fixed
+// size, minimise and close boxes) and starts sound. Returns 0, or -1 when
+// no window can be opened (no display, video failure) or when another copy
+// of the game is running for the same user; then one line naming the cause
+// goes to stderr and nothing else has been set up. A missing or failing
+// sound device is not a failure: the game is silent. A missing font is not
+// either: texts are not drawn. Afterwards drawing goes straight to the
+// visible screen until SelectBackBuffer.
+int PlatformInit(void);
+
+// Called once after the loop. Stops the music and any effect, frees what
+// the platform holds and closes the window. Returns 0.
+int PlatformEnd(void);
+
+// Called at the top of every frame (and once more in its body). Services
+// the window's queued events and refreshes the keyboard state read by
+// IsKeyDown. While the window is minimised or inactive it does not return:
+// music and effects are paused and resume when the window is active again.
+// Returns 0, or -1 from the moment the window has been closed.
+int ProcessWindowMessages(void);
+
+// ---- drawing ----------------------------------------------------------
+
+// Called once after start-up: from now on drawing goes to the back buffer,
+// seen only through FlipScreen. Returns 0.
+int SelectBackBuffer(void);
+
+// Fills the whole draw target with black. Returns 0.
+int ClearBackBuffer(void);
+
+// Shows the back buffer, then waits for the next frame deadline: deadlines
+// fall at start + n / 60 s on a monotonic clock, so the game runs at 60
+// frames per second whatever the display's refresh rate. After a long stall
+// (or a pause) the deadlines start afresh instead of racing to catch up.
+// Blocks for the rest of the frame. Returns 0.
+int FlipScreen(void);
+
+// Loads a PNG (or any image SDL_image reads). Returns a handle >= 0, or -1
+// when the file is missing, unreadable or not an image. Blocks while it
+// decodes. Handles stay valid until PlatformEnd.
+int LoadImageFile(const char* path);
+
+// Copies the w x h part of the image at (sx, sy) to (x, y) on the draw
+// target, pixel for pixel, clipped to the target and to the image. Handle
+// -1, w or h <= 0, or a part wholly outside the image draw nothing. With
+// transparent != 0 an image with an alpha channel is blended (source x alpha
+// + destination x (1 - alpha)) and one without leaves its pure black pixels
+// out; with transparent == 0 it is copied as it is. mirror != 0 flips it
+// left to right. Returns 0, or -1 when nothing could be drawn for a bad
+// handle.
+int DrawImageRect(int x, int y, int sx, int sy, int w, int h, int handle,
+                  int transparent, int mirror);
+
+// Fills x1 <= x < x2, y1 <= y < y2 with the colour (fill != 0), or draws
+// that rectangle's one-pixel outline (fill == 0). Clipped. Returns 0.
+int DrawFilledBox(int x1, int y1, int x2, int y2, Color color, int fill);
+
+// Draws the text (code page 932) with its top-left corner at (x, y) in the
+// game's 16-pixel fixed-pitch Gothic face, without anti-aliasing: only glyph
+// pixels are set. edgecolor 0 draws no edge; otherwise a one-pixel edge in
+// that colour is drawn round the glyphs first. Without a usable font nothing
+// is drawn. Returns 0, or -1 when nothing could be drawn.
+int DrawText(int x, int y, const char* text, Color color, Color edgecolor);
+
+// Formats the one int into the format (printf-style, at most 2048 bytes
+// including the terminator), then draws it as DrawText does, with no edge.
+int DrawTextFormat(int x, int y, Color color, const char* format, int value);
+
+// An opaque colour for the drawing operations. Does not touch the screen.
+Color MakeColor(int r, int g, int b);
+
+// ---- keyboard ---------------------------------------------------------
+
+// 1 while the key (a scan code above) is held, else 0, as of the last
+// ProcessWindowMessages. A key pressed and released between two servicings
+// reads as held once, so a quick tap is never lost. Key repeat is ignored.
+int IsKeyDown(int key);
+
+// ---- sound ------------------------------------------------------------
+
+// One effect slot. Each call first stops the effect still playing (even when
+// the new file then fails), then decodes the whole WAV or MP3 file (kept per
+// path, so playing it again costs nothing) and starts it. With PLAY_ONCE it
+// returns at once. Returns 0, or -1 for a missing or undecodable file; with
+// no sound device it does nothing and returns 0 for a file that exists.
+int PlayEffectFile(const char* path, int playtype);
+
+// The music slot, untouched by effects. PLAY_LOOP loops the file forever
+// without a gap. A new call replaces the music playing. Returns 0, or -1 for
+// a missing or undecodable file; silent without a sound device.
+int PlayMusicFile(const char* path, int playtype);
+
+// ---- time and chance --------------------------------------------------
+
+// Milliseconds since the machine started (not since the program started),
+// wrapping at 2^32. The game reads it once, to seed the random generator.
+unsigned int GetTickCount(void);
+
+// The game's random generator: a 32-bit linear congruential one (state x
+// 214013 + 2531011, the result bits 16 to 30 of the new state, 0 to 32767).
+// SeedRandom sets the state; seeded with 1, GetRandom gives 41, 18467, 6334,
+// 26500, 19169. It is not the C library's rand, which differs.
+void SeedRandom(unsigned int seed);
+int GetRandom(void);
+
+// ---- entry ------------------------------------------------------------
+
+// The game's entry routine, defined by the game. The SDL platform's main()
+// calls it with null arguments and exits with its result (0, or 255 for -1).
+int WinMain(void* instance, void* previnstance, char* cmdline, int showcmd);
+
+#endif

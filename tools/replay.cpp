@@ -1,0 +1,79 @@
+// pinchwell-replay: runs the game on the recording platform and prints every
+// platform call it makes, one per line.
+//
+//   pinchwell-replay [--tick T] [--frames N] [--keys FILE] [--images-missing]
+//                    [--init-fails] [--balls]
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "game.h"
+#include "recording.h"
+
+namespace {
+
+void PrintBalls(long long) {
+    for (int i = 0; i < 20; i++) {
+        const Ball& b = ball[i];
+        std::printf("ball %d %.17g %.17g %d %d %d %d %d %d\n", i, b.x, b.y, b.w, b.kind, b.face,
+                    b.catchflag, b.getflag, b.holdflag);
+    }
+}
+
+int Usage(const char* why) {
+    std::fprintf(stderr,
+                 "pinchwell-replay: %s\n"
+                 "usage: pinchwell-replay [--tick T] [--frames N] [--keys FILE] "
+                 "[--images-missing] [--init-fails] [--balls]\n",
+                 why);
+    return 2;
+}
+
+bool ReadNumber(const char* text, long long low, long long high, long long* out) {
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || v < low || v > high) return false;
+    *out = v;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    pw::rec::Options options;
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        bool more = i + 1 < argc;
+        long long n = 0;
+        if (arg == "--tick" && more) {
+            if (!ReadNumber(argv[++i], 0, 4294967295LL, &n)) return Usage("--tick takes 0 to 4294967295");
+            options.tick = static_cast<unsigned int>(n);
+        } else if (arg == "--frames" && more) {
+            if (!ReadNumber(argv[++i], 0, 1000000000000LL, &n)) return Usage("--frames takes a count of frames");
+            options.frames = n;
+        } else if (arg == "--keys" && more) {
+            std::string error;
+            if (!pw::rec::ReadKeyScript(argv[++i], &options.keys, &error)) {
+                std::fprintf(stderr, "pinchwell-replay: %s: %s\n", argv[i], error.c_str());
+                return 2;
+            }
+        } else if (arg == "--images-missing") {
+            options.imagesmissing = true;
+        } else if (arg == "--init-fails") {
+            options.initfails = true;
+        } else if (arg == "--balls") {
+            options.onflip = PrintBalls;
+        } else {
+            return Usage(("unknown or incomplete option " + arg).c_str());
+        }
+    }
+    static char buffer[1 << 16];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    pw::rec::Configure(options);
+    int result = WinMain(nullptr, nullptr, nullptr, 1);
+    std::fflush(stdout);
+    return result & 255;
+}
