@@ -1,0 +1,62 @@
+// What the parts of the SDL platform share: the window (sdl_platform.cpp),
+// the drawing (sdl_draw.cpp) and the sound (sdl_sound.cpp). Never included
+// by the game.
+#ifndef PINCHWELL_SDL_INTERNAL_H
+#define PINCHWELL_SDL_INTERNAL_H
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <SDL_ttf.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace pw::sdl {
+
+// Owners of SDL objects: each frees its object with the matching SDL call.
+template <typename T, void (*Free)(T*)>
+struct Deleter {
+    void operator()(T* p) const {
+        if (p != nullptr) Free(p);
+    }
+};
+using WindowPtr = std::unique_ptr<SDL_Window, Deleter<SDL_Window, SDL_DestroyWindow>>;
+using RendererPtr = std::unique_ptr<SDL_Renderer, Deleter<SDL_Renderer, SDL_DestroyRenderer>>;
+using TexturePtr = std::unique_ptr<SDL_Texture, Deleter<SDL_Texture, SDL_DestroyTexture>>;
+using SurfacePtr = std::unique_ptr<SDL_Surface, Deleter<SDL_Surface, SDL_FreeSurface>>;
+using FontPtr = std::unique_ptr<TTF_Font, Deleter<TTF_Font, TTF_CloseFont>>;
+using ChunkPtr = std::unique_ptr<Mix_Chunk, Deleter<Mix_Chunk, Mix_FreeChunk>>;
+using MusicPtr = std::unique_ptr<Mix_Music, Deleter<Mix_Music, Mix_FreeMusic>>;
+
+// The picture every draw writes into, pixel for pixel: 0x00RRGGBB, rows
+// top to bottom. FlipScreen (or, before SelectBackBuffer, every draw)
+// uploads it to the window.
+struct Screen {
+    std::vector<std::uint32_t> pixels;
+    int width = 0;
+    int height = 0;
+};
+Screen& TheScreen();
+
+// Called by every draw once it has changed the screen: while drawing still
+// goes to the visible screen it is shown at once.
+void ScreenChanged();
+
+// Longest UTF-8 form of a path or text the game passes (each cp932 byte
+// becomes at most three UTF-8 bytes).
+constexpr std::size_t kUtf8Limit = 3 * 2048 + 1;
+
+// sdl_draw.cpp: the screen buffer, the images and the font.
+bool OpenDrawing(int width, int height);  // false only when out of memory
+void CloseDrawing();
+
+// sdl_sound.cpp: never fails; without a device every sound call is silent.
+void OpenSound();
+void CloseSound();
+void PauseSound();
+void ResumeSound();
+
+}  // namespace pw::sdl
+
+#endif

@@ -1,0 +1,23 @@
+// A look inside the SDL platform for its own tests. The game never needs it.
+#ifndef PINCHWELL_SDL_PLATFORM_TESTING_H
+#define PINCHWELL_SDL_PLATFORM_TESTING_H
+
+namespace pw::sdl {
+
+// The screen pixel at (x, y) as 0xRRGGBB, as the last draw left it; 0
+// outside the screen or before PlatformInit.
+unsigned int ReadScreenPixel(int x, int y);
+
+// Whether PlatformInit found a font for the texts.
+bool HasFont();
+
+// Whether PlatformInit opened a sound device.
+bool HasAudio();
+
+// True while ProcessWindowMessages is held waiting for the window to become
+// active again, with the sound paused. Safe to read from another thread.
+bool IsWaitingForActive();
+
+}  // namespace pw::sdl
+
+#endif
