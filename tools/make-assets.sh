@@ -7,7 +7,7 @@ source "$root/tools/deps.sh"
 pw_install_packages $PW_ASSET_PACKAGES
 out="${1:-$root/Data}"
 mkdir -p "$out"
-for part in art sound; do
+for part in art icons sound; do
   cmake -S "$root/tools/$part" -B "$root/build-assets/$part" -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$root/build-assets/$part" -j"$(nproc)" >/dev/null
   "$root/build-assets/$part/make-$part" "$out"
