@@ -214,8 +214,8 @@ void case_interior(cairo_t* cr) {
   }
   cairo_pattern_t* wall = cairo_pop_group(cr);
   cairo_pattern_t* m = cairo_pattern_create_linear(0, 24, 0, 424);
-  cairo_pattern_add_color_stop_rgba(m, 0.0, 0, 0, 0, 0.22);
-  cairo_pattern_add_color_stop_rgba(m, 0.35, 0, 0, 0, 0.17);
+  cairo_pattern_add_color_stop_rgba(m, 0.0, 0, 0, 0, 0.16);
+  cairo_pattern_add_color_stop_rgba(m, 0.35, 0, 0, 0, 0.15);
   cairo_pattern_add_color_stop_rgba(m, 0.46, 0, 0, 0, 0.09);
   cairo_pattern_add_color_stop_rgba(m, 1.0, 0, 0, 0, 0.07);
   cairo_set_source(cr, wall);
@@ -225,7 +225,7 @@ void case_interior(cairo_t* cr) {
 
   // Light from the lamps under the marquee.
   cairo_pattern_t* p = cairo_pattern_create_linear(0, 28, 0, 90);
-  stop(p, 0, hex(0xffe6f4), 0.22);
+  stop(p, 0, hex(0xffe6f4), 0.12);
   stop(p, 1, hex(0xffe6f4), 0);
   cairo_set_source(cr, p);
   cairo_rectangle(cr, 0, 28, 640, 62);
@@ -252,8 +252,8 @@ void case_interior(cairo_t* cr) {
   }
   cairo_pattern_t* glass = cairo_pop_group(cr);
   m = cairo_pattern_create_linear(0, 30, 0, 420);
-  cairo_pattern_add_color_stop_rgba(m, 0.0, 0, 0, 0, 0.16);
-  cairo_pattern_add_color_stop_rgba(m, 0.4, 0, 0, 0, 0.08);
+  cairo_pattern_add_color_stop_rgba(m, 0.0, 0, 0, 0, 0.12);
+  cairo_pattern_add_color_stop_rgba(m, 0.4, 0, 0, 0, 0.07);
   cairo_pattern_add_color_stop_rgba(m, 1.0, 0, 0, 0, 0.04);
   cairo_set_source(cr, glass);
   cairo_mask(cr, m);
@@ -265,9 +265,14 @@ void case_interior(cairo_t* cr) {
     cairo_move_to(cr, x, 30);
     cairo_line_to(cr, x, 420);
   }
-  set(cr, hex(0xffffff), 0.22);
+  cairo_pattern_t* edge = cairo_pattern_create_linear(0, 30, 0, 420);
+  stop(edge, 0, {1, 1, 1}, 0.05);
+  stop(edge, 0.45, {1, 1, 1}, 0.05);
+  stop(edge, 1, {1, 1, 1}, 0.05);
+  cairo_set_source(cr, edge);
   cairo_set_line_width(cr, 2);
   cairo_stroke(cr);
+  cairo_pattern_destroy(edge);
 }
 
 void header(cairo_t* cr) {
@@ -318,19 +323,19 @@ void header(cairo_t* cr) {
 void chute(cairo_t* cr) {
   // Acrylic guard round the mouth: tinted, mostly clear.
   cairo_rectangle(cr, 4, 206, 207, 72);
-  fill_vgrad(cr, 206, 278, hex(0xbff4ff), hex(0xbff4ff), 0.1);
+  fill_vgrad(cr, 206, 278, hex(0xbff4ff), hex(0xbff4ff), 0.08);
   cairo_new_path(cr);
   cairo_rectangle(cr, 4.5, 206.5, 206, 80);
-  set(cr, hex(0xe8fbff), 0.25);
+  set(cr, hex(0xe8fbff), 0.18);
   cairo_set_line_width(cr, 1.5);
   cairo_stroke(cr);
 
   // Front wall.
   const double top = 280;
-  rounded_rect(cr, 2, top, 211, 150, 6);
+  rounded_rect(cr, 0, top, 215, 150, 6);
   set(cr, hex(0x4a0a2c));
   cairo_fill(cr);
-  rounded_rect(cr, 4, top + 2, 207, 146, 5);
+  rounded_rect(cr, 2, top + 2, 211, 146, 5);
   fill_vgrad(cr, top, 424, hex(0xff8ac6), hex(0xc81e72));
   cairo_new_path(cr);
   // Inner panel with a light inside it.
@@ -368,7 +373,7 @@ void control_panel(cairo_t* cr) {
   cairo_stroke_preserve(cr);
   fill_vgrad(cr, top + 8, top + 58, hex(0xff9fcf), hex(0xe04893));
   cairo_new_path(cr);
-  chrome_bar(cr, 0, top - 2, 640, 6);
+  chrome_bar(cr, 0, top, 640, 6);
   cairo_rectangle(cr, 0, 474, 640, 6);
   fill_vgrad(cr, 474, 480, hex(0xe9a7c3), hex(0xb0537e));
   cairo_new_path(cr);
@@ -392,22 +397,22 @@ void control_panel(cairo_t* cr) {
 
   // Credit display: a dark window with the unlit segments behind the
   // digits at (564, 422) and (596, 422).
-  rounded_rect(cr, 556, top - 4, 80, 44, 6);
+  rounded_rect(cr, 556, top - 2, 80, 44, 6);
   set(cr, hex(0x2a1a2a));
   cairo_fill(cr);
-  rounded_rect(cr, 557, top - 3, 78, 42, 5);
-  fill_chrome_v(cr, top - 3, top + 39);
+  rounded_rect(cr, 557, top - 1, 78, 42, 5);
+  fill_chrome_v(cr, top - 1, top + 41);
   cairo_new_path(cr);
-  rounded_rect(cr, 561, top, 70, 36, 3);
-  fill_vgrad(cr, top, top + 36, hex(0x1a0610), hex(0x0c0206));
+  rounded_rect(cr, 561, top + 1, 70, 36, 3);
+  fill_vgrad(cr, top + 1, top + 37, hex(0x1a0610), hex(0x0c0206));
   cairo_new_path(cr);
   led_cell(cr, 564, 422, 0x7F, false);
   led_cell(cr, 596, 422, 0x7F, false);
   // Glass glint on the display.
-  cairo_move_to(cr, 566, top + 1);
-  cairo_line_to(cr, 580, top + 1);
-  cairo_line_to(cr, 570, top + 35);
-  cairo_line_to(cr, 562, top + 35);
+  cairo_move_to(cr, 566, top + 2);
+  cairo_line_to(cr, 580, top + 2);
+  cairo_line_to(cr, 570, top + 36);
+  cairo_line_to(cr, 562, top + 36);
   cairo_close_path(cr);
   set(cr, {1, 1, 1}, 0.05);
   cairo_fill(cr);
@@ -485,7 +490,7 @@ void lower_body(cairo_t* cr) {
   cairo_new_path(cr);
   // The window itself (x 20 to 170, y 740 to 840) is left open.
   cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-  rounded_rect(cr, 20, 740, 150, 102, 7);
+  rounded_rect(cr, 18, 738, 154, 104, 6);
   cairo_fill(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   // Inside shadow along the top of the opening and a faint flap.
@@ -494,7 +499,7 @@ void lower_body(cairo_t* cr) {
     stop(p, 0, {0, 0, 0}, 0.3);
     stop(p, 1, {0, 0, 0}, 0);
     cairo_set_source(cr, p);
-    rounded_rect(cr, 20, 740, 150, 16, 7);
+    rounded_rect(cr, 18, 738, 154, 16, 6);
     cairo_fill(cr);
     cairo_pattern_destroy(p);
     cairo_move_to(cr, 30, 742);
