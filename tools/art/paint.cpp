@@ -109,7 +109,7 @@ void sphere(cairo_t* cr, double cx, double cy, double r, Rgb base, Rgb rim) {
   cairo_pattern_destroy(p);
   cairo_restore(cr);
 
-  // Specular highlight.
+  // Glossy highlight.
   cairo_save(cr);
   cairo_translate(cr, cx - r * 0.38, cy - r * 0.5);
   cairo_rotate(cr, -0.6);

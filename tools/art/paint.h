@@ -34,7 +34,7 @@ void fill_chrome_h(cairo_t* cr, double x0, double x1, double a = 1.0);
 void glow(cairo_t* cr, double cx, double cy, double r, Rgb c, double a);
 
 // A shaded sphere of radius r at (cx, cy): base colour lit from the upper
-// left, a rim light on the lower right, a specular highlight.
+// left, a rim light on the lower right, a glossy highlight.
 void sphere(cairo_t* cr, double cx, double cy, double r, Rgb base, Rgb rim);
 
 // Fixed-seed generator so that every run paints the same sparkle.
