@@ -1,0 +1,129 @@
+# Installing Pinchwell like desktop software, laid out the way Debian ships
+# games:
+#   <prefix>/games/pinchwell                       the launcher
+#   <prefix>/lib/games/pinchwell/pinchwell         the game itself
+#   <prefix>/share/games/pinchwell/Data/           its pictures and sounds
+#   <prefix>/share/applications/pinchwell.desktop  the menu entry
+#   <prefix>/share/icons/hicolor/NxN/apps/pinchwell.png
+# and the Debian package of all that, built by CPack (cpack -G DEB, or the
+# `package` target).
+#
+# The game reads ./Data relative to its working directory; the launcher and
+# the menu entry start it in <prefix>/share/games/pinchwell. Their paths are
+# written at install time, so `cmake --install --prefix ANY` works as well as
+# the package's /usr.
+
+if(NOT TARGET pinchwell)
+  message(STATUS "pinchwell: no game target yet, so no install rules")
+  return()
+endif()
+
+include(GNUInstallDirs)
+
+set(PINCHWELL_INSTALL_GAMESDIR "games" CACHE STRING
+  "Where the pinchwell launcher goes (relative to the install prefix)")
+set(PINCHWELL_INSTALL_LIBDIR "lib/games/pinchwell" CACHE STRING
+  "Where the game binary goes (relative to the install prefix)")
+set(PINCHWELL_INSTALL_DATADIR "${CMAKE_INSTALL_DATAROOTDIR}/games/pinchwell" CACHE STRING
+  "The game's working directory, which holds Data/ (relative to the install prefix)")
+
+foreach(dir PINCHWELL_INSTALL_GAMESDIR PINCHWELL_INSTALL_LIBDIR PINCHWELL_INSTALL_DATADIR)
+  if(IS_ABSOLUTE "${${dir}}")
+    message(FATAL_ERROR "${dir} must be relative to the install prefix, not ${${dir}}")
+  endif()
+endforeach()
+
+# Whatever the umask, the installed folders are readable by every player.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+set(_pw_packaging "${PROJECT_SOURCE_DIR}/packaging")
+set(_pw_generated "${CMAKE_CURRENT_BINARY_DIR}/pinchwell-install")
+
+# The game binary, out of the PATH: only the launcher starts it.
+install(TARGETS pinchwell RUNTIME DESTINATION "${PINCHWELL_INSTALL_LIBDIR}")
+
+# The whole Data/ folder as it is, odd file names and all.
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/Data" DESTINATION "${PINCHWELL_INSTALL_DATADIR}")
+
+# The launcher and the menu entry, filled in with the prefix this install
+# uses (not the one configured): CMAKE_INSTALL_PREFIX is read when
+# cmake_install.cmake runs. DESTDIR, as CPack uses, is left out of them.
+set(_pw_code [=[
+  set(_pw_prefix "${CMAKE_INSTALL_PREFIX}")
+  string(REGEX REPLACE "/+$" "" _pw_prefix "${_pw_prefix}")
+  if(_pw_prefix MATCHES "[\"'`$\\\n]")
+    message(FATAL_ERROR "pinchwell: the launcher cannot be written for a prefix with quotes, $ or backslashes: ${_pw_prefix}")
+  endif()
+  set(PW_DATA_DIR "${_pw_prefix}/@DATADIR@")
+  set(PW_GAME_BINARY "${_pw_prefix}/@LIBDIR@/pinchwell")
+  set(_pw_launcher "${_pw_prefix}/@GAMESDIR@/pinchwell")
+  # The menu finds the launcher by name where it is on every user's PATH;
+  # anywhere else it names it in full.
+  if(_pw_launcher MATCHES "^/usr(/local)?/(games|bin)/pinchwell$")
+    set(PW_DESKTOP_EXEC "pinchwell")
+  elseif(_pw_launcher MATCHES " ")
+    set(PW_DESKTOP_EXEC "\"${_pw_launcher}\"")
+  else()
+    set(PW_DESKTOP_EXEC "${_pw_launcher}")
+  endif()
+  configure_file("@PACKAGING@/pinchwell.in" "@GENERATED@/pinchwell" @ONLY)
+  configure_file("@PACKAGING@/pinchwell.desktop.in" "@GENERATED@/pinchwell.desktop" @ONLY)
+]=])
+string(REPLACE "@DATADIR@" "${PINCHWELL_INSTALL_DATADIR}" _pw_code "${_pw_code}")
+string(REPLACE "@LIBDIR@" "${PINCHWELL_INSTALL_LIBDIR}" _pw_code "${_pw_code}")
+string(REPLACE "@GAMESDIR@" "${PINCHWELL_INSTALL_GAMESDIR}" _pw_code "${_pw_code}")
+string(REPLACE "@PACKAGING@" "${_pw_packaging}" _pw_code "${_pw_code}")
+string(REPLACE "@GENERATED@" "${_pw_generated}" _pw_code "${_pw_code}")
+install(CODE "${_pw_code}")
+install(PROGRAMS "${_pw_generated}/pinchwell" DESTINATION "${PINCHWELL_INSTALL_GAMESDIR}")
+install(FILES "${_pw_generated}/pinchwell.desktop"
+  DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/applications")
+
+# The icons made by tools/icons from the game's art (committed, so building
+# the package needs no cairo).
+foreach(size 16 32 48 64 128 256)
+  install(FILES "${PROJECT_SOURCE_DIR}/tools/icons/out/pinchwell-${size}.png"
+    DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps"
+    RENAME pinchwell.png)
+endforeach()
+
+# ---------------------------------------------------------------- package
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME pinchwell)
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "Pinchwell")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "claw machine arcade game")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Pinchwell is a single-player crane game: drop coins, steer the claw over the\n"
+  "cabinet's prize balls, pinch one and carry it to the chute before it slips.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_PACKAGE_CONTACT "Pinchwell developers <pinchwell@example.org>" CACHE STRING
+  "The Maintainer of the Debian package")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The launcher and menu entry must name /usr, not CPack's staging folder:
+# stage through DESTDIR with the real prefix.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_GENERATOR "")
+
+# pinchwell_VERSION_ARCH.deb
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The libraries as dpkg-shlibdeps finds them in the binary (SDL2 and its
+# image, mixer and ttf parts, fontconfig, the C and C++ runtimes), and the
+# font the texts are drawn in, which no library check can see.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic")
+find_program(PINCHWELL_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(PINCHWELL_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  message(STATUS "pinchwell: no dpkg-shlibdeps (dpkg-dev), the package's Depends are written out")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libc6, libstdc++6, libgcc-s1, libsdl2-2.0-0, libsdl2-image-2.0-0, libsdl2-mixer-2.0-0, libsdl2-ttf-2.0-0, libfontconfig1, fonts-ipafont-gothic")
+endif()
+
+include(CPack)
