@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -32,6 +33,7 @@ struct SoundFile {
 };
 
 // Effects must be over in under two seconds; the tune runs 30 to 60.
+// The tune first, then the effects.
 const SoundFile kSounds[] = {
     {"color drop.mp3", "Music", true, true, 30.0, 60.0},
     {"cat1a.mp3", "Grip", true, false, 0.2, 2.0},
@@ -222,6 +224,25 @@ double LoudestWindow(const Pcm& p, double seconds) {
   return best;
 }
 
+// Opens the mixer as the game does, on SDL's silent driver: the checks are
+// about decoding, and must neither need nor use a sound card.
+::testing::AssertionResult OpenMixer() {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return ::testing::AssertionFailure() << SDL_GetError();
+  Mix_Init(MIX_INIT_MP3);
+  if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return ::testing::AssertionFailure() << Mix_GetError();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+void CloseMixer() {
+  Mix_CloseAudio();
+  Mix_Quit();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
 class SoundFileTest : public ::testing::TestWithParam<SoundFile> {};
 
 TEST_P(SoundFileTest, DecodesTo44100HzInItsOwnFormat) {
@@ -274,10 +295,13 @@ TEST_P(SoundFileTest, SoundsFromTheFirstMilliseconds) {
   EXPECT_LT(first, d.pcm.rate * 5 / 1000) << s.name << " is silent for " << first << " samples";
 }
 
+// The five effects (the table's rows after the tune's).
+class EffectTest : public ::testing::TestWithParam<SoundFile> {};
+
 // An effect ends in silence, so stopping it or letting it end makes no click.
-TEST_P(SoundFileTest, EffectEndsInSilence) {
+// (The tune never ends; its loop point is checked below.)
+TEST_P(EffectTest, EndsInSilence) {
   const SoundFile& s = GetParam();
-  if (s.music) GTEST_SKIP() << "the tune never ends; its loop point is checked below";
   const Decoded& d = Decode(s);
   ASSERT_TRUE(d.ok) << d.why;
   const long tail = d.pcm.rate * 5 / 1000;
@@ -291,9 +315,7 @@ TEST_P(SoundFileTest, EffectEndsInSilence) {
 // chunks, the tune as music (MP3 by its frame header, whatever the name).
 TEST_P(SoundFileTest, TheMixerLoadsIt) {
   const SoundFile& s = GetParam();
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
-  Mix_Init(MIX_INIT_MP3);
-  ASSERT_EQ(Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024), 0) << Mix_GetError();
+  ASSERT_TRUE(OpenMixer());
   const std::string path = kData + s.name;
   if (s.music) {
     Mix_Music* m = Mix_LoadMUS(path.c_str());
@@ -313,13 +335,12 @@ TEST_P(SoundFileTest, TheMixerLoadsIt) {
       Mix_FreeChunk(c);
     }
   }
-  Mix_CloseAudio();
-  Mix_Quit();
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  CloseMixer();
 }
 
-INSTANTIATE_TEST_SUITE_P(Data, SoundFileTest, ::testing::ValuesIn(kSounds),
-                         [](const ::testing::TestParamInfo<SoundFile>& i) { return std::string(i.param.id); });
+std::string IdOf(const ::testing::TestParamInfo<SoundFile>& i) { return i.param.id; }
+INSTANTIATE_TEST_SUITE_P(Data, SoundFileTest, ::testing::ValuesIn(kSounds), IdOf);
+INSTANTIATE_TEST_SUITE_P(Data, EffectTest, ::testing::ValuesIn(std::begin(kSounds) + 1, std::end(kSounds)), IdOf);
 
 const SoundFile& Tune() { return kSounds[0]; }
 
@@ -387,21 +408,20 @@ TEST(Tune, GoingRoundAgainStartsOnTheSameSamples) {
 // The mixer, decoding the tune itself (as it does to play it), also gives the
 // composed length: its decoder trims the same delay and padding.
 TEST(Tune, TheMixerDecodesItGapless) {
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
-  Mix_Init(MIX_INIT_MP3);
-  ASSERT_EQ(Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024), 0) << Mix_GetError();
+  ASSERT_TRUE(OpenMixer());
   int rate = 0, channels = 0;
   Uint16 format = 0;
-  ASSERT_NE(Mix_QuerySpec(&rate, &format, &channels), 0);
-  ASSERT_EQ(rate, 44100);
-  ASSERT_EQ(channels, 2);
+  EXPECT_NE(Mix_QuerySpec(&rate, &format, &channels), 0);
+  EXPECT_EQ(rate, 44100);
+  EXPECT_EQ(channels, 2);
+  EXPECT_EQ(SDL_AUDIO_BITSIZE(format), 16);
   Mix_Chunk* c = Mix_LoadWAV((kData + Tune().name).c_str());
-  ASSERT_NE(c, nullptr) << Mix_GetError();
-  EXPECT_EQ(static_cast<long>(c->alen / 4), pwsound::kTuneSamples);
-  Mix_FreeChunk(c);
-  Mix_CloseAudio();
-  Mix_Quit();
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  EXPECT_NE(c, nullptr) << Mix_GetError();
+  if (c) {
+    EXPECT_EQ(static_cast<long>(c->alen / 4), pwsound::kTuneSamples);
+    Mix_FreeChunk(c);
+  }
+  CloseMixer();
 }
 
 // The tune is background: every effect's loudest moment stands well above

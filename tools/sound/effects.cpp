@@ -15,9 +15,10 @@ struct Mode {
 
 // A strike on a body with the given modes: a short noise tick for the
 // impact and the modes ringing out. `damping` shortens the ring (a coin
-// lying against metal rings less than one in the air).
+// lying against metal rings less than one in the air); from `choke` seconds
+// on, the ring is stopped.
 void Strike(Mono& out, double t0, double hz, const std::vector<Mode>& modes, double gain, double damping,
-            uint32_t seed, double tick = 0.5, double tick_hz = 6000.0) {
+            uint32_t seed, double tick = 0.5, double tick_hz = 6000.0, double choke = -1.0) {
   const long start = static_cast<long>(Samples(t0));
   Noise nz(seed);
   Svf tickf;
@@ -36,6 +37,8 @@ void Strike(Mono& out, double t0, double hz, const std::vector<Mode>& modes, dou
       const double fade = std::max(0.0, 1.0 - t / (d * 7.0));
       v += m.amp * std::sin(2.0 * kPi * hz * m.ratio * t + 0.7 * k) * std::exp(-t / d) * fade;
     }
+    // Something stops the ring: it dies within a few hundredths of a second.
+    if (choke >= 0.0 && t > choke) v *= std::exp(-(t - choke) / 0.015);
     double tk = 0.0;
     if (t < 0.003) tk = tickf.Next(nz.Next(), tick_hz, 0.9).bp * (1.0 - t / 0.003);
     out[j] += gain * (v * attack + tick * tk);
@@ -145,7 +148,7 @@ void Buzz(Mono& out, double t0, double gate, double pitch, double to_pitch, doub
     const double hz = MidiHz(pitch + (to_pitch - pitch) * glide * glide) * vib;
     const double x = 0.5 * sq.Next(hz, 0.42) + 0.4 * sw.Next(hz * 1.004) + 0.5 * sub.Next(hz * 0.5);
     const double open = (1.0 - std::exp(-t / 0.035)) * std::exp(-t / (gate + 0.15));
-    const double cutoff = 350.0 + 1300.0 * open;
+    const double cutoff = 420.0 + 1700.0 * open;
     out[j] += gain * f.Next(x, cutoff, 1.6).lp * env.At(t, gate);
   }
 }
@@ -159,8 +162,9 @@ Stereo RenderCoin() {
   const std::vector<Mode> coin = {{1.00, 0.90, 0.30}, {1.51, 0.70, 0.22}, {2.15, 0.55, 0.15},
                                   {2.74, 0.40, 0.11}, {3.39, 0.30, 0.08}, {4.12, 0.20, 0.06}};
   const std::vector<Mode> chute = {{1.0, 0.5, 0.05}, {2.3, 0.3, 0.03}};
-  Strike(m, 0.000, 2250.0, coin, 0.55, 1.0, 101, 0.9, 7000.0);
-  Strike(m, 0.082, 2250.0, coin, 0.32, 0.45, 102, 0.6, 7000.0);
+  // The first two ring on until the coin drops into the chute.
+  Strike(m, 0.000, 2250.0, coin, 0.55, 1.0, 101, 0.9, 7000.0, 0.2);
+  Strike(m, 0.082, 2250.0, coin, 0.32, 0.45, 102, 0.6, 7000.0, 0.2 - 0.082);
   const double ticks[4][2] = {{0.205, 0.15}, {0.252, 0.12}, {0.287, 0.09}, {0.313, 0.07}};
   for (int k = 0; k < 4; ++k) {
     Strike(m, ticks[k][0], 2250.0, coin, ticks[k][1], 0.25, 110 + k, 0.8, 5000.0);

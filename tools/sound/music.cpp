@@ -162,7 +162,7 @@ Mono Lead(int pitch, double gate, double detune_cents, double width) {
     const double vib = 1.0 + vib_depth * std::sin(2.0 * kPi * 5.6 * t);
     const double x = 0.55 * a.Next(hz * vib, width) + 0.35 * b.Next(hz * vib * 1.0035, 0.5) +
                      0.35 * sub.Next(hz * vib * 0.5);
-    const double cutoff = 1800.0 + 4200.0 * std::exp(-t / 0.09);
+    const double cutoff = 2600.0 + 4400.0 * std::exp(-t / 0.09);
     out[i] = f.Next(x, cutoff, 0.8).lp * env.At(t, gate);
   }
   return out;
@@ -396,9 +396,9 @@ void Arrange(Buses& b, long origin) {
       if (open) {
         AddMono(b.drums, at(step), Hat(seed + 5, 0.09), 0.12, 0.3);
       } else if (s % 2 == 0 && s % 4 == 2) {
-        AddMono(b.drums, at(step), Hat(seed + 5, 0.022), 0.16, 0.3);
+        AddMono(b.drums, at(step), Hat(seed + 5, 0.022), 0.2, 0.3);
       } else if (middle || s % 2 == 1) {
-        AddMono(b.drums, at(step), Hat(seed + 5, 0.012), 0.07, 0.3);
+        AddMono(b.drums, at(step), Hat(seed + 5, 0.012), 0.09, 0.3);
       }
       if (s == 0 && bar % 8 == 0) AddMono(b.drums, at(step), Crash(seed + 9), 0.14, -0.35);
     }
