@@ -7,8 +7,11 @@
 #include "sdl_platform_testing.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 // ALSA writes its complaints about a missing card straight to stderr; the
@@ -56,6 +59,30 @@ void ReleaseAlsa() {
     dlclose(sound.asound);
     sound.asound = nullptr;
 }
+
+// The MP3 decoder writes notes about broken frames straight to stderr; the
+// game prints nothing, so stderr points at /dev/null while a file is opened
+// and decoded.
+class QuietStderr {
+public:
+    QuietStderr() {
+        std::fflush(stderr);
+        saved_ = fcntl(2, F_DUPFD_CLOEXEC, 3);
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) dup2(null, 2);
+        if (null >= 0) close(null);
+    }
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        dup2(saved_, 2);
+        close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_ = -1;
+};
 
 // Without a device the game still learns whether its file is there.
 int FileThere(const char* name) {
@@ -140,7 +167,11 @@ int PlayEffectFile(const char* path, int playtype) {
         static char name[kUtf8Limit];
         pw::DecodeCp932(path, name, sizeof name);
         if (!sound.open) return FileThere(name);
-        Mix_Chunk* loaded = Mix_LoadWAV(name);
+        Mix_Chunk* loaded = nullptr;
+        {
+            QuietStderr quiet;
+            loaded = Mix_LoadWAV(name);
+        }
         if (loaded == nullptr) return -1;
         chunk = KeepEffect(path, loaded);
     }
@@ -159,7 +190,10 @@ int PlayMusicFile(const char* path, int playtype) {
     Mix_HaltMusic();
     sound.music.reset();
     // Streamed from the file as it plays: nothing is decoded up front.
-    sound.music.reset(Mix_LoadMUS(name));
+    {
+        QuietStderr quiet;
+        sound.music.reset(Mix_LoadMUS(name));
+    }
     if (!sound.music) return -1;
     if (Mix_PlayMusic(sound.music.get(), playtype == PLAY_LOOP ? -1 : 1) != 0) return -1;
     if (playtype == PLAY_WAIT) {

@@ -1,0 +1,805 @@
+// The SDL platform itself, headless: SDL's offscreen video driver with the
+// software renderer and the dummy sound driver. Every draw is read back
+// pixel by pixel from the screen the platform shows.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_mixer.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform.h"
+#include "sdl_platform_testing.h"
+
+// Counts the C++ heap allocations made while `counting` is set, to show
+// that a warmed-up frame allocates nothing.
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+}  // namespace
+
+// The replacements pair malloc with free, which the compiler cannot see
+// through once they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+    if (counting) ++allocations;
+    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kW = 640;
+constexpr int kH = 480;
+
+// The game's one Japanese file name and its loading text, as it holds them
+// (code page 932).
+const char kErrorWavCp932[] = "\x83\x47\x83\x89\x81\x5b" "4.wav";  // エラー4.wav
+const char kErrorWavUtf8[] = "エラー4.wav";
+const char kLoadingCp932[] =
+    "\x83\x66\x81\x5b\x83\x5e\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x92\x86";  // データ読み込み中
+
+unsigned Rgb(unsigned r, unsigned g, unsigned b) { return (r << 16) | (g << 8) | b; }
+
+std::vector<unsigned> Snapshot() {
+    std::vector<unsigned> s(static_cast<std::size_t>(kW) * kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) s[static_cast<std::size_t>(y) * kW + x] = pw::sdl::ReadScreenPixel(x, y);
+    return s;
+}
+
+// Puts an environment variable for one test and gives the old value back.
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~EnvVar() {
+        if (had_) {
+            setenv(name_.c_str(), old_.c_str(), 1);
+        } else {
+            unsetenv(name_.c_str());
+        }
+    }
+
+private:
+    std::string name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+// Everything written to stderr while it lives.
+class StderrCapture {
+public:
+    StderrCapture() {
+        std::fflush(stderr);
+        file_ = std::tmpfile();
+        saved_ = dup(2);
+        dup2(fileno(file_), 2);
+    }
+    ~StderrCapture() {
+        Stop();
+        std::fclose(file_);
+    }
+    std::string Text() {
+        Stop();
+        std::string text;
+        std::rewind(file_);
+        char buf[512];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) text.append(buf, n);
+        return text;
+    }
+
+private:
+    void Stop() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        saved_ = -1;
+    }
+    std::FILE* file_ = nullptr;
+    int saved_ = -1;
+};
+
+// A PNG written at test time; pixel(x, y) gives 0xAARRGGBB.
+void WritePng(const std::string& path, int w, int h, bool alpha,
+              const std::function<unsigned(int, int)>& pixel) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(
+        0, w, h, 32, alpha ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB888);
+    ASSERT_NE(s, nullptr);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < w; ++x) row[x] = pixel(x, y);
+    }
+    // Saved from 24 bits when the picture has no alpha channel.
+    SDL_Surface* out = alpha ? s : SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGB24, 0);
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(IMG_SavePNG(out, path.c_str()), 0) << IMG_GetError();
+    if (out != s) SDL_FreeSurface(out);
+    SDL_FreeSurface(s);
+}
+
+// A tenth of a second of a square wave, 16-bit mono PCM.
+void WriteWav(const std::string& path) {
+    const std::uint32_t rate = 22050, samples = 2205, bytes = samples * 2;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    auto u32 = [f](std::uint32_t v) { for (int i = 0; i < 4; ++i) std::fputc((v >> (8 * i)) & 255, f); };
+    auto u16 = [f](std::uint32_t v) { std::fputc(v & 255, f); std::fputc((v >> 8) & 255, f); };
+    std::fputs("RIFF", f); u32(36 + bytes); std::fputs("WAVEfmt ", f);
+    u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
+    std::fputs("data", f); u32(bytes);
+    for (std::uint32_t i = 0; i < samples; ++i) u16((i / 50) % 2 ? 0x2000 : 0xE000);
+    std::fclose(f);
+}
+
+void WriteText(const std::string& path, const char* text) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text, f);
+    std::fclose(f);
+}
+
+// Each test runs in its own directory, which is also its XDG_RUNTIME_DIR,
+// so no two tests (nor a game being played) share the one-copy lock.
+class SdlPlatform : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/pinchwell-sdl-test-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        runtime_ = std::make_unique<EnvVar>("XDG_RUNTIME_DIR", dir_.c_str());
+        ASSERT_EQ(SetScreenMode(kW, kH, 32, 60), 0);
+        ASSERT_EQ(SetTitleText("Pinchwell ver0.8a"), 0);
+    }
+    void TearDown() override {
+        PlatformEnd();
+        runtime_.reset();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+    std::string dir_;
+    std::unique_ptr<EnvVar> runtime_;
+};
+
+// A window open on the offscreen driver, drawing to the back buffer.
+class SdlScreen : public SdlPlatform {
+protected:
+    void SetUp() override {
+        SdlPlatform::SetUp();
+        ASSERT_EQ(PlatformInit(), 0);
+        ASSERT_EQ(SelectBackBuffer(), 0);
+    }
+    void Fill(unsigned color) { ASSERT_EQ(DrawFilledBox(0, 0, kW, kH, color, 1), 0); }
+};
+
+// ---- images -----------------------------------------------------------
+
+unsigned BlendReference(unsigned s, unsigned a, unsigned d) {
+    auto ch = [&](int shift) {
+        double v = (((s >> shift) & 255) * a + ((d >> shift) & 255) * (255.0 - a)) / 255.0;
+        return static_cast<unsigned>(std::lround(v)) << shift;
+    };
+    return ch(16) | ch(8) | ch(0);
+}
+
+TEST_F(SdlScreen, AlphaImageBlendsByTheFormulaForEveryAlpha) {
+    // Column x has alpha x: both fast paths (0 and 255) and every blend.
+    auto src = [](int x, int y) {
+        unsigned r = (x * 7 + y * 31) & 255, g = (x * 13 + 90) & 255, b = (255 - x + y * 50) & 255;
+        return (static_cast<unsigned>(x) << 24) | Rgb(r, g, b);
+    };
+    auto dst = [](int x, int y) {
+        return 0xFF000000u | Rgb((x * 3 + y * 70) & 255, (200 - x) & 255, (x * y) & 255);
+    };
+    WritePng(Path("src.png"), 256, 4, true, src);
+    WritePng(Path("dst.png"), 256, 4, false, dst);
+    int s = LoadImageFile(Path("src.png").c_str());
+    int d = LoadImageFile(Path("dst.png").c_str());
+    ASSERT_GE(s, 0);
+    ASSERT_GE(d, 0);
+    ASSERT_EQ(DrawImageRect(100, 50, 0, 0, 256, 4, d, 0, 0), 0);
+    ASSERT_EQ(DrawImageRect(100, 50, 0, 0, 256, 4, s, 1, 0), 0);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            unsigned sp = src(x, y);
+            ASSERT_EQ(pw::sdl::ReadScreenPixel(100 + x, 50 + y),
+                      BlendReference(sp & 0xFFFFFF, sp >> 24, dst(x, y) & 0xFFFFFF))
+                << "alpha " << x << " row " << y;
+        }
+    }
+    // Without the transparent flag the colours are copied as they are.
+    ASSERT_EQ(DrawImageRect(100, 50, 0, 0, 256, 4, s, 0, 0), 0);
+    for (int x = 0; x < 256; ++x) EXPECT_EQ(pw::sdl::ReadScreenPixel(100 + x, 51), src(x, 1) & 0xFFFFFF);
+}
+
+TEST_F(SdlScreen, ImageWithoutAlphaLeavesOnlyPureBlackOut) {
+    // Pure black beside nearly black pixels, which must still be drawn.
+    const unsigned colors[] = {0x000000, 0x010000, 0x000100, 0x000001, 0xFFFFFF, 0x808080};
+    WritePng(Path("black.png"), 6, 2, false, [&](int x, int) { return 0xFF000000u | colors[x]; });
+    int h = LoadImageFile(Path("black.png").c_str());
+    ASSERT_GE(h, 0);
+    const unsigned bg = 0x3366CC;
+    Fill(bg);
+    ASSERT_EQ(DrawImageRect(10, 10, 0, 0, 6, 2, h, 1, 0), 0);
+    for (int y = 10; y < 12; ++y) {
+        EXPECT_EQ(pw::sdl::ReadScreenPixel(10, y), bg);
+        for (int x = 1; x < 6; ++x) EXPECT_EQ(pw::sdl::ReadScreenPixel(10 + x, y), colors[x]) << x;
+    }
+    // Copied without the transparent flag, black is drawn like any colour.
+    ASSERT_EQ(DrawImageRect(10, 10, 0, 0, 6, 2, h, 0, 0), 0);
+    EXPECT_EQ(pw::sdl::ReadScreenPixel(10, 10), 0x000000u);
+}
+
+struct ClipCase {
+    const char* name;
+    int x, y, sx, sy, w, h, mirror;
+};
+
+TEST_F(SdlScreen, ImageIsClippedToTheScreenAndToTheImage) {
+    // Every pixel of the 20 x 12 picture has its own colour.
+    constexpr int iw = 20, ih = 12;
+    auto pixel = [](int x, int y) { return 0xFF000000u | Rgb(40 + x * 10, 40 + y * 15, 0x80); };
+    WritePng(Path("clip.png"), iw, ih, false, pixel);
+    int h = LoadImageFile(Path("clip.png").c_str());
+    ASSERT_GE(h, 0);
+    const ClipCase cases[] = {
+        {"whole", 100, 100, 0, 0, iw, ih, 0},
+        {"left edge", -7, 30, 0, 0, iw, ih, 0},
+        {"right edge", kW - 5, 30, 0, 0, iw, ih, 0},
+        {"top edge", 30, -9, 0, 0, iw, ih, 0},
+        {"bottom edge", 30, kH - 4, 0, 0, iw, ih, 0},
+        {"corner", -3, -2, 2, 1, 10, 8, 0},
+        {"past the image right and bottom", 50, 60, 12, 5, 20, 20, 0},
+        {"before the image left and top", 50, 60, -6, -4, 12, 10, 0},
+        {"mirrored", 100, 100, 0, 0, iw, ih, 1},
+        {"mirrored part past the image", 200, 100, 14, 0, 10, ih, 1},
+        {"mirrored at the left edge", -5, 100, 3, 2, 12, 6, 1},
+        {"mirrored at the right edge", kW - 4, 100, 0, 0, iw, ih, 1},
+        {"wholly outside the image", 100, 100, iw, 0, 5, 5, 0},
+        {"wholly off the screen", kW, 10, 0, 0, iw, ih, 0},
+        {"no width", 100, 100, 0, 0, 0, ih, 0},
+    };
+    const unsigned bg = 0x102030;
+    for (const ClipCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fill(bg);
+        ASSERT_EQ(DrawImageRect(c.x, c.y, c.sx, c.sy, c.w, c.h, h, 1, c.mirror), 0);
+        std::vector<unsigned> got = Snapshot();
+        int wrong = 0;
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                unsigned want = bg;
+                if (x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h) {
+                    int col = c.mirror ? c.sx + c.w - 1 - (x - c.x) : c.sx + (x - c.x);
+                    int row = c.sy + (y - c.y);
+                    if (col >= 0 && col < iw && row >= 0 && row < ih) want = pixel(col, row) & 0xFFFFFF;
+                }
+                if (got[static_cast<std::size_t>(y) * kW + x] != want && ++wrong <= 3) {
+                    ADD_FAILURE() << "at " << x << "," << y;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST_F(SdlScreen, MissingOrBrokenImageGivesMinusOneAndDrawsNothing) {
+    fs::create_directory(Path("folder.png"));
+    WriteText(Path("text.png"), "not a picture");
+    const unsigned bg = 0x445566;
+    Fill(bg);
+    for (const char* name : {"none.png", "folder.png", "text.png"}) {
+        SCOPED_TRACE(name);
+        int h = LoadImageFile(Path(name).c_str());
+        EXPECT_EQ(h, -1);
+        EXPECT_EQ(DrawImageRect(0, 0, 0, 0, 64, 64, h, 1, 0), -1);
+    }
+    EXPECT_EQ(DrawImageRect(0, 0, 0, 0, 64, 64, 12345, 1, 0), -1);
+    std::vector<unsigned> got = Snapshot();
+    EXPECT_EQ(std::count(got.begin(), got.end(), bg), kW * kH);
+}
+
+TEST_F(SdlScreen, ImagePathIsReadAsCodePage932) {
+    WritePng(Path("ボール.png"), 2, 2, false, [](int, int) { return 0xFFFF8000u; });
+    std::string cp932 = Path("\x83\x7b\x81\x5b\x83\x8b.png");
+    int h = LoadImageFile(cp932.c_str());
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(DrawImageRect(5, 5, 0, 0, 2, 2, h, 1, 0), 0);
+    EXPECT_EQ(pw::sdl::ReadScreenPixel(6, 6), 0xFF8000u);
+}
+
+// ---- boxes ------------------------------------------------------------
+
+struct BoxCase {
+    const char* name;
+    int x1, y1, x2, y2, fill;
+};
+
+TEST_F(SdlScreen, BoxCoversExactlyItsHalfOpenRectangle) {
+    const BoxCase cases[] = {
+        {"inside", 10, 20, 50, 27, 1},
+        {"one pixel", 300, 200, 301, 201, 1},
+        {"over every edge", -20, -30, kW + 5, kH + 9, 1},
+        {"over the left and bottom", -4, 470, 8, 500, 1},
+        {"empty", 40, 40, 40, 60, 1},
+        {"inverted", 60, 60, 40, 80, 1},
+        {"outline", 100, 100, 120, 110, 0},
+        {"outline over the top left", -3, -3, 5, 7, 0},
+    };
+    const unsigned bg = 0x0A0B0C, color = 0xF0E0D0;
+    for (const BoxCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fill(bg);
+        ASSERT_EQ(DrawFilledBox(c.x1, c.y1, c.x2, c.y2, color, c.fill), 0);
+        std::vector<unsigned> got = Snapshot();
+        int wrong = 0;
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                bool inside = x >= c.x1 && x < c.x2 && y >= c.y1 && y < c.y2;
+                bool border = x == c.x1 || x == c.x2 - 1 || y == c.y1 || y == c.y2 - 1;
+                unsigned want = inside && (c.fill || border) ? color : bg;
+                if (got[static_cast<std::size_t>(y) * kW + x] != want && ++wrong <= 3) {
+                    ADD_FAILURE() << "at " << x << "," << y;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST_F(SdlScreen, ClearMakesTheWholeScreenBlack) {
+    Fill(0xFFFFFF);
+    ASSERT_EQ(ClearBackBuffer(), 0);
+    std::vector<unsigned> got = Snapshot();
+    EXPECT_EQ(std::count(got.begin(), got.end(), 0u), kW * kH);
+}
+
+// ---- text -------------------------------------------------------------
+
+// The colours found in the rectangle, with how many pixels have each.
+std::map<unsigned, int> Colors(int x0, int y0, int x1, int y1) {
+    std::map<unsigned, int> n;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) ++n[pw::sdl::ReadScreenPixel(x, y)];
+    return n;
+}
+
+TEST_F(SdlScreen, TextIsDrawnInItsOneColourWithoutAntiAliasing) {
+    ASSERT_TRUE(pw::sdl::HasFont()) << "no Japanese fixed-pitch font (fonts-ipafont-gothic)";
+    const unsigned color = 0x12AB34;
+    std::string text = std::string("Score=") + kLoadingCp932 + "\x89\x7e";  // ...円
+    ASSERT_EQ(DrawText(20, 40, text.c_str(), color, 0), 0);
+    std::map<unsigned, int> all = Colors(0, 0, kW, kH);
+    ASSERT_EQ(all.size(), 2u) << "only the text colour on black";
+    EXPECT_GT(all[color], 200);
+    // Everything lies in the 16-pixel line that starts at the given corner.
+    EXPECT_EQ(Colors(0, 0, kW, 40).size(), 1u);
+    EXPECT_EQ(Colors(0, 56, kW, kH).size(), 1u);
+    EXPECT_EQ(Colors(0, 0, 20, kH).size(), 1u);
+    // Each Japanese character, drawn alone on its own line, has its glyph.
+    ClearBackBuffer();
+    std::string chars = std::string(kLoadingCp932) + "\x89\x7e";
+    for (std::size_t i = 0; i < chars.size(); i += 2) {
+        int y = 20 * static_cast<int>(i / 2);
+        ASSERT_EQ(DrawText(0, y, chars.substr(i, 2).c_str(), color, 0), 0);
+        std::map<unsigned, int> line = Colors(0, y, 40, y + 16);
+        EXPECT_EQ(line.size(), 2u) << "character " << i / 2;
+        EXPECT_GT(line[color], 10) << "character " << i / 2;
+    }
+}
+
+TEST_F(SdlScreen, TextEdgeSurroundsTheGlyphs) {
+    ASSERT_TRUE(pw::sdl::HasFont());
+    const unsigned color = 0xFFFFFF, edge = 0x0000FF;
+    ASSERT_EQ(DrawText(30, 30, kLoadingCp932, color, edge), 0);
+    std::map<unsigned, int> all = Colors(0, 0, kW, kH);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_GT(all[color], 0);
+    EXPECT_GT(all[edge], 0);
+    // No glyph pixel touches the black background, and every edge pixel
+    // touches a glyph pixel.
+    for (int y = 1; y < kH - 1; ++y) {
+        for (int x = 1; x < kW - 1; ++x) {
+            unsigned p = pw::sdl::ReadScreenPixel(x, y);
+            if (p == 0) continue;
+            bool nearblack = false, nearglyph = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    unsigned q = pw::sdl::ReadScreenPixel(x + dx, y + dy);
+                    nearblack |= q == 0;
+                    nearglyph |= q == color;
+                }
+            if (p == color) {
+                ASSERT_FALSE(nearblack) << x << "," << y;
+            } else {
+                ASSERT_TRUE(nearglyph) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST_F(SdlScreen, FormattedTextDrawsAsTheFormattedString) {
+    ASSERT_TRUE(pw::sdl::HasFont());
+    ASSERT_EQ(DrawTextFormat(0, 0, 0xFFFFFF, "Score=%08d", 1234), 0);
+    ASSERT_EQ(DrawText(0, 100, "Score=00001234", 0xFFFFFF, 0), 0);
+    int inked = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < kW; ++x) {
+            ASSERT_EQ(pw::sdl::ReadScreenPixel(x, y), pw::sdl::ReadScreenPixel(x, y + 100)) << x << "," << y;
+            inked += pw::sdl::ReadScreenPixel(x, y) != 0;
+        }
+    EXPECT_GT(inked, 0);
+}
+
+TEST_F(SdlPlatform, WithoutAnyFontTextsAreAbsent) {
+    // A font configuration that knows no fonts at all.
+    std::string conf = Path("fonts.conf");
+    std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                      "<fontconfig><cachedir>" + Path("fontcache") + "</cachedir></fontconfig>\n";
+    WriteText(conf, xml.c_str());
+    EnvVar fontconfig("FONTCONFIG_FILE", conf.c_str());
+    ASSERT_EQ(PlatformInit(), 0);
+    EXPECT_FALSE(pw::sdl::HasFont());
+    EXPECT_EQ(DrawText(0, 0, "Score=00000000", 0xFFFFFF, 0x0000FF), -1);
+    EXPECT_EQ(DrawTextFormat(0, 0, 0xFFFFFF, "Score=%08d", 5), -1);
+    EXPECT_EQ(Colors(0, 0, kW, kH).size(), 1u);
+}
+
+// ---- sound ------------------------------------------------------------
+
+struct SoundDevice {
+    const char* name;
+    const char* driver;   // SDL_AUDIODRIVER
+    const char* audiodev; // AUDIODEV
+    bool audio;           // whether a device opens
+};
+
+void PrintTo(const SoundDevice& d, std::ostream* os) { *os << d.name; }
+
+class SdlSound : public SdlPlatform, public ::testing::WithParamInterface<SoundDevice> {};
+
+TEST_P(SdlSound, FilesAreFoundOrRefusedWithOrWithoutADevice) {
+    const SoundDevice& dev = GetParam();
+    EnvVar driver("SDL_AUDIODRIVER", dev.driver);
+    EnvVar audiodev("AUDIODEV", dev.audiodev);
+    WriteWav(Path(kErrorWavUtf8));
+    WriteText(Path("noise.mp3"), "not a sound at all, only words");
+    {
+        StderrCapture err;
+        ASSERT_EQ(PlatformInit(), 0);
+        EXPECT_EQ(err.Text(), "") << "a missing sound device is no reason to print";
+    }
+    ASSERT_EQ(pw::sdl::HasAudio(), dev.audio);
+    StderrCapture err;
+    std::string wav = Path(kErrorWavCp932);
+    EXPECT_EQ(PlayEffectFile(wav.c_str(), PLAY_ONCE), 0);
+    EXPECT_EQ(PlayEffectFile(wav.c_str(), PLAY_ONCE), 0);
+    EXPECT_EQ(PlayEffectFile(Path("none.wav").c_str(), PLAY_ONCE), -1);
+    EXPECT_EQ(PlayMusicFile(Path("none.mp3").c_str(), PLAY_LOOP), -1);
+    EXPECT_EQ(PlayMusicFile(wav.c_str(), PLAY_LOOP), 0);
+    // A file that is there but no sound can be told apart only by decoding.
+    int broken = dev.audio ? -1 : 0;
+    EXPECT_EQ(PlayEffectFile(Path("noise.mp3").c_str(), PLAY_ONCE), broken);
+    EXPECT_EQ(PlayMusicFile(Path("noise.mp3").c_str(), PLAY_LOOP), broken);
+    EXPECT_EQ(PlatformEnd(), 0);
+    EXPECT_EQ(err.Text(), "") << "the decoder's notes reached the terminal";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, SdlSound,
+    ::testing::Values(SoundDevice{"Dummy", "dummy", nullptr, true},
+                      SoundDevice{"NoDriver", "pinchwell-no-such-driver", nullptr, false},
+                      SoundDevice{"NoCard", "alsa", "pinchwell-no-such-card", false}),
+    [](const ::testing::TestParamInfo<SoundDevice>& info) { return std::string(info.param.name); });
+
+TEST_F(SdlPlatform, EffectStopsThePreviousOneEvenWhenTheNewFileFails) {
+    EnvVar driver("SDL_AUDIODRIVER", "dummy");
+    WriteWav(Path("a.wav"));
+    ASSERT_EQ(PlatformInit(), 0);
+    ASSERT_TRUE(pw::sdl::HasAudio());
+    ASSERT_EQ(PlayMusicFile(Path("a.wav").c_str(), PLAY_LOOP), 0);
+    ASSERT_EQ(PlayEffectFile(Path("a.wav").c_str(), PLAY_ONCE), 0);
+    ASSERT_EQ(Mix_Playing(-1), 1);
+    EXPECT_EQ(PlayEffectFile(Path("none.wav").c_str(), PLAY_ONCE), -1);
+    EXPECT_EQ(Mix_Playing(-1), 0);
+    EXPECT_EQ(Mix_PlayingMusic(), 1) << "the music slot is not the effect's";
+}
+
+// ---- keys and the window ----------------------------------------------
+
+void PushKey(SDL_Scancode code, bool down, int repeat = 0) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = static_cast<Uint8>(repeat);
+    e.key.keysym.scancode = code;
+    e.key.keysym.sym = SDLK_w;  // the letter printed on the key does not matter
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+}
+
+void PushWindow(SDL_WindowEventID what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+}
+
+TEST_F(SdlScreen, KeysAreReadByPhysicalPosition) {
+    const std::pair<SDL_Scancode, int> keys[] = {
+        {SDL_SCANCODE_ESCAPE, KEY_ESCAPE}, {SDL_SCANCODE_TAB, KEY_TAB}, {SDL_SCANCODE_Z, KEY_Z},
+        {SDL_SCANCODE_X, KEY_X}, {SDL_SCANCODE_F5, KEY_F5}};
+    ASSERT_EQ(ProcessWindowMessages(), 0);
+    for (auto [code, key] : keys) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(IsKeyDown(key), 0);
+        PushKey(code, true);
+        ASSERT_EQ(ProcessWindowMessages(), 0);
+        EXPECT_EQ(IsKeyDown(key), 1);
+        for (auto [other_code, other] : keys) {
+            if (other != key) {
+                EXPECT_EQ(IsKeyDown(other), 0) << other;
+            }
+        }
+        PushKey(code, false);
+        ASSERT_EQ(FlipScreen(), 0);
+        ASSERT_EQ(ProcessWindowMessages(), 0);
+        EXPECT_EQ(IsKeyDown(key), 0);
+    }
+}
+
+TEST_F(SdlScreen, TapBetweenFramesReadsHeldForOneFrame) {
+    ASSERT_EQ(ProcessWindowMessages(), 0);
+    PushKey(SDL_SCANCODE_F5, true);
+    PushKey(SDL_SCANCODE_F5, false);
+    // The frame's two servicings both see the coin...
+    ASSERT_EQ(ProcessWindowMessages(), 0);
+    EXPECT_EQ(IsKeyDown(KEY_F5), 1);
+    ASSERT_EQ(ProcessWindowMessages(), 0);
+    EXPECT_EQ(IsKeyDown(KEY_F5), 1);
+    // ...and the next frame sees it gone.
+    ASSERT_EQ(FlipScreen(), 0);
+    ASSERT_EQ(ProcessWindowMessages(), 0);
+    EXPECT_EQ(IsKeyDown(KEY_F5), 0);
+}
+
+TEST_F(SdlScreen, KeyRepeatIsIgnored) {
+    ASSERT_EQ(ProcessWindowMessages(), 0);
+    PushKey(SDL_SCANCODE_Z, true);
+    PushKey(SDL_SCANCODE_Z, false);
+    PushKey(SDL_SCANCODE_Z, true, 1);  // a repeat that outlived its key
+    ASSERT_EQ(ProcessWindowMessages(), 0);
+    ASSERT_EQ(FlipScreen(), 0);
+    ASSERT_EQ(ProcessWindowMessages(), 0);
+    EXPECT_EQ(IsKeyDown(KEY_Z), 0);
+}
+
+struct CloseCase {
+    const char* name;
+    bool quit;  // SDL_QUIT rather than the window's close box
+};
+
+TEST_F(SdlScreen, ClosingTheWindowEndsTheMessagesForGood) {
+    for (CloseCase c : {CloseCase{"close box", false}, CloseCase{"quit", true}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(PlatformEnd(), 0);
+        ASSERT_EQ(PlatformInit(), 0);
+        ASSERT_EQ(ProcessWindowMessages(), 0);
+        if (c.quit) {
+            SDL_Event e{};
+            e.type = SDL_QUIT;
+            ASSERT_EQ(SDL_PushEvent(&e), 1);
+        } else {
+            PushWindow(SDL_WINDOWEVENT_CLOSE);
+        }
+        EXPECT_EQ(ProcessWindowMessages(), -1);
+        EXPECT_EQ(ProcessWindowMessages(), -1);
+    }
+}
+
+struct AwayCase {
+    const char* name;
+    SDL_WindowEventID away, back;
+};
+
+// While the window is away the game waits inside ProcessWindowMessages with
+// its sound paused; a helper thread plays the player coming back.
+TEST_F(SdlPlatform, InactiveWindowHoldsTheGameWithTheSoundPaused) {
+    EnvVar driver("SDL_AUDIODRIVER", "dummy");
+    WriteWav(Path("a.wav"));
+    ASSERT_EQ(PlatformInit(), 0);
+    ASSERT_TRUE(pw::sdl::HasAudio());
+    ASSERT_EQ(PlayMusicFile(Path("a.wav").c_str(), PLAY_LOOP), 0);
+    const AwayCase cases[] = {
+        {"focus", SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED},
+        {"minimised", SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED},
+        {"hidden", SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_SHOWN},
+    };
+    for (const AwayCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(PlayEffectFile(Path("a.wav").c_str(), PLAY_LOOP), 0);
+        PushKey(SDL_SCANCODE_Z, true);
+        ASSERT_EQ(ProcessWindowMessages(), 0);
+        ASSERT_EQ(IsKeyDown(KEY_Z), 1);
+        PushWindow(c.away);
+        std::atomic<bool> sawwait{false}, sawpause{false};
+        std::thread player([&] {
+            // Bounded only so a broken platform cannot hang the suite.
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!pw::sdl::IsWaitingForActive() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            sawwait = pw::sdl::IsWaitingForActive();
+            sawpause = Mix_PausedMusic() == 1 && Mix_Paused(-1) == 1;
+            PushWindow(c.back);
+            if (c.away != SDL_WINDOWEVENT_FOCUS_LOST) PushWindow(SDL_WINDOWEVENT_FOCUS_GAINED);
+        });
+        int result = ProcessWindowMessages();
+        player.join();
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(sawwait);
+        EXPECT_TRUE(sawpause);
+        EXPECT_FALSE(pw::sdl::IsWaitingForActive());
+        EXPECT_EQ(Mix_PausedMusic(), 0);
+        EXPECT_EQ(Mix_Paused(-1), 0);
+        if (c.away == SDL_WINDOWEVENT_FOCUS_LOST) {
+            EXPECT_EQ(IsKeyDown(KEY_Z), 0) << "a key held when the focus left stays down";
+        }
+        PushKey(SDL_SCANCODE_Z, false);
+        ASSERT_EQ(ProcessWindowMessages(), 0);
+    }
+}
+
+TEST_F(SdlPlatform, ClosingAnInactiveWindowEndsTheWait) {
+    ASSERT_EQ(PlatformInit(), 0);
+    PushWindow(SDL_WINDOWEVENT_MINIMIZED);
+    std::thread player([] {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!pw::sdl::IsWaitingForActive() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        PushWindow(SDL_WINDOWEVENT_CLOSE);
+    });
+    EXPECT_EQ(ProcessWindowMessages(), -1);
+    player.join();
+}
+
+// ---- starting up ------------------------------------------------------
+
+// One line on stderr naming the cause, and nothing else.
+void ExpectOneLine(const std::string& err, const char* cause) {
+    EXPECT_EQ(err.rfind("pinchwell: ", 0), 0u) << err;
+    EXPECT_NE(err.find(cause), std::string::npos) << err;
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+}
+
+TEST_F(SdlPlatform, SecondCopyIsRefusedWhileTheFirstRuns) {
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t first = fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        // The first copy: starts, says so, runs until told to end.
+        char result = PlatformInit() == 0 ? 'y' : 'n';
+        if (write(ready[1], &result, 1) != 1) _exit(2);
+        char c;
+        if (read(done[0], &c, 1) != 1) _exit(3);
+        PlatformEnd();
+        _exit(0);
+    }
+    char result = 0;
+    ASSERT_EQ(read(ready[0], &result, 1), 1);
+    ASSERT_EQ(result, 'y');
+    {
+        StderrCapture err;
+        EXPECT_EQ(PlatformInit(), -1);
+        ExpectOneLine(err.Text(), "already running");
+    }
+    EXPECT_EQ(write(done[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(first, &status, 0), first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+    // The lock file stays; the next copy takes it.
+    struct stat st {};
+    ASSERT_EQ(stat(Path("pinchwell.lock").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(PlatformInit(), 0);
+    EXPECT_EQ(PlatformEnd(), 0);
+    EXPECT_EQ(stat(Path("pinchwell.lock").c_str(), &st), 0);
+}
+
+TEST_F(SdlPlatform, LockFileThatIsASymlinkIsNotFollowed) {
+    WriteText(Path("target"), "keep");
+    ASSERT_EQ(symlink(Path("target").c_str(), Path("pinchwell.lock").c_str()), 0);
+    StderrCapture err;
+    EXPECT_EQ(PlatformInit(), -1);
+    ExpectOneLine(err.Text(), "lock");
+    int fd = open(Path("target").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << "the target was locked through the link";
+    close(fd);
+}
+
+TEST_F(SdlPlatform, NoWindowMeansMinusOneAndTheLockIsFreed) {
+    {
+        EnvVar video("SDL_VIDEODRIVER", "pinchwell-no-such-display");
+        StderrCapture err;
+        EXPECT_EQ(PlatformInit(), -1);
+        ExpectOneLine(err.Text(), "cannot open the window");
+    }
+    EXPECT_EQ(DrawText(0, 0, "Score", 0xFFFFFF, 0), -1);
+    EXPECT_EQ(PlatformInit(), 0);
+}
+
+// ---- a frame ----------------------------------------------------------
+
+// After one frame has warmed the caches, a frame of the cabinet's calls
+// asks nothing of the heap.
+TEST_F(SdlPlatform, WarmFrameAllocatesNothing) {
+    EnvVar driver("SDL_AUDIODRIVER", "dummy");
+    WritePng(Path("bg.png"), 640, 480, true, [](int x, int y) { return ((x ^ y) & 255) << 24 | 0x8040C0; });
+    WriteWav(Path(kErrorWavUtf8));
+    ASSERT_EQ(PlatformInit(), 0);
+    int bg = LoadImageFile(Path("bg.png").c_str());
+    ASSERT_GE(bg, 0);
+    ASSERT_EQ(SelectBackBuffer(), 0);
+    std::string wav = Path(kErrorWavCp932);
+    auto frame = [&] {
+        ProcessWindowMessages();
+        ProcessWindowMessages();
+        ClearBackBuffer();
+        DrawImageRect(0, 0, 0, 0, 640, 480, bg, 1, 0);
+        DrawFilledBox(10, 10, 100, 100, 0xFFFFFF, 1);
+        DrawText(0, 0, kLoadingCp932, 0xFFFFFF, 0x0000FF);
+        DrawTextFormat(500, 0, 0xFFFFFF, "Score=%08d", 12345678);
+        IsKeyDown(KEY_Z);
+        PlayEffectFile(wav.c_str(), PLAY_ONCE);
+        FlipScreen();
+    };
+    frame();
+    allocations = 0;
+    counting = true;
+    frame();
+    counting = false;
+    EXPECT_EQ(allocations, 0);
+}
+
+}  // namespace
