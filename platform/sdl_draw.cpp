@@ -15,6 +15,10 @@
 #include <cstring>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pw::sdl {
 namespace {
 
@@ -60,24 +64,73 @@ inline std::uint32_t Blend(std::uint32_t s, std::uint32_t d) {
     return rb | (g << 8);
 }
 
+// The background is glass over most of the screen, so nearly every pixel
+// of it blends, every frame: four pixels at a time where the processor
+// allows, by the same exact formula.
+void BlendRow(std::uint32_t* dst, const std::uint32_t* src, int n, int step) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i c255 = _mm_set1_epi16(255);
+    const __m128i c128 = _mm_set1_epi16(128);
+    for (; i + 4 <= n; i += 4) {
+        __m128i s;
+        if (step > 0) {
+            s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        } else {
+            s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src - i - 3));
+            s = _mm_shuffle_epi32(s, _MM_SHUFFLE(0, 1, 2, 3));
+        }
+        __m128i a = _mm_and_si128(s, full);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) == 0xFFFF) continue;
+        auto* out = reinterpret_cast<__m128i*>(dst + i);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, full)) == 0xFFFF) {
+            _mm_storeu_si128(out, _mm_and_si128(s, rgb));
+            continue;
+        }
+        __m128i d = _mm_loadu_si128(out);
+        // Per channel, in 16 bits: v = s x a + d x (255 - a) + 128 is at
+        // most 65153, and (v + (v >> 8)) >> 8 rounds v / 255 exactly.
+        auto half = [&](__m128i s16, __m128i d16) {
+            __m128i a16 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
+            __m128i v = _mm_add_epi16(_mm_mullo_epi16(s16, a16),
+                                      _mm_mullo_epi16(d16, _mm_sub_epi16(c255, a16)));
+            v = _mm_add_epi16(v, c128);
+            return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
+        };
+        __m128i lo = half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+        __m128i hi = half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+        _mm_storeu_si128(out, _mm_and_si128(_mm_packus_epi16(lo, hi), rgb));
+    }
+#endif
+    for (; i < n; ++i) {
+        std::uint32_t p = *(src + static_cast<std::ptrdiff_t>(i) * step);
+        std::uint32_t a = p >> 24;
+        if (a == 255) {
+            dst[i] = p & 0xFFFFFFu;
+        } else if (a != 0) {
+            dst[i] = Blend(p, dst[i]);
+        }
+    }
+}
+
 enum class Mode { kCopy, kSkipBlack, kBlend };
 
 // Copies n pixels from src (stepping by step: +1, or -1 when mirrored) to dst.
 template <Mode mode>
 void BlitRow(std::uint32_t* dst, const std::uint32_t* src, int n, int step) {
+    if (mode == Mode::kBlend) {
+        BlendRow(dst, src, n, step);
+        return;
+    }
     for (int i = 0; i < n; ++i, src += step) {
         std::uint32_t s = *src;
         if (mode == Mode::kCopy) {
             dst[i] = s & 0xFFFFFFu;
         } else if (mode == Mode::kSkipBlack) {
             if ((s & 0xFFFFFFu) != 0) dst[i] = s & 0xFFFFFFu;
-        } else {
-            std::uint32_t a = s >> 24;
-            if (a == 255) {
-                dst[i] = s & 0xFFFFFFu;
-            } else if (a != 0) {
-                dst[i] = Blend(s, dst[i]);
-            }
         }
     }
 }

@@ -220,8 +220,13 @@ unsigned BlendReference(unsigned s, unsigned a, unsigned d) {
     return ch(16) | ch(8) | ch(0);
 }
 
+struct BlendCase {
+    const char* name;
+    int sx, w, mirror;
+};
+
 TEST_F(SdlScreen, AlphaImageBlendsByTheFormulaForEveryAlpha) {
-    // Column x has alpha x: both fast paths (0 and 255) and every blend.
+    // Column x has alpha x: both ends (0 and 255) and every blend between.
     auto src = [](int x, int y) {
         unsigned r = (x * 7 + y * 31) & 255, g = (x * 13 + 90) & 255, b = (255 - x + y * 50) & 255;
         return (static_cast<unsigned>(x) << 24) | Rgb(r, g, b);
@@ -235,14 +240,25 @@ TEST_F(SdlScreen, AlphaImageBlendsByTheFormulaForEveryAlpha) {
     int d = LoadImageFile(Path("dst.png").c_str());
     ASSERT_GE(s, 0);
     ASSERT_GE(d, 0);
-    ASSERT_EQ(DrawImageRect(100, 50, 0, 0, 256, 4, d, 0, 0), 0);
-    ASSERT_EQ(DrawImageRect(100, 50, 0, 0, 256, 4, s, 1, 0), 0);
-    for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 256; ++x) {
-            unsigned sp = src(x, y);
-            ASSERT_EQ(pw::sdl::ReadScreenPixel(100 + x, 50 + y),
-                      BlendReference(sp & 0xFFFFFF, sp >> 24, dst(x, y) & 0xFFFFFF))
-                << "alpha " << x << " row " << y;
+    const BlendCase cases[] = {
+        {"whole", 0, 256, 0},
+        {"mirrored", 0, 256, 1},
+        {"odd part", 3, 250, 0},
+        {"odd part mirrored", 5, 251, 1},
+    };
+    for (const BlendCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(DrawImageRect(100, 50, 0, 0, 256, 4, d, 0, 0), 0);
+        ASSERT_EQ(DrawImageRect(100, 50, c.sx, 0, c.w, 4, s, 1, c.mirror), 0);
+        for (int y = 0; y < 4; ++y) {
+            for (int i = 0; i < 256; ++i) {
+                unsigned want = dst(i, y) & 0xFFFFFF;
+                if (i < c.w) {
+                    unsigned sp = src(c.mirror ? c.sx + c.w - 1 - i : c.sx + i, y);
+                    want = BlendReference(sp & 0xFFFFFF, sp >> 24, want);
+                }
+                ASSERT_EQ(pw::sdl::ReadScreenPixel(100 + i, 50 + y), want) << "column " << i << " row " << y;
+            }
         }
     }
     // Without the transparent flag the colours are copied as they are.
@@ -274,12 +290,13 @@ struct ClipCase {
 };
 
 TEST_F(SdlScreen, ImageIsClippedToTheScreenAndToTheImage) {
-    // Every pixel of the 20 x 12 picture has its own colour.
+    // Every pixel of the 20 x 12 picture has its own colour; the copy with
+    // an alpha channel has its own alpha too, and some black.
     constexpr int iw = 20, ih = 12;
-    auto pixel = [](int x, int y) { return 0xFF000000u | Rgb(40 + x * 10, 40 + y * 15, 0x80); };
-    WritePng(Path("clip.png"), iw, ih, false, pixel);
-    int h = LoadImageFile(Path("clip.png").c_str());
-    ASSERT_GE(h, 0);
+    auto color = [](int x, int y) { return (x + y) % 7 == 0 ? 0u : Rgb(40 + x * 10, 40 + y * 15, 0x80); };
+    auto alpha = [](int x, int y) { return static_cast<unsigned>((x * 37 + y * 11) % 256); };
+    WritePng(Path("solid.png"), iw, ih, false, [&](int x, int y) { return 0xFF000000u | color(x, y); });
+    WritePng(Path("glass.png"), iw, ih, true, [&](int x, int y) { return alpha(x, y) << 24 | color(x, y); });
     const ClipCase cases[] = {
         {"whole", 100, 100, 0, 0, iw, ih, 0},
         {"left edge", -7, 30, 0, 0, iw, ih, 0},
@@ -298,26 +315,36 @@ TEST_F(SdlScreen, ImageIsClippedToTheScreenAndToTheImage) {
         {"no width", 100, 100, 0, 0, 0, ih, 0},
     };
     const unsigned bg = 0x102030;
-    for (const ClipCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Fill(bg);
-        ASSERT_EQ(DrawImageRect(c.x, c.y, c.sx, c.sy, c.w, c.h, h, 1, c.mirror), 0);
-        std::vector<unsigned> got = Snapshot();
-        int wrong = 0;
-        for (int y = 0; y < kH; ++y) {
-            for (int x = 0; x < kW; ++x) {
-                unsigned want = bg;
-                if (x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h) {
-                    int col = c.mirror ? c.sx + c.w - 1 - (x - c.x) : c.sx + (x - c.x);
-                    int row = c.sy + (y - c.y);
-                    if (col >= 0 && col < iw && row >= 0 && row < ih) want = pixel(col, row) & 0xFFFFFF;
-                }
-                if (got[static_cast<std::size_t>(y) * kW + x] != want && ++wrong <= 3) {
-                    ADD_FAILURE() << "at " << x << "," << y;
+    for (bool glass : {false, true}) {
+        int h = LoadImageFile(Path(glass ? "glass.png" : "solid.png").c_str());
+        ASSERT_GE(h, 0);
+        for (const ClipCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (glass ? ", alpha channel" : ", no alpha channel"));
+            Fill(bg);
+            ASSERT_EQ(DrawImageRect(c.x, c.y, c.sx, c.sy, c.w, c.h, h, 1, c.mirror), 0);
+            std::vector<unsigned> got = Snapshot();
+            int wrong = 0;
+            for (int y = 0; y < kH; ++y) {
+                for (int x = 0; x < kW; ++x) {
+                    unsigned want = bg;
+                    if (x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h) {
+                        int col = c.mirror ? c.sx + c.w - 1 - (x - c.x) : c.sx + (x - c.x);
+                        int row = c.sy + (y - c.y);
+                        if (col >= 0 && col < iw && row >= 0 && row < ih) {
+                            if (glass) {
+                                want = BlendReference(color(col, row), alpha(col, row), bg);
+                            } else if (color(col, row) != 0) {
+                                want = color(col, row);
+                            }
+                        }
+                    }
+                    if (got[static_cast<std::size_t>(y) * kW + x] != want && ++wrong <= 3) {
+                        ADD_FAILURE() << "at " << x << "," << y;
+                    }
                 }
             }
+            EXPECT_EQ(wrong, 0);
         }
-        EXPECT_EQ(wrong, 0);
     }
 }
 
