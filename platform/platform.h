@@ -129,7 +129,9 @@ Color MakeColor(int r, int g, int b);
 
 // 1 while the key (a scan code above) is held, else 0, as of the last
 // ProcessWindowMessages. A key pressed and released between two servicings
-// reads as held once, so a quick tap is never lost. Key repeat is ignored.
+// reads as held at every servicing until the next FlipScreen (the game
+// services twice a frame and reads most keys after the second), so a quick
+// tap is never lost. Key repeat is ignored.
 int IsKeyDown(int key);
 
 // ---- sound ------------------------------------------------------------
