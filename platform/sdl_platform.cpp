@@ -324,6 +324,7 @@ int SetScreenMode(int width, int height, int, int) {
 int SetTitleText(const char* text) {
     if (text == nullptr) text = "";
     pw::DecodeCp932(text, settings.title, sizeof settings.title);
+    if (platform.window) SDL_SetWindowTitle(platform.window.get(), settings.title);
     return 0;
 }
 
