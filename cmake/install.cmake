@@ -4,6 +4,7 @@
 #   <prefix>/lib/games/pinchwell/pinchwell         the game itself
 #   <prefix>/share/games/pinchwell/Data/           its pictures and sounds
 #   <prefix>/share/applications/pinchwell.desktop  the menu entry
+#   <prefix>/share/man/man6/pinchwell.6.gz         its manual page
 #   <prefix>/share/icons/hicolor/NxN/apps/pinchwell.png
 # and the Debian package of all that, built by CPack (cpack -G DEB, or the
 # `package` target).
@@ -69,6 +70,14 @@ set(_pw_code [=[
   endif()
   configure_file("@PACKAGING@/pinchwell.in" "@GENERATED@/pinchwell" @ONLY)
   configure_file("@PACKAGING@/pinchwell.desktop.in" "@GENERATED@/pinchwell.desktop" @ONLY)
+  configure_file("@PACKAGING@/pinchwell.6" "@GENERATED@/pinchwell.6" @ONLY)
+  # as Debian ships manual pages: gzip without name or time, the same bytes
+  # on every build
+  execute_process(COMMAND gzip -9nc "@GENERATED@/pinchwell.6"
+    OUTPUT_FILE "@GENERATED@/pinchwell.6.gz" RESULT_VARIABLE _pw_gzip)
+  if(NOT _pw_gzip EQUAL 0)
+    message(FATAL_ERROR "pinchwell: gzip of the manual page failed: ${_pw_gzip}")
+  endif()
 ]=])
 string(REPLACE "@DATADIR@" "${PINCHWELL_INSTALL_DATADIR}" _pw_code "${_pw_code}")
 string(REPLACE "@LIBDIR@" "${PINCHWELL_INSTALL_LIBDIR}" _pw_code "${_pw_code}")
@@ -79,6 +88,7 @@ install(CODE "${_pw_code}")
 install(PROGRAMS "${_pw_generated}/pinchwell" DESTINATION "${PINCHWELL_INSTALL_GAMESDIR}")
 install(FILES "${_pw_generated}/pinchwell.desktop"
   DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/applications")
+install(FILES "${_pw_generated}/pinchwell.6.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
 
 # The icons made by tools/icons from the game's art (committed, so building
 # the package needs no cairo).

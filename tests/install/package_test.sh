@@ -54,7 +54,7 @@ done
 
 dpkg-deb -c "$deb" | awk '{ $1=$2=$3=$4=$5=""; sub(/^ +/, ""); print }' >"$tmp/contents"
 for path in ./usr/games/pinchwell ./usr/lib/games/pinchwell/pinchwell \
-    ./usr/share/applications/pinchwell.desktop \
+    ./usr/share/applications/pinchwell.desktop ./usr/share/man/man6/pinchwell.6.gz \
     ./usr/share/games/pinchwell/Data/bg.png "./usr/share/games/pinchwell/Data/color drop.mp3" \
     ./usr/share/games/pinchwell/Data/エラー4.wav; do
   grep -qxF "$path" "$tmp/contents" || fail "the package lacks $path"

@@ -26,8 +26,10 @@ desktop="$prefix/share/applications/pinchwell.desktop"
 [ -x "$launcher" ] || fail "no launcher at games/pinchwell"
 [ -x "$game" ] || fail "no game binary at lib/games/pinchwell/pinchwell"
 [ -f "$desktop" ] || fail "no menu entry at share/applications/pinchwell.desktop"
+zgrep -qF "$datadir/Data/" "$prefix/share/man/man6/pinchwell.6.gz" ||
+  fail "no manual page naming the data folder at share/man/man6/pinchwell.6.gz"
 diff -r "$src/Data" "$datadir/Data" || fail "the installed Data/ differs from the source tree's"
-echo "layout: launcher, binary, Data/ and menu entry in place"
+echo "layout: launcher, binary, Data/, menu entry and manual page in place"
 
 for size in 16 32 48 64 128 256; do
   icon="$prefix/share/icons/hicolor/${size}x${size}/apps/pinchwell.png"
