@@ -1,0 +1,244 @@
+// One pass of the game's frame loop, runnable on its own, so that a frame can
+// be timed, counted or replayed over and over from a saved moment of play.
+//
+// RunFrame is WinMain's loop body call for call (game/main.cpp); the test
+// frame_replica_test holds the two to the same platform calls, so a change
+// to the loop that is not made here too fails it.
+#ifndef PINCHWELL_BENCH_FRAME_H
+#define PINCHWELL_BENCH_FRAME_H
+
+#include <cstring>
+
+#include "game.h"
+#include "recording.h"  // only for the key bits, pw::rec::kZ and the rest
+
+namespace pw::bench {
+
+// WinMain's own variables: they live as long as the loop does.
+struct Loop {
+    int state = -1;
+    int catcherx = 0;
+    int catchery = -320;
+    int armcount = 0;
+    int angle = 0;
+    int nowz = 0;
+    int nowx = 0;
+    int prevz = 0;
+    int prevx = 0;
+    int zrelease = 0;
+    int xrelease = 0;
+    int mesflag = 0;
+    int boxx = 320;
+    int boxy = 240;
+    int boxw = 0;
+    int boxh = 0;
+    int rollcount = 0;
+    int lastscore = 0;
+    int scoredigit[10] = {0};
+    int smallcount = 0;
+    int bigcount = 0;
+    Color white = 0;
+};
+
+// The program-wide records back to how the game starts with them, so that a
+// second game can start in the same process.
+inline void ResetGameRecords() {
+    std::memset(ball, 0, sizeof ball);
+    std::memset(ballrow, 0, sizeof ballrow);
+    bgimage = digitimage = catcherimage = ballimage = -1;
+    scroll = 0;
+    coin = 3;
+    credit = 0;
+    prevf5 = 0;
+    guidestate = 0;
+    guidecount = 0;
+    std::memset(prevhold, 0, sizeof prevhold);
+    for (int& e : catchlist) e = -1;
+    wonflag = 0;
+    holeflag = 0;
+    boxflag = 0;
+    resultcount = 0;
+    score = 0;
+}
+
+// WinMain's start-up, with the generator seeded by `seed` instead of the
+// clock. Returns PlatformInit's result.
+inline int StartGame(Loop* loop, unsigned seed) {
+    *loop = Loop{};
+    Color white = MakeColor(255, 255, 255);
+    loop->white = white;
+    ChangeWindowMode(1);
+    SetScreenMode(640, 480, 32, 60);
+    SetTitleText("Pinchwell ver0.8a");
+    if (PlatformInit() == -1) return -1;
+    DrawText(0, 0, "\x83\x66\x81\x5b\x83\x5e\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x92\x86", white, 0);
+    SeedRandom(seed);
+    InitBalls();
+    SelectBackBuffer();
+    SortBalls();
+    PlayMusicFile("./Data/color drop.mp3", PLAY_LOOP);
+    return 0;
+}
+
+// One pass of the loop: its condition, then its body. False when the loop
+// would have ended instead (the window closed or Escape held).
+inline bool RunFrame(Loop& l) {
+    if (!(ProcessWindowMessages() == 0 && IsKeyDown(KEY_ESCAPE) == 0)) return false;
+    ProcessWindowMessages();
+    ClearBackBuffer();
+    CoinInput(&l.mesflag);
+
+    DrawBalls();
+    DrawCatcher(l.catcherx, l.catchery, l.armcount);
+    DrawBackground(0, scroll);
+    DrawCredit();
+    DrawGuide();
+
+    l.nowz = IsKeyDown(KEY_Z);
+    l.nowx = IsKeyDown(KEY_X);
+    RunPlaySteps(&l.state, &l.catcherx, &l.catchery, &l.armcount, &l.angle, l.nowz, l.nowx,
+                 l.prevz, l.prevx, &l.zrelease, &l.xrelease, &l.mesflag);
+    RunResultSteps(&l.state, &l.boxx, &l.boxy, &l.boxw, &l.boxh, &l.rollcount, &l.lastscore,
+                   l.scoredigit, &l.smallcount, &l.bigcount);
+
+    DrawTextFormat(500, 0, l.white, "Score=%08d", l.lastscore);
+    DrawTextFormat(0, 0, l.white, "\x82\xb1\x82\xc3\x82\xa9\x82\xa2=%03d\x89\x7e", coin * 100);
+    l.prevz = l.nowz;
+    l.prevx = l.nowx;
+    FlipScreen();
+    return true;
+}
+
+// Everything the game carries from one frame to the next, except the state
+// of the random generator, which the platform keeps to itself.
+struct Moment {
+    Loop loop;
+    Ball balls[20];
+    int ballrow[20];
+    int scroll, coin, credit, prevf5, guidestate, guidecount;
+    int prevhold[20];
+    int catchlist[20];
+    int wonflag, holeflag, boxflag, resultcount, score;
+};
+
+inline Moment Save(const Loop& l) {
+    Moment m;
+    m.loop = l;
+    std::memcpy(m.balls, ball, sizeof ball);
+    std::memcpy(m.ballrow, ::ballrow, sizeof m.ballrow);
+    m.scroll = scroll;
+    m.coin = coin;
+    m.credit = credit;
+    m.prevf5 = prevf5;
+    m.guidestate = guidestate;
+    m.guidecount = guidecount;
+    std::memcpy(m.prevhold, ::prevhold, sizeof m.prevhold);
+    std::memcpy(m.catchlist, ::catchlist, sizeof m.catchlist);
+    m.wonflag = wonflag;
+    m.holeflag = holeflag;
+    m.boxflag = boxflag;
+    m.resultcount = resultcount;
+    m.score = score;
+    return m;
+}
+
+inline void Restore(const Moment& m, Loop* l) {
+    *l = m.loop;
+    std::memcpy(ball, m.balls, sizeof ball);
+    std::memcpy(::ballrow, m.ballrow, sizeof m.ballrow);
+    scroll = m.scroll;
+    coin = m.coin;
+    credit = m.credit;
+    prevf5 = m.prevf5;
+    guidestate = m.guidestate;
+    guidecount = m.guidecount;
+    std::memcpy(::prevhold, m.prevhold, sizeof m.prevhold);
+    std::memcpy(::catchlist, m.catchlist, sizeof m.catchlist);
+    wonflag = m.wonflag;
+    holeflag = m.holeflag;
+    boxflag = m.boxflag;
+    resultcount = m.resultcount;
+    score = m.score;
+}
+
+inline int BallsInClaw() {
+    int n = 0;
+    for (const Ball& b : ball) n += b.catchflag == 1;
+    return n;
+}
+
+// The two moments the benchmarks time.
+inline bool Carrying(const Loop& l) { return l.state == 4 && BallsInClaw() > 0; }
+inline bool PanelUp(const Loop& l) { return l.state == 8 && boxflag == 1; }
+
+// Where the claw, lowered from the start, grabs the most balls of the
+// cabinet as it stands (ties: the one farthest right, for the longest
+// carry). Tried with the game's own grab test; the cabinet is put back.
+// Returns the number of balls grabbed there.
+inline int BestGrab(const Loop& l, int* x, int* y) {
+    Moment start = Save(l);
+    int best = 0;
+    *x = 0;
+    *y = -319;
+    Loop scratch;
+    for (int cy = -319; cy <= 0; ++cy) {
+        for (int cx = 1; cx < 640; ++cx) {
+            Restore(start, &scratch);
+            CatchCheck(cx, cy);
+            int n = BallsInClaw();
+            if (n > best || (n == best && n > 0 && cx > *x)) {
+                best = n;
+                *x = cx;
+                *y = cy;
+            }
+        }
+    }
+    Restore(start, &scratch);
+    return best;
+}
+
+// A player who buys credits with F5 while there are none, moves the crane to
+// column `targetx`, lowers the claw to row `targety` and waits out the rest
+// of the play. The keys for the next frame, as pw::rec key bits.
+inline unsigned PlayerKeys(const Loop& l, int targetx, int targety) {
+    if (l.state == -1) {
+        if (credit <= 0) return (coin > 0 && prevf5 == 0) ? pw::rec::kF5 : 0u;
+        return (l.catcherx < targetx || l.prevz == 0) ? pw::rec::kZ : 0u;
+    }
+    if (l.state == 1) return (l.catchery < targety || l.prevx == 0) ? pw::rec::kX : 0u;
+    return 0;
+}
+
+// Plays on from the start of a game (just after StartGame) with no key held
+// by anyone else: first a grab at the best place, on to the carry (saved in
+// *carrying), then plays that miss until credits and coins are gone, on to
+// the result panel (saved in *panel). setkeys holds the given keys for the
+// next frame. Stops after `limit` frames. Returns the balls grabbed at the
+// best place, or 0 when either moment was not reached.
+inline int PlayToMoments(Loop& l, void (*setkeys)(unsigned), Moment* carrying, Moment* panel,
+                         long long limit = 20000) {
+    int x = 0;
+    int y = 0;
+    int grabbed = BestGrab(l, &x, &y);
+    if (grabbed == 0) return 0;
+    long long f = 0;
+    for (; f < limit && !Carrying(l); ++f) {
+        setkeys(PlayerKeys(l, x, y));
+        if (!RunFrame(l)) return 0;
+    }
+    if (!Carrying(l)) return 0;
+    *carrying = Save(l);
+    // short plays far above the balls: each one misses
+    for (; f < limit && !PanelUp(l); ++f) {
+        setkeys(PlayerKeys(l, 0, -400));
+        if (!RunFrame(l)) return 0;
+    }
+    setkeys(0);
+    if (!PanelUp(l)) return 0;
+    *panel = Save(l);
+    return grabbed;
+}
+
+}  // namespace pw::bench
+
+#endif

@@ -1,0 +1,178 @@
+// The game's whole frame on the SDL platform: SDL's offscreen video driver,
+// the software renderer, the dummy sound driver and the real Data/. This is
+// what a player's machine pays per frame, less only the wait for the next
+// frame deadline (see no_pacing.c). Also the parts a frame is made of: the
+// texts against pictures of the same size, and restarting a sound effect.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "bench_util.h"
+#include "frame.h"
+#include "game.h"
+#include "platform.h"
+#include "sdl_keys.h"
+#include "sdl_setup.h"
+
+extern "C" long pw_bench_skipped_waits;
+
+namespace {
+
+using pw::bench::Loop;
+using pw::bench::Moment;
+
+Moment carrying;
+Moment panel;
+Color white = 0;
+
+void Frames(benchmark::State& state, const Moment* from, bool (*still)(const Loop&)) {
+    Loop loop;
+    pw::bench::Restore(*from, &loop);
+    pw::bench::HoldSdlKeys(0);
+    long waits = pw_bench_skipped_waits;
+    pw::bench::BudgetClock clock;
+    for (auto _ : state) {
+        pw::bench::RunFrame(loop);
+        if (!still(loop)) pw::bench::Restore(*from, &loop);
+    }
+    clock.Report(state);
+    // one skipped wait per frame shows the frames really ran back to back
+    state.counters["waits_skipped/frame"] =
+        static_cast<double>(pw_bench_skipped_waits - waits) / static_cast<double>(state.iterations());
+}
+
+// ---- texts against pictures ------------------------------------------
+
+// The texts a frame can hold besides the result panel's: the score and the
+// pocket money (every frame), the F5 prompt, and the grabbed face's
+// read-out (one per grabbed ball).
+const char kPocket[] = "\x82\xb1\x82\xc3\x82\xa9\x82\xa2=%03d\x89\x7e";  // こづかい=%03d円
+
+void TextScore() { DrawTextFormat(500, 0, white, "Score=%08d", 12345678); }
+void TextPocket() { DrawTextFormat(0, 0, white, kPocket, 300); }
+void TextPrompt() { DrawText(250, 240, "Press F5 Key !!", white, 0); }
+void TextFace() { DrawTextFormat(0, 40, white, "2=%d", 1); }
+void FourTexts() {
+    TextScore();
+    TextPocket();
+    TextPrompt();
+    TextFace();
+}
+
+// The result panel's three lines.
+void PanelTexts() {
+    DrawTextFormat(205, 175, white,
+                   "\x8f\xac\x82\xb3\x82\xa2\x83\x7b\x81\x5b\x83\x8b=1000\x81\x7e%d", 3);
+    DrawTextFormat(205, 195, white,
+                   "\x91\xe5\x82\xab\x82\xa2\x83\x7b\x81\x5b\x83\x8b=10000\x81\x7e%d", 2);
+    DrawTextFormat(205, 215, white, "Score=%08d", 23000);
+}
+
+// One small ball's picture, 64 x 64, blended as the game draws it.
+void OneImage() { DrawImageRect(300, 200, 192, 0, 64, 64, ballimage, 1, 0); }
+void FourImages() {
+    DrawImageRect(100, 100, 192, 0, 64, 64, ballimage, 1, 0);
+    DrawImageRect(200, 100, 192, 0, 64, 64, ballimage, 1, 0);
+    DrawImageRect(300, 100, 192, 0, 64, 64, ballimage, 1, 0);
+    DrawImageRect(400, 100, 192, 0, 64, 64, ballimage, 1, 0);
+}
+
+// The frame's pictures and its showing, one by one, as the carry draws them.
+void PartClear() { ClearBackBuffer(); }
+void PartBalls() {
+    Loop loop;
+    pw::bench::Restore(carrying, &loop);  // a few hundred bytes, as the frames do
+    DrawBalls();
+}
+void PartCrane() { DrawCatcher(carrying.loop.catcherx, carrying.loop.catchery, carrying.loop.armcount); }
+void PartCabinetTop() { DrawBackground(0, 0); }
+void PartCabinetBottom() { DrawBackground(0, 480); }
+void PartFlip() { FlipScreen(); }
+
+void Draws(benchmark::State& state, void (*draw)()) {
+    draw();  // glyphs are made on first use
+    for (auto _ : state) {
+        draw();
+        benchmark::ClobberMemory();
+    }
+}
+
+// ---- sound effects ---------------------------------------------------
+
+struct Effect {
+    const char* name;
+    const char* path;
+};
+const Effect kEffects[] = {
+    {"coin", "./Data/sei_ge_coin_watasu03.mp3"},
+    {"grip", "./Data/cat1a.mp3"},
+    {"win", "./Data/ta_ge_quiz_yes01.mp3"},
+    {"miss", "./Data/Huseikai01-1.wav"},
+    {"refusal", "./Data/\x83\x47\x83\x89\x81\x5b" "4.wav"},  // エラー4.wav
+};
+
+void EffectRestart(benchmark::State& state, const char* path) {
+    if (PlayEffectFile(path, PLAY_ONCE) != 0) {
+        state.SkipWithError("the effect does not play");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(PlayEffectFile(path, PLAY_ONCE));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!pw::bench::PrepareSdlRun(PW_SOURCE_DIR)) return 1;
+
+    Loop loop;
+    pw::bench::ResetGameRecords();
+    if (pw::bench::StartGame(&loop, 0) != 0) return 1;
+    white = loop.white;
+
+    // The first play of each effect decodes it: once per run, timed once.
+    for (const Effect& e : kEffects) {
+        auto t0 = std::chrono::steady_clock::now();
+        int r = PlayEffectFile(e.path, PLAY_ONCE);
+        std::chrono::duration<double, std::milli> ms = std::chrono::steady_clock::now() - t0;
+        std::fprintf(stderr, "sdl_bench: first play (decode) of the %s effect: %.2f ms%s\n", e.name,
+                     ms.count(), r == 0 ? "" : " (failed)");
+    }
+
+    int grabbed = pw::bench::PlayToMoments(loop, pw::bench::HoldSdlKeys, &carrying, &panel);
+    if (grabbed == 0) {
+        std::fprintf(stderr, "sdl_bench: the play never reached the carry and the result\n");
+        return 1;
+    }
+    std::fprintf(stderr, "sdl_bench: %d ball(s) grabbed, carried from column %d\n", grabbed,
+                 carrying.loop.catcherx);
+
+    benchmark::RegisterBenchmark("sdl/frame/carrying", Frames, &carrying, pw::bench::Carrying);
+    benchmark::RegisterBenchmark("sdl/frame/result_panel", Frames, &panel, pw::bench::PanelUp);
+    benchmark::RegisterBenchmark("sdl/part/clear", Draws, PartClear);
+    benchmark::RegisterBenchmark("sdl/part/balls_carrying", Draws, PartBalls);
+    benchmark::RegisterBenchmark("sdl/part/crane", Draws, PartCrane);
+    benchmark::RegisterBenchmark("sdl/part/cabinet_top", Draws, PartCabinetTop);
+    benchmark::RegisterBenchmark("sdl/part/cabinet_bottom", Draws, PartCabinetBottom);
+    benchmark::RegisterBenchmark("sdl/part/flip", Draws, PartFlip);
+    benchmark::RegisterBenchmark("sdl/text/score", Draws, TextScore);
+    benchmark::RegisterBenchmark("sdl/text/pocket_money", Draws, TextPocket);
+    benchmark::RegisterBenchmark("sdl/text/press_f5", Draws, TextPrompt);
+    benchmark::RegisterBenchmark("sdl/text/grabbed_face", Draws, TextFace);
+    benchmark::RegisterBenchmark("sdl/text/four_texts", Draws, FourTexts);
+    benchmark::RegisterBenchmark("sdl/text/result_panel_three", Draws, PanelTexts);
+    benchmark::RegisterBenchmark("sdl/image/one_64x64", Draws, OneImage);
+    benchmark::RegisterBenchmark("sdl/image/four_64x64", Draws, FourImages);
+    for (const Effect& e : kEffects) {
+        benchmark::RegisterBenchmark((std::string("sdl/effect_restart/") + e.name).c_str(),
+                                     EffectRestart, e.path);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PlatformEnd();
+    pw::bench::FinishSdlRun();
+    return 0;
+}

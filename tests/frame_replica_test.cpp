@@ -1,0 +1,123 @@
+// The frame the benchmarks and the allocation tests run (bench/frame.h) is
+// the game's own: a whole game played through it makes exactly the platform
+// calls that WinMain makes, through pinchwell-replay, with the same keys.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "frame.h"
+#include "game.h"
+#include "recording.h"
+
+namespace {
+
+using pw::bench::Loop;
+
+unsigned held = 0;
+unsigned HeldKeys(long long) { return held; }
+
+std::string script;  // the keys as pinchwell-replay reads them
+unsigned scripted = 0;
+
+void HoldAndWrite(unsigned keys) {
+    held = keys;
+    if (keys == scripted) return;
+    scripted = keys;
+    std::string names;
+    const struct { unsigned bit; const char* name; } kNames[] = {
+        {pw::rec::kEscape, "Escape"}, {pw::rec::kTab, "Tab"}, {pw::rec::kZ, "Z"},
+        {pw::rec::kX, "X"},           {pw::rec::kF5, "F5"},
+    };
+    for (const auto& k : kNames) {
+        if (keys & k.bit) names += (names.empty() ? "" : ",") + std::string(k.name);
+    }
+    script += std::to_string(pw::rec::CurrentFrame()) + " " + (names.empty() ? "-" : names) + "\n";
+}
+
+std::string Output(const std::string& command) {
+    std::string out;
+    std::FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return out;
+    char buffer[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+    return out;
+}
+
+// The first line where the two logs part, for the failure message.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+    std::istringstream ia(a), ib(b);
+    std::string la, lb;
+    for (int line = 1;; ++line) {
+        bool ga = static_cast<bool>(std::getline(ia, la));
+        bool gb = static_cast<bool>(std::getline(ib, lb));
+        if (!ga && !gb) return "none";
+        if (!ga || !gb || la != lb) {
+            return "line " + std::to_string(line) + ": WinMain \"" + (ga ? la : "<end>") +
+                   "\", the bench's frame \"" + (gb ? lb : "<end>") + "\"";
+        }
+    }
+}
+
+TEST(FrameReplica, AWholeGameMakesTheCallsWinMainMakes) {
+    // where the player will grab, found with logging off
+    pw::rec::Options quiet;
+    quiet.frames = 1LL << 40;
+    quiet.log = nullptr;
+    quiet.keysource = HeldKeys;
+    pw::rec::Configure(quiet);
+    Loop loop;
+    pw::bench::ResetGameRecords();
+    ASSERT_EQ(pw::bench::StartGame(&loop, 0), 0);
+    int x = 0, y = 0;
+    ASSERT_GT(pw::bench::BestGrab(loop, &x, &y), 0);
+
+    // the whole game again, logged, through the bench's frame
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* log = open_memstream(&text, &size);
+    ASSERT_NE(log, nullptr);
+    pw::rec::Options logged = quiet;
+    logged.log = log;
+    pw::rec::Configure(logged);
+    pw::bench::ResetGameRecords();
+    held = scripted = 0;
+    script = "1 -\n";
+    ASSERT_EQ(pw::bench::StartGame(&loop, 0), 0);
+    bool carried = false, panel = false;
+    long frames = 0;
+    for (; frames < 20000; ++frames) {
+        carried = carried || pw::bench::Carrying(loop);
+        panel = panel || pw::bench::PanelUp(loop);
+        if (panel && loop.state == -1 && scroll == 0) break;
+        HoldAndWrite(carried ? pw::bench::PlayerKeys(loop, 0, -400) : pw::bench::PlayerKeys(loop, x, y));
+        ASSERT_TRUE(pw::bench::RunFrame(loop));
+    }
+    // a little more of the idle cabinet, with F5 refused for want of coins
+    for (int i = 0; i < 60; ++i, ++frames) {
+        HoldAndWrite(i % 20 < 3 ? pw::rec::kF5 : 0u);
+        ASSERT_TRUE(pw::bench::RunFrame(loop));
+    }
+    PlatformEnd();
+    std::fclose(log);
+    std::string ours(text, size);
+    std::free(text);
+    ASSERT_TRUE(carried);
+    ASSERT_TRUE(panel);
+
+    std::string keys = testing::TempDir() + "frame_replica.keys";
+    std::ofstream(keys) << script;
+    std::string theirs = Output(std::string(PW_REPLAY) + " --tick 0 --frames " + std::to_string(frames) +
+                             " --keys " + keys);
+    std::remove(keys.c_str());
+    EXPECT_GT(frames, 1500);
+    ASSERT_FALSE(theirs.empty());
+    EXPECT_TRUE(ours == theirs) << "the logs part at " << FirstDifference(theirs, ours);
+}
+
+}  // namespace

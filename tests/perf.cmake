@@ -1,0 +1,42 @@
+# Included by tests/CMakeLists.txt: the allocation counts, the check that the
+# benchmarks' frame is the game's own, and the soak under sanitizers.
+
+set(PW_BENCH_DIR ${PROJECT_SOURCE_DIR}/bench)
+
+# The bench's frame against WinMain through pinchwell-replay.
+pw_add_test(frame_replica_test frame_replica_test.cpp $<TARGET_OBJECTS:pinchwell_game>)
+target_include_directories(frame_replica_test PRIVATE ${PW_BENCH_DIR} ${PROJECT_SOURCE_DIR}/game ${PROJECT_SOURCE_DIR}/platform)
+target_link_libraries(frame_replica_test PRIVATE pinchwell_platform_recording)
+add_dependencies(frame_replica_test pinchwell-replay)
+
+# Heap allocations counted over frames of play, once per platform.
+pw_add_test(alloc_test alloc_test.cpp alloc_hook.c $<TARGET_OBJECTS:pinchwell_game>)
+target_include_directories(alloc_test PRIVATE ${PW_BENCH_DIR} ${PROJECT_SOURCE_DIR}/game ${PROJECT_SOURCE_DIR}/platform)
+target_link_libraries(alloc_test PRIVATE pinchwell_platform_recording)
+set_target_properties(alloc_test PROPERTIES ENABLE_EXPORTS ON)  # names in the stacks
+if(TARGET pinchwell_platform_sdl)
+  # no_pacing.c: the frames run back to back instead of at 60 a second
+  pw_add_test(alloc_sdl_test alloc_test.cpp alloc_hook.c ${PW_BENCH_DIR}/no_pacing.c $<TARGET_OBJECTS:pinchwell_game>)
+  target_include_directories(alloc_sdl_test PRIVATE ${PW_BENCH_DIR} ${PROJECT_SOURCE_DIR}/game ${PROJECT_SOURCE_DIR}/platform)
+  target_compile_definitions(alloc_sdl_test PRIVATE PW_ALLOC_SDL)
+  target_link_libraries(alloc_sdl_test PRIVATE pinchwell_platform_sdl)
+  set_target_properties(alloc_sdl_test PROPERTIES ENABLE_EXPORTS ON)
+endif()
+
+# The soak: the game and the recording platform compiled again, with
+# AddressSanitizer (and its leak check) and UndefinedBehaviorSanitizer,
+# every finding fatal. PW_SOAK_FRAMES=1000000 for the long run by hand.
+set(PW_SANITIZE -fsanitize=address,undefined,float-divide-by-zero,float-cast-overflow
+  -fno-sanitize-recover=all -fno-omit-frame-pointer)
+pw_add_test(soak_test soak_test.cpp
+  ${PROJECT_SOURCE_DIR}/game/main.cpp
+  ${PROJECT_SOURCE_DIR}/game/balls.cpp
+  ${PROJECT_SOURCE_DIR}/game/catch.cpp
+  ${PROJECT_SOURCE_DIR}/game/crane.cpp
+  ${PROJECT_SOURCE_DIR}/game/coins.cpp
+  ${PROJECT_SOURCE_DIR}/game/result.cpp
+  ${PROJECT_SOURCE_DIR}/platform/recording_platform.cpp
+  ${PROJECT_SOURCE_DIR}/platform/common.cpp)
+target_include_directories(soak_test PRIVATE ${PROJECT_SOURCE_DIR}/game ${PROJECT_SOURCE_DIR}/platform)
+target_compile_options(soak_test PRIVATE ${PINCHWELL_FP_FLAGS} ${PW_SANITIZE})
+target_link_options(soak_test PRIVATE ${PW_SANITIZE})
