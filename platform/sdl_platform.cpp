@@ -215,17 +215,23 @@ bool OpenWindow() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // A windowed game: leave the desktop's compositor alone.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // The window's own surface is plain memory shown with the window
+    // system's image calls; SDL would otherwise start GL behind it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
     platform.window.reset(SDL_CreateWindow(settings.title, SDL_WINDOWPOS_CENTERED,
                                            SDL_WINDOWPOS_CENTERED, settings.width,
                                            settings.height, 0));
     if (!platform.window) return false;
-    // No vsync: FlipScreen keeps the pace, whatever the display's rate.
+    // No vsync: FlipScreen keeps the pace, whatever the display's rate. The
+    // picture is already drawn in software and is shown unscaled, so the
+    // software renderer is all it needs, and it starts in a millisecond where
+    // a GL one can take a quarter of a second.
     platform.renderer.reset(
-        SDL_CreateRenderer(platform.window.get(), -1, SDL_RENDERER_ACCELERATED));
+        SDL_CreateRenderer(platform.window.get(), -1, SDL_RENDERER_SOFTWARE));
     if (!platform.renderer) {
         platform.renderer.reset(
-            SDL_CreateRenderer(platform.window.get(), -1, SDL_RENDERER_SOFTWARE));
+            SDL_CreateRenderer(platform.window.get(), -1, SDL_RENDERER_ACCELERATED));
     }
     if (!platform.renderer) return false;
     platform.texture.reset(SDL_CreateTexture(platform.renderer.get(), SDL_PIXELFORMAT_RGB888,
