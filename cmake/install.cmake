@@ -89,6 +89,8 @@ install(PROGRAMS "${_pw_generated}/pinchwell" DESTINATION "${PINCHWELL_INSTALL_G
 install(FILES "${_pw_generated}/pinchwell.desktop"
   DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/applications")
 install(FILES "${_pw_generated}/pinchwell.6.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
+# The licence: MIT for the code, CC BY 4.0 for the pictures and sounds.
+install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION "${CMAKE_INSTALL_DOCDIR}" RENAME copyright)
 
 # The icons made by tools/icons from the game's art (committed, so building
 # the package needs no cairo).
