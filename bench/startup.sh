@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Start-up of the real game with the real Data/: time from exec to the first
+# frame of the loop on screen, the steps in between, and the peak memory
+# (max RSS), over several runs, on two displays:
+#   offscreen  SDL's offscreen video driver with the software renderer
+#   xvfb       a real X11 window on an Xvfb server started for the run
+# Sound goes to SDL's dummy driver, so the mixer and the looping tune start
+# as they would on a machine with a sound card.
+#
+#   bash bench/startup.sh [BUILD_DIR] [RUNS]     (default build-perf, 10)
+#
+# BUILD_DIR must hold the targets pinchwell, pinchwell-startup and
+# pinchwell_startup_probe (cmake --build BUILD_DIR --target ...).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$(cd "${1:-$root/build-perf}" && pwd)"
+runs="${2:-10}"
+game="$build/pinchwell"
+launcher="$build/bench/pinchwell-startup"
+probe="$build/bench/libpinchwell_startup_probe.so"
+for f in "$game" "$launcher" "$probe"; do
+  [ -e "$f" ] || { echo "missing $f: build pinchwell, pinchwell-startup and pinchwell_startup_probe" >&2; exit 2; }
+done
+[ -f "$root/Data/bg.png" ] || { echo "no pictures in $root/Data" >&2; exit 2; }
+
+# a lock directory of our own: a game being played elsewhere does not count
+runtime="$(mktemp -d)"
+xvfb=""
+cleanup() {
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  rm -rf "$runtime"
+}
+trap cleanup EXIT
+
+echo "== offscreen video driver, software renderer"
+env -u DISPLAY XDG_RUNTIME_DIR="$runtime" SDL_VIDEODRIVER=offscreen SDL_RENDER_DRIVER=software \
+  SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy \
+  "$launcher" --runs "$runs" --probe "$probe" "$game" "$root"
+
+if command -v Xvfb >/dev/null; then
+  display=""
+  for n in $(seq 91 120); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+  done
+  [ -n "$display" ] || { echo "no free X display" >&2; exit 1; }
+  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+  echo
+  echo "== Xvfb $display, X11 window (the renderer SDL picks first)"
+  env -u SDL_VIDEODRIVER -u SDL_RENDER_DRIVER DISPLAY="$display" XDG_RUNTIME_DIR="$runtime" \
+    SDL_AUDIODRIVER=dummy "$launcher" --runs "$runs" --probe "$probe" "$game" "$root"
+fi

@@ -1,0 +1,117 @@
+/* Preloaded into the game by pinchwell-startup (startup.cpp): notes when the
+ * game's steps of start-up run and when its first frame is shown, and ends
+ * the run with Escape after a number of frames.
+ *
+ * A frame of the loop is shown by SDL_RenderPresent; the loop's first one is
+ * the first after the game's first SDL_PollEvent (start-up shows the black
+ * window and the loading text before the loop begins, without servicing
+ * events). Each line written to the descriptor PW_PROBE_FD is
+ * "NAME START_NS END_NS" on the monotonic clock. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdarg.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <SDL.h>
+
+static int64_t Now(void) {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
+}
+
+static void Note(const char* name, int64_t start, int64_t end) {
+    const char* fd = getenv("PW_PROBE_FD");
+    if (fd == NULL) return;
+    char line[256];
+    int n = snprintf(line, sizeof line, "%s %lld %lld\n", name, (long long)start, (long long)end);
+    if (n > 0 && write(atoi(fd), line, (size_t)n) < 0) return;
+}
+
+static void* Real(const char* name) { return dlsym(RTLD_NEXT, name); }
+
+/* The dynamic loader has mapped and relocated the game and its libraries. */
+__attribute__((constructor)) static void Loaded(void) {
+    int64_t t = Now();
+    Note("loaded", t, t);
+}
+
+/* The first call PlatformInit makes of SDL. */
+void SDL_LogSetOutputFunction(SDL_LogOutputFunction callback, void* userdata) {
+    static void (*real)(SDL_LogOutputFunction, void*) = NULL;
+    static int seen = 0;
+    if (real == NULL) real = (void (*)(SDL_LogOutputFunction, void*))Real("SDL_LogSetOutputFunction");
+    if (!seen) {
+        seen = 1;
+        int64_t t = Now();
+        Note("platform_init", t, t);
+    }
+    real(callback, userdata);
+}
+
+static int polled = 0;
+static int shown = 0;
+static long frames = -1; /* loop frames shown so far */
+
+int SDL_PollEvent(SDL_Event* event) {
+    static int (*real)(SDL_Event*) = NULL;
+    if (real == NULL) real = (int (*)(SDL_Event*))Real("SDL_PollEvent");
+    polled = 1;
+    return real(event);
+}
+
+void SDL_RenderPresent(SDL_Renderer* renderer) {
+    static void (*real)(SDL_Renderer*) = NULL;
+    static int (*push)(SDL_Event*) = NULL;
+    if (real == NULL) real = (void (*)(SDL_Renderer*))Real("SDL_RenderPresent");
+    if (push == NULL) push = (int (*)(SDL_Event*))Real("SDL_PushEvent");
+    int64_t start = Now();
+    real(renderer);
+    int64_t end = Now();
+    if (!shown) {
+        shown = 1;
+        Note("first_present", start, end);
+    }
+    if (!polled) return;
+    ++frames;
+    if (frames == 0) Note("first_frame", start, end);
+    const char* limit = getenv("PW_PROBE_FRAMES");
+    if (frames == (limit != NULL ? atol(limit) : 120)) {
+        SDL_Event e;
+        memset(&e, 0, sizeof e);
+        e.type = SDL_KEYDOWN;
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+        e.key.keysym.sym = SDLK_ESCAPE;
+        push(&e);
+        Note("escape", end, end);
+    }
+}
+
+/* The steps of start-up, each timed. */
+#define TIMED(ret, name, params, args)                             \
+    ret name params {                                              \
+        static ret(*real) params = NULL;                           \
+        if (real == NULL) real = (ret(*) params)Real(#name);       \
+        int64_t start = Now();                                     \
+        ret r = real args;                                         \
+        Note(#name, start, Now());                                 \
+        return r;                                                  \
+    }
+
+TIMED(int, SDL_Init, (Uint32 flags), (flags))
+TIMED(SDL_Window*, SDL_CreateWindow, (const char* t, int x, int y, int w, int h, Uint32 f),
+      (t, x, y, w, h, f))
+TIMED(SDL_Renderer*, SDL_CreateRenderer, (SDL_Window * w, int i, Uint32 f), (w, i, f))
+TIMED(SDL_Surface*, IMG_Load, (const char* file), (file))
+TIMED(void*, FcInitLoadConfigAndFonts, (void), ())
+TIMED(void*, TTF_OpenFontIndex, (const char* file, int size, long index), (file, size, index))
+TIMED(int, SDL_InitSubSystem, (Uint32 flags), (flags))
+TIMED(int, Mix_OpenAudio, (int f, Uint16 fmt, int ch, int cs), (f, fmt, ch, cs))
+TIMED(void*, Mix_LoadMUS, (const char* file), (file))
+TIMED(int, Mix_PlayMusic, (void* music, int loops), (music, loops))
