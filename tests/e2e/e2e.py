@@ -1,0 +1,682 @@
+#!/usr/bin/python3
+"""The game in a real X window, played through the keyboard and read back
+from the screen.
+
+    e2e.py CASE --game PATH --data DIR
+
+Each case starts its own Xvfb and ends everything it started. Exit status 0
+when every check of the case held, 1 otherwise, with each finding printed.
+"""
+
+import argparse
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import time
+import wave
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import pictures  # noqa: E402
+import xsession  # noqa: E402
+from xsession import Failure, check, log  # noqa: E402
+
+FPS = 60
+IMAGES = ["bg.png", "digit.png", "catcher.png", "ball.png"]
+SOUNDS = ["color drop.mp3", "sei_ge_coin_watasu03.mp3", "\u30a8\u30e9\u30fc4.wav",
+          "Huseikai01-1.wav", "cat1a.mp3", "ta_ge_quiz_yes01.mp3"]
+
+
+class Checks:
+    """Collects findings so one run reports every check that failed."""
+
+    def __init__(self):
+        self.failed = []
+
+    def expect(self, ok, message):
+        log(("ok    " if ok else "FAIL  ") + message)
+        if not ok:
+            self.failed.append(message)
+        return ok
+
+
+# ---- pictures drawn here, for Data/ folders that lack something -----------
+
+def write_png(path, width, height, pixels):
+    """RGBA, 8 bits a channel; pixels as 0xAARRGGBB."""
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        for p in pixels[y * width:(y + 1) * width]:
+            rows += bytes(((p >> 16) & 255, (p >> 8) & 255, p & 255, p >> 24))
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n"
+                + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(bytes(rows)))
+                + chunk(b"IEND", b""))
+
+
+def fill(pixels, width, x0, y0, x1, y1, colour):
+    for y in range(y0, y1):
+        pixels[y * width + x0:y * width + x1] = [colour] * (x1 - x0)
+
+
+def draw_test_crane(path):
+    """A crane of six pictures: a rod, a half-clear bar and two jaws."""
+    w, h = 768, 480
+    px = [0] * (w * h)
+    for p in range(6):
+        o = p * 128
+        fill(px, w, o + 60, 0, o + 68, 420, 0xFFDCDCDC)
+        fill(px, w, o + 20, 400, o + 108, 430, 0xB4FFFF00)
+        fill(px, w, o + 20 + 4 * p, 430, o + 30 + 4 * p, 480, 0xFF00FF00)
+        fill(px, w, o + 98 - 4 * p, 430, o + 108 - 4 * p, 480, 0xFF00FF00)
+    write_png(path, w, h, px)
+
+
+def draw_test_cabinet(path):
+    """A cabinet with clear glass over the crane's band and bright key hints."""
+    w, h = 768, 960
+    px = [0xFF283C78] * (w * h)
+    fill(px, w, 20, 0, 620, 400, 0)
+    fill(px, w, 20, 100, 620, 110, 0x80FF0000)
+    fill(px, w, 20, 480, 620, 880, 0)
+    fill(px, w, 640, 0, 704, 48, 0xFFC8C800)
+    fill(px, w, 702, 0, 752, 60, 0xFF00C8C8)
+    write_png(path, w, h, px)
+
+
+def write_tone(path, seconds=4.0):
+    """A loud square wave as a WAV file (the mixer reads it whatever the name)."""
+    rate = 44100
+    frames = bytearray()
+    for i in range(int(rate * seconds)):
+        v = 12000 if (i // 50) % 2 else -12000
+        frames += struct.pack("<hh", v, v)
+    with wave.open(path, "wb") as wf:
+        wf.setnchannels(2)
+        wf.setsampwidth(2)
+        wf.setframerate(rate)
+        wf.writeframes(bytes(frames))
+
+
+def copy_data(source, dest):
+    os.makedirs(dest, exist_ok=True)
+    if source and os.path.isdir(source):
+        for name in os.listdir(source):
+            p = os.path.join(source, name)
+            if os.path.isfile(p):
+                shutil.copyfile(p, os.path.join(dest, name))
+    return dest
+
+
+def crane_data(session, data):
+    """The Data/ folder to find the crane with: the real one when its crane
+    shows through the glass, else a copy with drawn crane and cabinet."""
+    cab = pictures.Cabinet(data)
+    if cab.catcher is not None and crane_visible(cab):
+        return data, cab
+    log("note  Data/ shows no crane in the band at the start; using a copy with a drawn "
+        "crane and cabinet")
+    d = copy_data(data, os.path.join(session.tmp, "crane-data"))
+    draw_test_crane(os.path.join(d, "catcher.png"))
+    cab = pictures.Cabinet(d)
+    if not crane_visible(cab):
+        draw_test_cabinet(os.path.join(d, "bg.png"))
+        cab = pictures.Cabinet(d)
+    return d, cab
+
+
+def crane_visible(cab, x=180):
+    a = cab.frame(catcherx=-1000).pixels
+    b = cab.frame(catcherx=x).pixels
+    y0, y1 = pictures.CRANE_ROWS
+    changed = sum(1 for i in range(y0 * 640, y1 * 640) if a[i] != b[i])
+    return changed >= 200
+
+
+# ---- helpers --------------------------------------------------------------
+
+def crane_at(game, cab, expect, spread=40):
+    """The crane's x in a screenshot, searched within expect +- spread."""
+    shot = game.shot()
+    x, err, changed, runner = pictures.locate_crane(shot, cab, expect - spread, expect + spread)
+    log("      crane found at x=%d (mean error %.3f a pixel, %d pixels of crane, "
+        "next best %.3f)" % (x, err, changed, runner))
+    check(changed >= 50, "the crane is not visible on screen near x=%d" % expect)
+    check(err < 0.5 and runner > err + 0.05,
+          "no match for the crane near x=%d (best x=%d, error %.3f, next %.3f)"
+          % (expect, x, err, runner))
+    return x
+
+
+def first_content(session, game, timeout=5.0):
+    """Seconds from the start of the game to the first non-black pixel of
+    its window (the loading text or the first frame)."""
+    deadline = game.started + timeout
+    geo = None
+    while time.monotonic() < deadline:
+        check(game.alive(), "the game exited early: %r" % game.stderr())
+        if geo is None:
+            out = session.x(["xdotool", "search", "--onlyvisible", "--name",
+                             "^Pinchwell ver0\\.8a$"], check_rc=False).split()
+            if out:
+                game.window = int(out[0])
+                geo = game.geometry()
+            continue
+        t = time.monotonic()
+        shot = session.grab(*geo)
+        if any(shot.pixels):
+            return t - game.started
+    raise Failure("the window stayed black for %.1f s" % timeout)
+
+
+def cpu_share(game, seconds):
+    c0, t0 = game.cpu_seconds(), time.monotonic()
+    time.sleep(seconds)
+    c1, t1 = game.cpu_seconds(), time.monotonic()
+    return (c1 - c0) / (t1 - t0)
+
+
+def describe_bad(bad, limit=5):
+    return ", ".join("(%d,%d) %06x not %06x" % b for b in bad[:limit])
+
+
+# ---- the cases ------------------------------------------------------------
+
+def case_window(args, c):
+    """Title, size, first frame, Escape."""
+    with xsession.Session(args.game, args.data, "window") as s:
+        g = s.start(find_window=False)
+        t = first_content(s, g)
+        c.expect(t <= 0.5, "first picture %.3f s after start (at most 0.5 s)" % t)
+        names = s.x(["xprop", "-id", str(g.window), "WM_NAME", "_NET_WM_NAME"])
+        c.expect('WM_NAME(STRING) = "Pinchwell ver0.8a"' in names
+                 and '_NET_WM_NAME(UTF8_STRING) = "Pinchwell ver0.8a"' in names,
+                 "title is Pinchwell ver0.8a: %s" % " | ".join(names.split("\n")))
+        left, top, w, h = g.geometry()
+        c.expect((w, h) == (640, 480), "client area %d x %d" % (w, h))
+        hints = s.x(["xprop", "-id", str(g.window), "WM_NORMAL_HINTS"])
+        c.expect("minimum size: 640 by 480" in hints and "maximum size: 640 by 480" in hints,
+                 "the window keeps its size (min = max = 640 x 480)")
+        time.sleep(0.5)
+        rc = g.quit()
+        c.expect(rc == 0, "Escape ends the game with status %s" % rc)
+        c.expect(g.stderr() == "", "nothing on stderr: %r" % g.stderr())
+
+
+def case_close(args, c):
+    """The window manager's close box, and the window destroyed under it."""
+    with xsession.Session(args.game, args.data, "close") as s:
+        g = s.start()
+        time.sleep(0.5)
+        s.close_window(g.window)
+        rc = g.wait(5)
+        c.expect(rc == 0, "WM_DELETE_WINDOW ends the game with status %s" % rc)
+        c.expect(g.stderr() == "", "nothing on stderr after the close: %r" % g.stderr())
+        g = s.start()
+        time.sleep(0.5)
+        s.x(["xdotool", "windowclose", str(g.window)])
+        rc = g.wait(5)
+        c.expect(rc == 0, "xdotool windowclose ends the game with status %s (stderr %r)"
+                 % (rc, g.stderr()[:200]))
+        g.kill()
+
+
+def case_one_copy(args, c):
+    """A second copy gives way to the first."""
+    with xsession.Session(args.game, args.data, "one-copy") as s:
+        first = s.start()
+        time.sleep(0.3)
+        second = s.start(find_window=False)
+        t0 = time.monotonic()
+        rc = second.wait(5)
+        took = time.monotonic() - t0
+        c.expect(rc == 255, "the second copy exits with status %s" % rc)
+        c.expect(took < 2.0, "the second copy exits at once (%.2f s)" % took)
+        lines = second.stderr().splitlines()
+        c.expect(len(lines) == 1, "the second copy says one line: %r" % lines)
+        out = s.x(["xdotool", "search", "--onlyvisible", "--name", "^Pinchwell"],
+                  check_rc=False).split()
+        c.expect(out == [str(first.window)], "only the first window is on screen: %s" % out)
+        # the first copy still plays: a coin changes its credit digits
+        before = first.shot().region(*pictures.CREDIT_CELLS)
+        s.key("F5")
+        time.sleep(0.3)
+        after = first.shot().region(*pictures.CREDIT_CELLS)
+        cab = pictures.Cabinet(args.data)
+        if cab.digit is not None:
+            c.expect(before != after, "the first copy still takes a coin")
+        c.expect(first.alive(), "the first copy is still running")
+        rc = first.quit()
+        c.expect(rc == 0, "the first copy quits with status %s" % rc)
+
+
+def case_no_display(args, c):
+    """No display at all: a clean refusal."""
+    tmp = os.path.join(os.environ.get("TMPDIR", "/tmp"), "pinchwell-e2e-nodisplay-%d" % os.getpid())
+    os.makedirs(os.path.join(tmp, "runtime"), mode=0o700, exist_ok=True)
+    try:
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY") and not k.startswith("SDL_")}
+        env["XDG_RUNTIME_DIR"] = os.path.join(tmp, "runtime")
+        p = subprocess.Popen([args.game], cwd=tmp, env=env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             preexec_fn=xsession._die_with_parent)
+        try:
+            out, err = p.communicate(timeout=5)
+        except subprocess.TimeoutExpired:
+            os.killpg(p.pid, 9)
+            out, err = p.communicate()
+            c.expect(False, "with no display the game was still running after 5 s")
+            return
+        lines = err.decode(errors="replace").splitlines()
+        c.expect(p.returncode == 255, "with no display the exit status is %s" % p.returncode)
+        c.expect(len(lines) == 1, "one line on stderr: %r" % lines)
+        c.expect(out == b"", "nothing on stdout: %r" % out[:200])
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+def case_pace(args, c, driver=None, vsync=None, cpu=True):
+    """One pixel a frame while Z is held, with no vsync to lean on (SDL's
+    software renderer); an idle game barely uses the CPU."""
+    with xsession.Session(args.game, args.data, "pace") as s:
+        data, cab = crane_data(s, args.data)
+        g = s.start(data_dir=data, SDL_RENDER_DRIVER=driver, SDL_RENDER_VSYNC=vsync)
+        time.sleep(1.0)
+        if cpu:
+            share = cpu_share(g, 3.0)
+            c.expect(share < 0.10, "idle the game uses %.1f %% of one core (under 10 %%)"
+                     % (share * 100))
+        x0 = crane_at(g, cab, 0)
+        c.expect(x0 == 0, "the crane starts at x=0 (found %d)" % x0)
+        s.key("F5")
+        time.sleep(0.3)
+        held = s.hold("z", 3.0)
+        time.sleep(0.25)
+        x1 = crane_at(g, cab, round(held * FPS))
+        moved = x1 - x0
+        want = held * FPS
+        c.expect(abs(moved - want) <= 6,
+                 "Z held %.3f s moved the crane %d px (%.1f expected at 60 a second, +- 6)"
+                 % (held, moved, want))
+        time.sleep(0.5)
+        x2 = crane_at(g, cab, x1)
+        c.expect(x2 == x1, "the crane stays put once Z is let go (%d, then %d)" % (x1, x2))
+        rc = g.quit()
+        c.expect(rc == 0, "quits with status %s" % rc)
+
+
+def case_pace_vsync(args, c):
+    """SDL's GL renderer with vsync asked for: the pace must not follow the
+    display (the default software renderer has no vsync at all)."""
+    # GL drawn by the CPU (as under Xvfb) costs more than the game's own
+    # renderer, so the idle CPU share is checked in the plain pace case only
+    case_pace(args, c, driver="opengl", vsync="1", cpu=False)
+
+
+def audio_segment(path, start, end):
+    """Bytes start..end of the disk driver's output (16-bit stereo)."""
+    with open(path, "rb") as f:
+        f.seek(start)
+        return f.read(max(0, end - start))
+
+
+def silent(data):
+    return data.count(0) == len(data)
+
+
+def case_pause(args, c):
+    """Minimised: no frame runs and the sound is paused; restored, it goes on."""
+    with xsession.Session(args.game, args.data, "pause") as s:
+        data, cab = crane_data(s, args.data)
+        music = os.path.join(data, "color drop.mp3")
+        if not os.path.isfile(music):
+            log("note  Data/ has no music; the sound check plays a drawn tone as the music")
+            if data == args.data:
+                data = copy_data(args.data, os.path.join(s.tmp, "tone-data"))
+            write_tone(os.path.join(data, "color drop.mp3"))
+        audio = os.path.join(s.tmp, "audio.raw")
+        g = s.start(data_dir=data, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio)
+        geo = g.geometry()
+        time.sleep(0.8)
+        s.key("F5")
+        time.sleep(0.3)
+        down = s.keydown("z")
+        time.sleep(1.0)
+        tb = time.monotonic()
+        shot_b = g.shot(geo)
+        tb = (tb + time.monotonic()) / 2
+        tu = time.monotonic()
+        s.x(["xdotool", "windowunmap", "--sync", str(g.window)])
+        tu = (tu + time.monotonic()) / 2
+        a_unmap = os.path.getsize(audio)
+        time.sleep(2.0)
+        a_map = os.path.getsize(audio)
+        tm = time.monotonic()
+        s.x(["xdotool", "windowmap", "--sync", str(g.window)])
+        s.x(["xdotool", "windowfocus", "--sync", str(g.window)])
+        tm = (tm + time.monotonic()) / 2
+        time.sleep(0.2)
+        tc = time.monotonic()
+        shot_c = g.shot(geo)
+        tc = (tc + time.monotonic()) / 2
+        time.sleep(1.0)
+        td = time.monotonic()
+        shot_d = g.shot(geo)
+        td = (td + time.monotonic()) / 2
+        s.keyup("z")
+        a_end = os.path.getsize(audio)
+
+        def find(shot, expect):
+            x, err, changed, runner = pictures.locate_crane(shot, cab, expect - 60, expect + 60)
+            check(changed >= 50 and err < 0.5, "the crane is not on screen near x=%d" % expect)
+            return x
+
+        xb = find(shot_b, round((tb - down) * FPS))
+        # frames shown between the screenshot and the unmap, and after the map
+        shown = (tu - tb) + (tc - tm)
+        xc = find(shot_c, xb + round(shown * FPS))
+        log("      crane at %d before the minimise, %d after it; %.2f s shown, %.2f s hidden"
+            % (xb, xc, shown, tm - tu))
+        c.expect(abs((xc - xb) - shown * FPS) <= 15,
+                 "no frames while minimised: the crane moved %d px across it (%.0f for the "
+                 "time shown, %.0f had it run on)" % (xc - xb, shown * FPS, (tc - tb) * FPS))
+        xd = find(shot_d, xc + round((td - tc) * FPS))
+        c.expect(abs((xd - xc) - (td - tc) * FPS) <= 10,
+                 "restored with Z still held the crane moves on: %d px in %.2f s (%.0f expected)"
+                 % (xd - xc, td - tc, (td - tc) * FPS))
+        # sound: the disk driver's output, 176400 bytes a second
+        rate = 44100 * 4
+        margin = rate // 4
+        hidden = audio_segment(audio, a_unmap + margin, a_map - margin)
+        before = audio_segment(audio, max(0, a_unmap - rate), a_unmap - margin)
+        after = audio_segment(audio, a_map + margin * 2, a_end)
+        c.expect(len(hidden) > rate and silent(hidden),
+                 "silence while minimised (%d bytes, %d not zero)"
+                 % (len(hidden), len(hidden) - hidden.count(0)))
+        c.expect(len(before) > 0 and not silent(before), "music plays before the minimise")
+        c.expect(len(after) > 0 and not silent(after), "music plays again after the restore")
+        rc = g.quit()
+        c.expect(rc == 0, "quits with status %s" % rc)
+
+
+def case_unfocused(args, c):
+    """Another window takes the keyboard: the game stands still (the key
+    hint stops blinking) until it gets the keyboard back."""
+    with xsession.Session(args.game, args.data, "unfocused") as s:
+        data = args.data
+        cab = pictures.Cabinet(data)
+        if not hint_visible(cab):
+            log("note  the key hint does not show with Data/; using a copy with a drawn cabinet")
+            data = copy_data(args.data, os.path.join(s.tmp, "hint-data"))
+            draw_test_cabinet(os.path.join(data, "bg.png"))
+            cab = pictures.Cabinet(data)
+        g = s.start(data_dir=data)
+        geo = g.geometry()
+        time.sleep(0.5)
+        s.key("F5")
+        box = pictures.HINT_BOXES[0]
+
+        def hint_states(seconds):
+            seen = set()
+            end = time.monotonic() + seconds
+            while time.monotonic() < end:
+                seen.add(tuple(g.shot(geo).region(*box)))
+                time.sleep(0.05)
+            return len(seen)
+
+        c.expect(hint_states(1.5) >= 2, "the Z hint blinks while the game has the keyboard")
+        s.helper(["xlogo", "-geometry", "120x120+0+0"])
+        other = s.x(["xdotool", "search", "--sync", "--onlyvisible", "--class", "xlogo"]).split()[0]
+        s.x(["xdotool", "windowfocus", "--sync", other])
+        time.sleep(0.2)
+        c.expect(hint_states(1.5) == 1, "the hint stands still while another window has the "
+                 "keyboard")
+        s.x(["xdotool", "windowfocus", "--sync", str(g.window)])
+        time.sleep(0.2)
+        c.expect(hint_states(1.5) >= 2, "the hint blinks again with the keyboard back")
+        rc = g.quit()
+        c.expect(rc == 0, "quits with status %s" % rc)
+
+
+def hint_visible(cab):
+    on = pictures.Canvas()
+    on.pixels = list(cab.frame(credit=1).pixels)
+    on.draw(cab.bg, 249, 418, 640, 0, 64, 48)
+    off = cab.frame(credit=1)
+    x0, y0, x1, y1 = pictures.HINT_BOXES[0]
+    return sum(1 for y in range(y0, y1) for x in range(x0, x1)
+               if on.pixels[y * 640 + x] != off.pixels[y * 640 + x]) >= 20
+
+
+def case_pictures(args, c):
+    """The cabinet as drawn, the credit digits, the coin message."""
+    with xsession.Session(args.game, args.data, "pictures") as s:
+        cab = pictures.Cabinet(args.data)
+        log("      Data/ pictures: " + ", ".join(
+            "%s %s" % (n, "%dx%d" % (p.width, p.height) if p else "missing")
+            for n, p in zip(IMAGES, (cab.bg, cab.digit, cab.catcher, cab.ball))))
+        g = s.start()
+        geo = g.geometry()
+        time.sleep(0.6)
+        mask = pictures.unknown_mask(cab)
+        shot = g.shot(geo)
+        bad = pictures.compare(shot, cab.frame(credit=0), mask)
+        c.expect(not bad, "the first frame is the cabinet as its pictures make it "
+                 "(%d pixels off: %s)" % (len(bad), describe_bad(bad)))
+        # Z without a credit
+        text_box = (248, 238, 400, 262)
+        before = shot
+        s.key("z")
+        time.sleep(0.3)
+        after = g.shot(geo)
+        ink = {(x, y) for y in range(text_box[1], text_box[3])
+               for x in range(text_box[0], text_box[2])
+               if after.pixel(x, y) == 0xFFFFFF and before.pixel(x, y) != 0xFFFFFF}
+        c.expect(len(ink) >= 80, "white text appears after Z without a credit (%d pixels)"
+                 % len(ink))
+        if ink:
+            left = min(x for x, _ in ink)
+            top = min(y for _, y in ink)
+            c.expect(250 <= left <= 252 and 240 <= top <= 244,
+                     "the text starts at (250,240): its ink begins at (%d,%d)" % (left, top))
+
+        def cell(i, pitch):
+            x0 = 250 + pitch * i
+            return [(x, y) in ink for y in range(text_box[1], text_box[3])
+                    for x in range(x0, x0 + pitch)]
+
+        # "Press F5 Key !!" in a fixed-pitch face: the e of Press and of Key,
+        # the two s and the two ! are alike, the three spaces are empty
+        pitches = [p for p in range(7, 13)
+                   if any(cell(2, p)) and cell(2, p) == cell(10, p) and cell(3, p) == cell(4, p)
+                   and cell(13, p) == cell(14, p) and any(cell(13, p))
+                   and not any(cell(5, p) + cell(8, p) + cell(12, p))]
+        c.expect(bool(pitches), "the text reads Press F5 Key !! in one fixed-pitch face")
+        if pitches:
+            log("      letters %d pixels apart" % pitches[0])
+            text_box = (248, 238, 250 + 15 * pitches[0] + 2, 262)
+        outside = [b for b in pictures.compare(after, cab.frame(credit=0),
+                                               pictures.unknown_mask(cab, [text_box]))]
+        c.expect(not outside, "nothing else changed (%d pixels: %s)"
+                 % (len(outside), describe_bad(outside)))
+        # a coin: 01
+        s.key("F5")
+        time.sleep(0.3)
+        shot = g.shot(geo)
+        want = cab.frame(credit=1)
+        x0, y0, x1, y1 = pictures.CREDIT_CELLS
+        bad = [b for b in pictures.compare(shot, want, [False] * (640 * 480))
+               if x0 <= b[0] < x1 and y0 <= b[1] < y1]
+        c.expect(not bad, "after F5 the credit shows 01 (%d pixels off: %s)"
+                 % (len(bad), describe_bad(bad)))
+        if cab.digit is not None:
+            c.expect(shot.region(*pictures.CREDIT_CELLS) != before.region(*pictures.CREDIT_CELLS)
+                     or cab.frame(credit=1).pixels == cab.frame(credit=0).pixels,
+                     "the credit digits changed with the coin")
+        gone = [(x, y) for x, y in ink if shot.pixel(x, y) == 0xFFFFFF]
+        c.expect(not gone, "the coin message is gone with the coin (%d white pixels left)"
+                 % len(gone))
+        bad = pictures.compare(shot, want, mask)
+        c.expect(not bad, "the rest of the cabinet is as drawn (%d pixels off: %s)"
+                 % (len(bad), describe_bad(bad)))
+        rc = g.quit()
+        c.expect(rc == 0, "quits with status %s" % rc)
+
+
+# ---- broken Data/ ----------------------------------------------------------
+
+def doctor(source, dest, name, how):
+    """Copies Data/ with one file broken; returns a label."""
+    copy_data(source, dest)
+    path = os.path.join(dest, name)
+    rng = random.Random(name + how)
+    original = open(path, "rb").read() if os.path.isfile(path) else b""
+    if how == "missing":
+        if os.path.exists(path):
+            os.unlink(path)
+        return
+    if how == "half":
+        data = original[:len(original) // 2]
+    elif how == "empty":
+        data = b""
+    elif how == "random":
+        data = bytes(rng.getrandbits(8) for _ in range(max(len(original), 4096)))
+    elif how == "text":
+        data = b"This is not a picture or a sound, only a line of text.\n" * 20
+    elif how == "small":
+        # a real picture, smaller than every part the game cuts from it
+        px = [0xFF000000 | rng.getrandbits(24) for _ in range(24 * 20)]
+        write_png(path, 24, 20, px)
+        return
+    else:
+        raise ValueError(how)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def play_briefly(s, g, sounds):
+    """Coins, a short move and a play, so each sound the game can start is
+    asked for: the music at once, the coin, the error of a fourth coin,
+    the loss at the end of a play."""
+    s.key("F5")
+    time.sleep(0.1)
+    if "coin" in sounds or "error" in sounds:
+        for _ in range(3):
+            s.key("F5")
+            time.sleep(0.1)
+    s.hold("z", 0.3)
+    time.sleep(0.1)
+    s.key("x")
+    if "play" in sounds:
+        # the claw closes (76 frames), rises, comes back 1 px a frame and opens (76 frames)
+        time.sleep(3.5)
+    else:
+        time.sleep(0.3)
+
+
+def run_broken(args, c, variants):
+    with xsession.Session(args.game, args.data, "robust") as s:
+        for name, how, sounds in variants:
+            label = "Data/ missing" if name is None else "%s %s" % (name, how)
+            d = os.path.join(s.tmp, "broken")
+            shutil.rmtree(d, ignore_errors=True)
+            if name is None:
+                cwd = s.workdir(False, "nodata")
+                cab = pictures.Cabinet(os.path.join(cwd, "Data"))
+            else:
+                doctor(args.data, d, name, how)
+                cwd = s.workdir(d, "broken-play")
+                cab = pictures.Cabinet(d)
+            try:
+                g = s.start(cwd=cwd)
+            except Failure as e:
+                c.expect(False, "%s: %s" % (label, e))
+                continue
+            try:
+                geo = g.geometry()
+                time.sleep(0.4)
+                bad = pictures.compare(g.shot(geo), cab.frame(credit=0), pictures.unknown_mask(cab))
+                drawn = not bad
+                play_briefly(s, g, sounds)
+                alive = g.alive()
+                rc = g.quit() if alive else g.wait(1)
+                err = g.stderr()
+                ok = drawn and alive and rc == 0 and err == ""
+                c.expect(ok, "%s: drawn as expected %s, ran %s, exit %s, stderr %r%s"
+                         % (label, drawn, alive, rc, err[:200],
+                            "" if drawn else " (%d pixels off: %s)" % (len(bad), describe_bad(bad))))
+            except Failure as e:
+                c.expect(False, "%s: %s" % (label, e))
+            finally:
+                g.kill()
+
+
+def case_broken_images(args, c):
+    variants = [(None, "none", ())]
+    for name in IMAGES:
+        for how in ("missing", "half", "empty", "random", "text", "small"):
+            variants.append((name, how, ()))
+    run_broken(args, c, variants)
+
+
+def case_broken_sounds(args, c):
+    plays = {"color drop.mp3": (), "sei_ge_coin_watasu03.mp3": ("coin",),
+             "\u30a8\u30e9\u30fc4.wav": ("error",), "Huseikai01-1.wav": ("play",),
+             "cat1a.mp3": ("play",), "ta_ge_quiz_yes01.mp3": ()}
+    variants = []
+    for name in SOUNDS:
+        for how in ("missing", "half", "empty", "random", "text"):
+            variants.append((name, how, plays[name]))
+    run_broken(args, c, variants)
+
+
+CASES = {
+    "window": case_window,
+    "close": case_close,
+    "one-copy": case_one_copy,
+    "no-display": case_no_display,
+    "pace": case_pace,
+    "pace-vsync": case_pace_vsync,
+    "pause": case_pause,
+    "unfocused": case_unfocused,
+    "pictures": case_pictures,
+    "broken-images": case_broken_images,
+    "broken-sounds": case_broken_sounds,
+}
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("case", choices=sorted(CASES))
+    ap.add_argument("--game", required=True)
+    ap.add_argument("--data", required=True)
+    args = ap.parse_args()
+    args.game = os.path.abspath(args.game)
+    args.data = os.path.abspath(args.data)
+    c = Checks()
+    log("case %s: %s" % (args.case, (CASES[args.case].__doc__ or "").strip().split("\n")[0]))
+    try:
+        CASES[args.case](args, c)
+    except Failure as e:
+        c.expect(False, str(e))
+    if c.failed:
+        log("%d check(s) failed" % len(c.failed))
+        return 1
+    log("all checks held")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,405 @@
+"""A private X server with the game in it, driven as a player would.
+
+Each Session starts its own Xvfb on a display number the server picks
+itself (-displayfd), gives the game its own runtime folder (so its
+one-copy lock is its own) and a working folder holding Data/, and on leaving
+ends the game and the server whatever happened. Both children are tied to
+this process: should it be killed, they die with it.
+"""
+
+import array
+import ctypes
+import os
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+import pictures
+
+TITLE = "Pinchwell ver0.8a"
+SCREEN = (1024, 768)
+
+_libc = ctypes.CDLL(None, use_errno=True)
+
+
+def _die_with_parent():
+    # PR_SET_PDEATHSIG: SIGKILL when the test runner goes away
+    _libc.prctl(1, signal.SIGKILL, 0, 0, 0)
+    os.setsid()
+
+
+class Failure(Exception):
+    pass
+
+
+def check(ok, message):
+    if not ok:
+        raise Failure(message)
+
+
+def log(message):
+    print(message, flush=True)
+
+
+class Game:
+    """One run of the game binary."""
+
+    def __init__(self, session, cwd, env, stdout, stderr):
+        self.session = session
+        self.started = time.monotonic()
+        self.stderr_path = stderr
+        self.proc = subprocess.Popen([session.binary], cwd=cwd, env=env,
+                                     stdin=subprocess.DEVNULL,
+                                     stdout=open(stdout, "wb"), stderr=open(stderr, "wb"),
+                                     preexec_fn=_die_with_parent)
+        self.window = None
+
+    @property
+    def pid(self):
+        return self.proc.pid
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def wait(self, timeout):
+        """The exit status, or None if still running after the timeout."""
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def stderr(self):
+        with open(self.stderr_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def kill(self):
+        if self.proc.poll() is None:
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.proc.wait()
+
+    def cpu_seconds(self):
+        with open("/proc/%d/stat" % self.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        # utime and stime are fields 14 and 15 of the line
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def find_window(self, timeout=5.0):
+        """Waits for the game's top-level window (its title) to be mapped."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            check(self.alive(), "the game exited with %s before its window appeared; stderr: %r"
+                  % (self.proc.returncode, self.stderr()))
+            out = self.session.x(["xdotool", "search", "--onlyvisible", "--name",
+                                  "^%s$" % TITLE.replace(".", "\\.")], check_rc=False)
+            ids = out.split()
+            if ids:
+                self.window = int(ids[0])
+                return self.window
+            time.sleep(0.02)
+        raise Failure("no window titled %r within %.1f s" % (TITLE, timeout))
+
+    def geometry(self):
+        """(left, top, width, height) of the client area on the root window."""
+        out = self.session.x(["xwininfo", "-id", str(self.window)])
+        values = {}
+        for line in out.splitlines():
+            if ":" in line:
+                k, v = line.split(":", 1)
+                values[k.strip()] = v.strip()
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                int(values["Width"]), int(values["Height"]))
+
+    def shot(self, geometry=None):
+        """A screenshot of the window's client area, read from the root
+        window as xwd -root does."""
+        left, top, w, h = geometry or self.geometry()
+        return self.session.grab(left, top, w, h)
+
+    def quit(self, timeout=5.0):
+        """Escape, as a player quits; returns the exit status."""
+        self.session.key("Escape")
+        rc = self.wait(timeout)
+        check(rc is not None, "the game did not end within %.1f s of Escape" % timeout)
+        return rc
+
+
+class Session:
+    def __init__(self, binary, data_dir, name="case"):
+        self.binary = binary
+        self.tmp = tempfile.mkdtemp(prefix="pinchwell-e2e-%s-" % name)
+        self.runtime = os.path.join(self.tmp, "runtime")
+        os.mkdir(self.runtime, 0o700)
+        self.data_dir = data_dir
+        self.games = []
+        self.helpers = []
+        self.xvfb = None
+        self.display = None
+        self._xlib = None
+
+    # ---- the X server ----------------------------------------------------
+
+    def __enter__(self):
+        try:
+            self._start_x()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def _start_x(self):
+        r, w = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % SCREEN,
+             "-nolisten", "tcp", "-noreset"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(self.tmp, "xvfb.log"), "wb"),
+            pass_fds=(w,), preexec_fn=_die_with_parent)
+        os.close(w)
+        text = b""
+        deadline = time.monotonic() + 15
+        while not text.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            check(left > 0 and self.xvfb.poll() is None, "Xvfb did not start: %s" %
+                  open(os.path.join(self.tmp, "xvfb.log"), errors="replace").read()[-500:])
+            ready, _, _ = select.select([r], [], [], left)
+            if ready:
+                part = os.read(r, 64)
+                if not part:
+                    break
+                text += part
+        os.close(r)
+        check(text.strip().isdigit(), "Xvfb gave no display number")
+        self.display = ":" + text.decode().strip()
+
+    def env(self, **extra):
+        """The environment the game runs in: this display, its own lock
+        folder, and none of the caller's SDL settings."""
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith("SDL_") and k not in ("WAYLAND_DISPLAY", "XAUTHORITY")}
+        env["DISPLAY"] = self.display
+        env["XDG_RUNTIME_DIR"] = self.runtime
+        env["SDL_AUDIODRIVER"] = "dummy"
+        for k, v in extra.items():
+            if v is None:
+                env.pop(k, None)
+            else:
+                env[k] = v
+        return env
+
+    def x(self, args, check_rc=True, timeout=10):
+        """Runs an X client (xdotool, xwininfo...) on this display."""
+        p = subprocess.run(args, env=self.env(), capture_output=True, timeout=timeout)
+        if check_rc and p.returncode != 0:
+            raise Failure("%s failed (%d): %s" % (" ".join(args), p.returncode,
+                                                  p.stderr.decode(errors="replace").strip()))
+        return p.stdout.decode(errors="replace")
+
+    def grab(self, left, top, width, height):
+        """The root window's pixels in the rectangle (XGetImage, as xwd
+        -root reads them)."""
+        if self._xlib is None:
+            self._xlib = _Xlib(self.display)
+        return self._xlib.grab(left, top, width, height)
+
+    def xwd(self):
+        p = subprocess.run(["xwd", "-root", "-silent"], env=self.env(), capture_output=True,
+                           timeout=10)
+        check(p.returncode == 0, "xwd failed: %s" % p.stderr.decode(errors="replace"))
+        return p.stdout
+
+    # ---- keys ------------------------------------------------------------
+
+    def key(self, name):
+        """A tap: pressed and released within one frame."""
+        self.x(["xdotool", "key", name])
+
+    def keydown(self, name, window=None):
+        """Presses the key (XTEST), or sends the press to one window."""
+        args = ["xdotool", "keydown"]
+        if window is not None:
+            args += ["--window", str(window)]
+        t0 = time.monotonic()
+        self.x(args + [name])
+        return (t0 + time.monotonic()) / 2
+
+    def keyup(self, name, window=None):
+        args = ["xdotool", "keyup"]
+        if window is not None:
+            args += ["--window", str(window)]
+        t0 = time.monotonic()
+        self.x(args + [name])
+        return (t0 + time.monotonic()) / 2
+
+    def hold(self, name, seconds):
+        """Holds a key for the given time; returns the time it was measured
+        held (from the middle of the press call to the middle of the
+        release call)."""
+        down = self.keydown(name)
+        time.sleep(max(0.0, seconds - 0.005))
+        up = self.keyup(name)
+        return up - down
+
+    # ---- the game --------------------------------------------------------
+
+    def workdir(self, data_dir=None, name="play"):
+        """A working folder with Data/ as the given folder (a link), or none
+        at all for data_dir=False."""
+        d = os.path.join(self.tmp, name)
+        os.makedirs(d, exist_ok=True)
+        link = os.path.join(d, "Data")
+        if os.path.islink(link):
+            os.unlink(link)
+        elif os.path.isdir(link):
+            shutil.rmtree(link)
+        source = self.data_dir if data_dir is None else data_dir
+        if source:
+            os.symlink(os.path.abspath(source), link)
+        return d
+
+    def start(self, data_dir=None, cwd=None, find_window=True, **env):
+        n = len(self.games)
+        cwd = cwd or self.workdir(data_dir)
+        g = Game(self, cwd, self.env(**env),
+                 os.path.join(self.tmp, "game%d.out" % n), os.path.join(self.tmp, "game%d.err" % n))
+        self.games.append(g)
+        if find_window:
+            g.find_window()
+        return g
+
+    def helper(self, args):
+        """Another X client on this display (ended with the session)."""
+        p = subprocess.Popen(args, env=self.env(), stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             preexec_fn=_die_with_parent)
+        self.helpers.append(p)
+        return p
+
+    def close_window(self, window):
+        """What a window manager's close box does: WM_DELETE_WINDOW sent to
+        the window as a WM_PROTOCOLS client message."""
+        send_delete_window(self.display, window)
+
+    def close(self):
+        if self._xlib is not None:
+            self._xlib.close()
+            self._xlib = None
+        for p in self.games + self.helpers:
+            proc = p.proc if isinstance(p, Game) else p
+            if proc.poll() is None:
+                try:
+                    os.killpg(proc.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                proc.wait()
+        if self.xvfb is not None and self.xvfb.poll() is None:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+                self.xvfb.wait()
+        if os.environ.get("PW_E2E_KEEP") != "1":
+            shutil.rmtree(self.tmp, ignore_errors=True)
+        else:
+            log("kept %s" % self.tmp)
+
+
+# ---- Xlib: screenshots and WM_DELETE_WINDOW --------------------------------
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int), ("red_mask", ctypes.c_ulong),
+                ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
+
+
+def _x11():
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XGetImage.restype = ctypes.POINTER(_XImage)
+    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                              ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x11
+
+
+class _Xlib:
+    def __init__(self, display):
+        self.x11 = _x11()
+        self.dpy = self.x11.XOpenDisplay(display.encode())
+        check(self.dpy, "cannot open display %s" % display)
+        self.root = self.x11.XDefaultRootWindow(self.dpy)
+
+    def grab(self, left, top, width, height):
+        im = self.x11.XGetImage(self.dpy, self.root, left, top, width, height,
+                                0xFFFFFFFF, 2)  # AllPlanes, ZPixmap
+        check(bool(im), "XGetImage of %dx%d+%d+%d failed" % (width, height, left, top))
+        try:
+            i = im.contents
+            check(i.bits_per_pixel == 32 and i.byte_order == 0 and
+                  (i.red_mask, i.green_mask, i.blue_mask) == (0xFF0000, 0xFF00, 0xFF),
+                  "unexpected screen format: %d bits a pixel" % i.bits_per_pixel)
+            raw = ctypes.string_at(i.data, i.bytes_per_line * height)
+            pixels = []
+            for y in range(height):
+                row = array.array("I", raw[y * i.bytes_per_line:y * i.bytes_per_line + width * 4])
+                pixels.extend(v & 0xFFFFFF for v in row)
+        finally:
+            self.x11.XFree(im.contents.data)
+            self.x11.XFree(im)
+        return pictures.Shot(width, height, pixels)
+
+    def close(self):
+        self.x11.XCloseDisplay(self.dpy)
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _Event(ctypes.Union):
+    _fields_ = [("client", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def send_delete_window(display, window):
+    x11 = _x11()
+    dpy = x11.XOpenDisplay(display.encode())
+    check(dpy, "cannot open display %s" % display)
+    try:
+        ev = _Event()
+        ev.client.type = 33  # ClientMessage
+        ev.client.window = window
+        ev.client.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        ev.client.format = 32
+        ev.client.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        ev.client.data[1] = 0  # CurrentTime
+        check(x11.XSendEvent(dpy, window, 0, 0, ctypes.byref(ev)) != 0, "XSendEvent failed")
+        x11.XSync(dpy, 0)
+    finally:
+        x11.XCloseDisplay(dpy)
