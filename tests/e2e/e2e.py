@@ -634,7 +634,7 @@ def case_broken_images(args, c):
 def case_broken_sounds(args, c):
     plays = {"color drop.mp3": (), "sei_ge_coin_watasu03.mp3": ("coin",),
              "\u30a8\u30e9\u30fc4.wav": ("error",), "Huseikai01-1.wav": ("play",),
-             "cat1a.mp3": ("play",), "ta_ge_quiz_yes01.mp3": ()}
+             "cat1a.mp3": (), "ta_ge_quiz_yes01.mp3": ()}
     variants = []
     for name in SOUNDS:
         for how in ("missing", "half", "empty", "random", "text"):

@@ -1,11 +1,10 @@
-"""Pixels for the window tests: screenshots read from xwd files, the game's
+"""Pixels for the window tests: screenshots of the window, the game's
 pictures read from Data/, and a model of how the game lays them on screen.
 
 Colours are 0xRRGGBB ints; pictures are lists of 0xAARRGGBB ints, row by row.
 """
 
 import os
-import struct
 import subprocess
 
 CONVERT = "/usr/bin/convert"
@@ -24,53 +23,6 @@ class Shot:
 
     def region(self, x0, y0, x1, y1):
         return [self.pixels[y * self.width + x] for y in range(y0, y1) for x in range(x0, x1)]
-
-
-def _shift_of(mask):
-    shift = 0
-    while mask and not mask & 1:
-        mask >>= 1
-        shift += 1
-    return shift
-
-
-def read_xwd(data, left, top, width, height):
-    """Cuts the rectangle out of an xwd dump of the root window (ZPixmap,
-    24 or 32 bits a pixel, as Xvfb gives)."""
-    header = struct.unpack(">25I", data[:100])
-    (header_size, _version, pixmap_format, _depth, root_w, root_h, _xoff, byte_order,
-     _unit, _bit_order, _pad, bpp, bytes_per_line, _visual, red_mask, green_mask,
-     blue_mask, _bits_rgb, _cmap_entries, ncolors) = header[:20]
-    if pixmap_format != 2 or bpp not in (24, 32):
-        raise ValueError("unexpected xwd format %d with %d bits a pixel" % (pixmap_format, bpp))
-    if left < 0 or top < 0 or left + width > root_w or top + height > root_h:
-        raise ValueError("window %dx%d+%d+%d is not inside the %dx%d screen"
-                         % (width, height, left, top, root_w, root_h))
-    start = header_size + ncolors * 12
-    step = bpp // 8
-    order = "little" if byte_order == 0 else "big"
-    rs, gs, bs = _shift_of(red_mask), _shift_of(green_mask), _shift_of(blue_mask)
-    rm, gm, bm = red_mask >> rs, green_mask >> gs, blue_mask >> bs
-    pixels = []
-    if bpp == 32 and order == "little" and (red_mask, green_mask, blue_mask) == (
-            0xFF0000, 0xFF00, 0xFF):
-        import array
-        for y in range(top, top + height):
-            row = start + y * bytes_per_line + left * 4
-            a = array.array("I", data[row:row + width * 4])
-            if a.itemsize != 4:
-                break
-            pixels.extend(v & 0xFFFFFF for v in a)
-        else:
-            return Shot(width, height, pixels)
-        pixels = []
-    for y in range(top, top + height):
-        row = start + y * bytes_per_line + left * step
-        chunk = data[row:row + width * step]
-        for i in range(0, width * step, step):
-            v = int.from_bytes(chunk[i:i + step], order)
-            pixels.append((((v >> rs) & rm) << 16) | (((v >> gs) & gm) << 8) | ((v >> bs) & bm))
-    return Shot(width, height, pixels)
 
 
 class Picture:

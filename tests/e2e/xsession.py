@@ -211,12 +211,6 @@ class Session:
             self._xlib = _Xlib(self.display)
         return self._xlib.grab(left, top, width, height)
 
-    def xwd(self):
-        p = subprocess.run(["xwd", "-root", "-silent"], env=self.env(), capture_output=True,
-                           timeout=10)
-        check(p.returncode == 0, "xwd failed: %s" % p.stderr.decode(errors="replace"))
-        return p.stdout
-
     # ---- keys ------------------------------------------------------------
 
     def key(self, name):
