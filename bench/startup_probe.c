@@ -115,3 +115,7 @@ TIMED(int, SDL_InitSubSystem, (Uint32 flags), (flags))
 TIMED(int, Mix_OpenAudio, (int f, Uint16 fmt, int ch, int cs), (f, fmt, ch, cs))
 TIMED(void*, Mix_LoadMUS, (const char* file), (file))
 TIMED(int, Mix_PlayMusic, (void* music, int loops), (music, loops))
+TIMED(SDL_Surface*, TTF_RenderGlyph32_Solid, (void* font, Uint32 ch, SDL_Color fg), (font, ch, fg))
+TIMED(int, TTF_GlyphMetrics32, (void* font, Uint32 ch, int* a, int* b, int* c, int* d, int* e),
+      (font, ch, a, b, c, d, e))
+TIMED(SDL_Surface*, SDL_ConvertSurfaceFormat, (SDL_Surface * s, Uint32 f, Uint32 flags), (s, f, flags))
