@@ -378,9 +378,11 @@ def case_pause(args, c):
         s.keyup("z")
         a_end = os.path.getsize(audio)
 
-        def find(shot, expect):
-            x, err, changed, runner = pictures.locate_crane(shot, cab, expect - 60, expect + 60)
-            check(changed >= 50 and err < 0.5, "the crane is not on screen near x=%d" % expect)
+        def find(shot, expect, lo=None):
+            lo = expect - 60 if lo is None else lo
+            x, err, changed, runner = pictures.locate_crane(shot, cab, lo, expect + 60)
+            check(changed >= 50 and err < 0.5, "the crane is not on screen between x=%d and %d"
+                  % (lo, expect + 60))
             return x
 
         xb = find(shot_b, round((tb - down) * FPS))
@@ -392,7 +394,8 @@ def case_pause(args, c):
         c.expect(abs((xc - xb) - shown * FPS) <= 15,
                  "no frames while minimised: the crane moved %d px across it (%.0f for the "
                  "time shown, %.0f had it run on)" % (xc - xb, shown * FPS, (tc - tb) * FPS))
-        xd = find(shot_d, xc + round((td - tc) * FPS))
+        # from where it stood (it may not have moved on at all) to well past
+        xd = find(shot_d, xc + round((td - tc) * FPS), lo=xc - 5)
         c.expect(abs((xd - xc) - (td - tc) * FPS) <= 10,
                  "restored with Z still held the crane moves on: %d px in %.2f s (%.0f expected)"
                  % (xd - xc, td - tc, (td - tc) * FPS))
