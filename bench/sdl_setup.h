@@ -3,11 +3,11 @@
 // driver (unless the environment already names others), the real Data/ of
 // the source tree, and a lock directory of its own.
 //
-// SDL_FRAMEBUFFER_ACCELERATION=0 keeps the software renderer's picture in
-// the window's own framebuffer. Without it SDL shows that picture through an
-// OpenGL texture, which on a machine without a graphics card is Mesa's
-// software rasteriser: a second renderer, emulated on the processor, that a
-// player with a graphics card never pays for. Set it to 1 to time that too.
+// The platform keeps the picture in the window's own framebuffer
+// (SDL_HINT_FRAMEBUFFER_ACCELERATION "0"); SDL_FRAMEBUFFER_ACCELERATION=1 in
+// the environment overrides it and shows the picture through an OpenGL
+// texture instead, which on a machine without a graphics card is Mesa's
+// software rasteriser, emulated on the processor.
 #ifndef PINCHWELL_BENCH_SDL_SETUP_H
 #define PINCHWELL_BENCH_SDL_SETUP_H
 
@@ -24,7 +24,6 @@ namespace pw::bench {
 inline bool PrepareSdlRun(const char* sourcedir) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_RENDER_DRIVER", "software", 0);
-    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     // the one-copy lock lives here, away from a game being played
     static char runtime[] = "/tmp/pinchwell-bench-XXXXXX";

@@ -34,7 +34,7 @@ trap cleanup EXIT
 
 echo "== offscreen video driver, software renderer"
 env -u DISPLAY XDG_RUNTIME_DIR="$runtime" SDL_VIDEODRIVER=offscreen SDL_RENDER_DRIVER=software \
-  SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy \
+  SDL_AUDIODRIVER=dummy \
   "$launcher" --runs "$runs" --probe "$probe" "$game" "$root"
 
 if command -v Xvfb >/dev/null; then
@@ -47,7 +47,7 @@ if command -v Xvfb >/dev/null; then
   xvfb=$!
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
   echo
-  echo "== Xvfb $display, X11 window (the renderer SDL picks first)"
+  echo "== Xvfb $display, X11 window (the renderer the platform picks)"
   env -u SDL_VIDEODRIVER -u SDL_RENDER_DRIVER DISPLAY="$display" XDG_RUNTIME_DIR="$runtime" \
     SDL_AUDIODRIVER=dummy "$launcher" --runs "$runs" --probe "$probe" "$game" "$root"
 fi
