@@ -1,7 +1,7 @@
 // The game's whole frame on the SDL platform: SDL's offscreen video driver,
 // the software renderer, the dummy sound driver and the real Data/. This is
 // what a player's machine pays per frame, less only the wait for the next
-// frame deadline (see no_pacing.c). Also the parts a frame is made of: the
+// frame deadline (see no_pacing.c). Also each drawing a frame is made of, the
 // texts against pictures of the same size, and restarting a sound effect.
 #include <benchmark/benchmark.h>
 
@@ -80,16 +80,16 @@ void FourImages() {
 }
 
 // The frame's pictures and its showing, one by one, as the carry draws them.
-void PartClear() { ClearBackBuffer(); }
-void PartBalls() {
+void JustClear() { ClearBackBuffer(); }
+void JustBalls() {
     Loop loop;
     pw::bench::Restore(carrying, &loop);  // a few hundred bytes, as the frames do
     DrawBalls();
 }
-void PartCrane() { DrawCatcher(carrying.loop.catcherx, carrying.loop.catchery, carrying.loop.armcount); }
-void PartCabinetTop() { DrawBackground(0, 0); }
-void PartCabinetBottom() { DrawBackground(0, 480); }
-void PartFlip() { FlipScreen(); }
+void JustCrane() { DrawCatcher(carrying.loop.catcherx, carrying.loop.catchery, carrying.loop.armcount); }
+void JustCabinetTop() { DrawBackground(0, 0); }
+void JustCabinetBottom() { DrawBackground(0, 480); }
+void JustFlip() { FlipScreen(); }
 
 void Draws(benchmark::State& state, void (*draw)()) {
     draw();  // glyphs are made on first use
@@ -152,12 +152,12 @@ int main(int argc, char** argv) {
 
     benchmark::RegisterBenchmark("sdl/frame/carrying", Frames, &carrying, pw::bench::Carrying);
     benchmark::RegisterBenchmark("sdl/frame/result_panel", Frames, &panel, pw::bench::PanelUp);
-    benchmark::RegisterBenchmark("sdl/part/clear", Draws, PartClear);
-    benchmark::RegisterBenchmark("sdl/part/balls_carrying", Draws, PartBalls);
-    benchmark::RegisterBenchmark("sdl/part/crane", Draws, PartCrane);
-    benchmark::RegisterBenchmark("sdl/part/cabinet_top", Draws, PartCabinetTop);
-    benchmark::RegisterBenchmark("sdl/part/cabinet_bottom", Draws, PartCabinetBottom);
-    benchmark::RegisterBenchmark("sdl/part/flip", Draws, PartFlip);
+    benchmark::RegisterBenchmark("sdl/draw/clear", Draws, JustClear);
+    benchmark::RegisterBenchmark("sdl/draw/balls_carrying", Draws, JustBalls);
+    benchmark::RegisterBenchmark("sdl/draw/crane", Draws, JustCrane);
+    benchmark::RegisterBenchmark("sdl/draw/cabinet_top", Draws, JustCabinetTop);
+    benchmark::RegisterBenchmark("sdl/draw/cabinet_bottom", Draws, JustCabinetBottom);
+    benchmark::RegisterBenchmark("sdl/flip", Draws, JustFlip);
     benchmark::RegisterBenchmark("sdl/text/score", Draws, TextScore);
     benchmark::RegisterBenchmark("sdl/text/pocket_money", Draws, TextPocket);
     benchmark::RegisterBenchmark("sdl/text/press_f5", Draws, TextPrompt);
