@@ -37,6 +37,7 @@ void Line(const char* fmt, ...) {
 // The text in UTF-8, in double quotes, with \ and " escaped.
 const char* Quote(const char* cp932) {
     static char quoted[sizeof utf8 * 2 + 3];
+    if (!options.log) return "";  // nothing is written: spare the decoding
     DecodeCp932(cp932, utf8, sizeof utf8);
     char* o = quoted;
     *o++ = '"';

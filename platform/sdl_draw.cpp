@@ -159,7 +159,30 @@ struct Glyph {
     int advance = 0;
     std::vector<std::uint8_t> ink;   // width x height
     std::vector<std::uint8_t> edge;  // (width + 2) x (height + 2), from (left - 1, -1)
+    // The masks as runs of set pixels, row by row: drawing a glyph is then a
+    // few fills instead of a test per pixel.
+    struct Span {
+        std::uint16_t y, x0, x1;
+    };
+    std::vector<Span> inkspans, edgespans;
 };
+
+void MakeSpans(const std::vector<std::uint8_t>& mask, int w, int h,
+               std::vector<Glyph::Span>* out) {
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* m = mask.data() + static_cast<std::size_t>(y) * w;
+        for (int x = 0; x < w;) {
+            if (!m[x]) {
+                ++x;
+                continue;
+            }
+            int x0 = x;
+            while (x < w && m[x]) ++x;
+            out->push_back({static_cast<std::uint16_t>(y), static_cast<std::uint16_t>(x0),
+                            static_cast<std::uint16_t>(x)});
+        }
+    }
+}
 
 struct Font {
     FontPtr font;
@@ -301,18 +324,21 @@ const Glyph& GlyphOf(char32_t code) {
             }
         }
     }
+    if (!g.ink.empty()) {
+        MakeSpans(g.ink, g.width, g.height, &g.inkspans);
+        MakeSpans(g.edge, g.width + 2, g.height + 2, &g.edgespans);
+    }
     return font.glyphs.emplace(code, std::move(g)).first->second;
 }
 
-void PutMask(const std::uint8_t* mask, int w, int h, int x0, int y0, std::uint32_t color) {
-    int xa = std::max(0, -x0), xb = std::min(w, screen.width - x0);
-    int ya = std::max(0, -y0), yb = std::min(h, screen.height - y0);
-    for (int y = ya; y < yb; ++y) {
-        const std::uint8_t* m = mask + static_cast<std::size_t>(y) * w;
-        std::uint32_t* dst = screen.pixels.data() + static_cast<std::size_t>(y0 + y) * screen.width + x0;
-        for (int x = xa; x < xb; ++x) {
-            if (m[x]) dst[x] = color;
-        }
+// Sets the pixels of a glyph's runs; clipped to the screen.
+void PutSpans(const std::vector<Glyph::Span>& spans, int x0, int y0, std::uint32_t color) {
+    for (const Glyph::Span& sp : spans) {
+        int y = y0 + sp.y;
+        if (y < 0 || y >= screen.height) continue;
+        int a = std::max(0, x0 + sp.x0), b = std::min(screen.width, x0 + sp.x1);
+        std::uint32_t* row = screen.pixels.data() + static_cast<std::size_t>(y) * screen.width;
+        for (int x = a; x < b; ++x) row[x] = color;
     }
 }
 
@@ -367,25 +393,36 @@ int LoadImageFile(const char* path) {
     pw::DecodeCp932(path, name, sizeof name);
     SurfacePtr loaded(IMG_Load(name));
     if (!loaded) return -1;
-    SurfacePtr argb(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
-    if (!argb || SDL_LockSurface(argb.get()) != 0) return -1;
+    // A PNG with alpha arrives as RGBA bytes: its red and blue are swapped
+    // while copying, which is much quicker than SDL's general conversion.
+    bool swaprb = loaded->format->format == SDL_PIXELFORMAT_ABGR8888;
+    SurfacePtr argb(swaprb ? nullptr
+                           : SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    SDL_Surface* src = swaprb ? loaded.get() : argb.get();
+    if (src == nullptr || SDL_LockSurface(src) != 0) return -1;
     Image& im = images[imagecount];
-    im.width = argb->w;
-    im.height = argb->h;
+    im.width = src->w;
+    im.height = src->h;
     im.alpha = HasTransparency(loaded.get());
     try {
         im.pixels.resize(static_cast<std::size_t>(im.width) * im.height);
     } catch (const std::bad_alloc&) {
-        SDL_UnlockSurface(argb.get());
+        SDL_UnlockSurface(src);
         im = Image{};
         return -1;
     }
     for (int y = 0; y < im.height; ++y) {
-        std::memcpy(im.pixels.data() + static_cast<std::size_t>(y) * im.width,
-                    static_cast<const std::uint8_t*>(argb->pixels) + y * argb->pitch,
-                    static_cast<std::size_t>(im.width) * sizeof(std::uint32_t));
+        std::uint32_t* out = im.pixels.data() + static_cast<std::size_t>(y) * im.width;
+        const std::uint8_t* row = static_cast<const std::uint8_t*>(src->pixels) + y * src->pitch;
+        std::memcpy(out, row, static_cast<std::size_t>(im.width) * sizeof(std::uint32_t));
+        if (swaprb) {
+            for (int x = 0; x < im.width; ++x) {
+                std::uint32_t p = out[x];
+                out[x] = (p & 0xFF00FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);
+            }
+        }
     }
-    SDL_UnlockSurface(argb.get());
+    SDL_UnlockSurface(src);
     return imagecount++;
 }
 
@@ -485,10 +522,10 @@ int DrawText(int x, int y, const char* text, Color color, Color edgecolor) {
             const Glyph& g = GlyphOf(codes[i]);
             if (!g.ink.empty()) {
                 if (pass == 0) {
-                    PutMask(g.edge.data(), g.width + 2, g.height + 2, pen + g.left - 1, y - 1,
+                    PutSpans(g.edgespans, pen + g.left - 1, y - 1,
                             edgecolor & 0xFFFFFFu);
                 } else {
-                    PutMask(g.ink.data(), g.width, g.height, pen + g.left, y, color & 0xFFFFFFu);
+                    PutSpans(g.inkspans, pen + g.left, y, color & 0xFFFFFFu);
                 }
             }
             pen += g.advance;

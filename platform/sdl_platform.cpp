@@ -245,7 +245,7 @@ bool OpenWindow() {
 // Shows what the window's texture holds (the last picture uploaded).
 void Repaint() {
     SDL_Renderer* r = platform.renderer.get();
-    SDL_RenderClear(r);
+    // the texture covers the whole window, so nothing needs clearing first
     SDL_RenderCopy(r, platform.texture.get(), nullptr, nullptr);
     SDL_RenderPresent(r);
 }
