@@ -1,9 +1,8 @@
 // One pass of the game's frame loop, runnable on its own, so that a frame can
 // be timed, counted or replayed over and over from a saved moment of play.
 //
-// RunFrame is WinMain's loop body call for call (game/main.cpp); the test
-// frame_replica_test holds the two to the same platform calls, so a change
-// to the loop that is not made here too fails it.
+// RunFrame runs the game's own loop body (RunFrame in game/main.cpp, which
+// WinMain's loop calls), after the loop's condition.
 #ifndef PINCHWELL_BENCH_FRAME_H
 #define PINCHWELL_BENCH_FRAME_H
 
@@ -14,31 +13,8 @@
 
 namespace pw::bench {
 
-// WinMain's own variables: they live as long as the loop does.
-struct Loop {
-    int state = -1;
-    int catcherx = 0;
-    int catchery = -320;
-    int armcount = 0;
-    int angle = 0;
-    int nowz = 0;
-    int nowx = 0;
-    int prevz = 0;
-    int prevx = 0;
-    int zrelease = 0;
-    int xrelease = 0;
-    int mesflag = 0;
-    int boxx = 320;
-    int boxy = 240;
-    int boxw = 0;
-    int boxh = 0;
-    int rollcount = 0;
-    int lastscore = 0;
-    int scoredigit[10] = {0};
-    int smallcount = 0;
-    int bigcount = 0;
-    Color white = 0;
-};
+// WinMain's own variables: the game's record of them.
+using Loop = Cabinet;
 
 // The program-wide records back to how the game starts with them, so that a
 // second game can start in the same process.
@@ -65,47 +41,17 @@ inline void ResetGameRecords() {
 // clock. Returns PlatformInit's result.
 inline int StartGame(Loop* loop, unsigned seed) {
     *loop = Loop{};
-    Color white = MakeColor(255, 255, 255);
-    loop->white = white;
-    ChangeWindowMode(1);
-    SetScreenMode(640, 480, 32, 60);
-    SetTitleText("Pinchwell ver0.8a");
-    if (PlatformInit() == -1) return -1;
-    DrawText(0, 0, "\x83\x66\x81\x5b\x83\x5e\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x92\x86", white, 0);
+    if (OpenCabinet(loop) == -1) return -1;
     SeedRandom(seed);
-    InitBalls();
-    SelectBackBuffer();
-    SortBalls();
-    PlayMusicFile("./Data/color drop.mp3", PLAY_LOOP);
+    LoadCabinet();
     return 0;
 }
 
-// One pass of the loop: its condition, then its body. False when the loop
-// would have ended instead (the window closed or Escape held).
+// One pass of the loop: its condition, then the game's own loop body. False
+// when the loop would have ended instead (the window closed or Escape held).
 inline bool RunFrame(Loop& l) {
     if (!(ProcessWindowMessages() == 0 && IsKeyDown(KEY_ESCAPE) == 0)) return false;
-    ProcessWindowMessages();
-    ClearBackBuffer();
-    CoinInput(&l.mesflag);
-
-    DrawBalls();
-    DrawCatcher(l.catcherx, l.catchery, l.armcount);
-    DrawBackground(0, scroll);
-    DrawCredit();
-    DrawGuide();
-
-    l.nowz = IsKeyDown(KEY_Z);
-    l.nowx = IsKeyDown(KEY_X);
-    RunPlaySteps(&l.state, &l.catcherx, &l.catchery, &l.armcount, &l.angle, l.nowz, l.nowx,
-                 l.prevz, l.prevx, &l.zrelease, &l.xrelease, &l.mesflag);
-    RunResultSteps(&l.state, &l.boxx, &l.boxy, &l.boxw, &l.boxh, &l.rollcount, &l.lastscore,
-                   l.scoredigit, &l.smallcount, &l.bigcount);
-
-    DrawTextFormat(500, 0, l.white, "Score=%08d", l.lastscore);
-    DrawTextFormat(0, 0, l.white, "\x82\xb1\x82\xc3\x82\xa9\x82\xa2=%03d\x89\x7e", coin * 100);
-    l.prevz = l.nowz;
-    l.prevx = l.nowx;
-    FlipScreen();
+    ::RunFrame(&l);
     return true;
 }
 

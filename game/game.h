@@ -53,9 +53,45 @@ extern int boxflag;      // the panel has reached full size
 extern int resultcount;  // frames the final score has been shown
 extern int score;        // the number on the panel's third line
 
+// The entry routine's own variables, at their starting values. They live as
+// long as the loop does; WinMain keeps them in this one record so that one
+// pass of its loop can also be run on its own (the benchmarks do).
+struct Cabinet {
+    int state = -1;        // play state: -1 idle, 1 to 5 a play, 6 to 9 the result
+    int catcherx = 0;      // crane, left edge of its picture
+    int catchery = -320;   // crane, top edge of its picture
+    int armcount = 0;      // the claw's closing count, 0 to 75
+    int angle = 0;         // swing angle in degrees
+    int nowz = 0;          // Z and X held this frame
+    int nowx = 0;
+    int prevz = 0;         // and on the frame before
+    int prevx = 0;
+    int zrelease = 0;      // Z or X let go this frame
+    int xrelease = 0;
+    int mesflag = 0;       // 1 while "Press F5 Key !!" shows
+    int boxx = 320;        // the result panel
+    int boxy = 240;
+    int boxw = 0;
+    int boxh = 0;
+    int rollcount = 0;     // frames the panel's digits have rolled
+    int lastscore = 0;     // the last result's score, shown top right
+    int scoredigit[10] = {0};
+    int smallcount = 0;    // balls counted on the panel this frame
+    int bigcount = 0;
+    Color white = 0;
+};
+
 // main.cpp
 void DrawCatcher(int cx, int cy, int count);
 void DrawBackground(int sx, int sy);
+// Start-up before the generator is seeded: the window, then the loading
+// text. -1 when the platform cannot start.
+int OpenCabinet(Cabinet* c);
+// Start-up after it: the pictures and the scatter, the back buffer, the
+// drawing order, the music.
+void LoadCabinet(void);
+// One pass of the loop body, from the second message servicing to the flip.
+void RunFrame(Cabinet* c);
 
 // balls.cpp
 void InitBalls(void);

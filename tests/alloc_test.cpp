@@ -3,8 +3,8 @@
 // with SDL's offscreen video driver, the software renderer and the dummy
 // sound driver (built twice, PW_ALLOC_SDL telling which).
 //
-// The frames are the loop's own body (bench/frame.h, held to WinMain by
-// frame_replica_test), played by a player who grabs at the best place, then
+// The frames are the game's own loop body (RunFrame, run through
+// bench/frame.h, which frame_replica_test holds to WinMain), played by a player who grabs at the best place, then
 // misses until the money is gone and the result has been shown.
 #include <gtest/gtest.h>
 

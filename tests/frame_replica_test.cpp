@@ -1,6 +1,7 @@
-// The frame the benchmarks and the allocation tests run (bench/frame.h) is
-// the game's own: a whole game played through it makes exactly the platform
-// calls that WinMain makes, through pinchwell-replay, with the same keys.
+// The frame the benchmarks and the allocation tests run (bench/frame.h) puts
+// the game's own start-up and loop body together as WinMain does: a whole
+// game played through it makes exactly the platform calls that WinMain
+// makes, through pinchwell-replay, with the same keys.
 #include <gtest/gtest.h>
 
 #include <cstdio>

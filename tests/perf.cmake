@@ -3,7 +3,7 @@
 
 set(PW_BENCH_DIR ${PROJECT_SOURCE_DIR}/bench)
 
-# The bench's frame against WinMain through pinchwell-replay.
+# The bench's way of running frames against WinMain, through pinchwell-replay.
 pw_add_test(frame_replica_test frame_replica_test.cpp $<TARGET_OBJECTS:pinchwell_game>)
 target_include_directories(frame_replica_test PRIVATE ${PW_BENCH_DIR} ${PROJECT_SOURCE_DIR}/game ${PROJECT_SOURCE_DIR}/platform)
 target_link_libraries(frame_replica_test PRIVATE pinchwell_platform_recording)
