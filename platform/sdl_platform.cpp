@@ -219,6 +219,16 @@ bool OpenWindow() {
     // system's image calls; SDL would otherwise start GL behind it.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+    // With no display SDL falls back on its invisible offscreen driver: a
+    // game nobody can see is no window, unless that driver was asked for.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    bool invisible = driver != nullptr &&
+                     (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    if (invisible && (asked == nullptr || std::strstr(asked, driver) == nullptr)) {
+        SDL_SetError("no display found (DISPLAY and WAYLAND_DISPLAY are unset or unusable)");
+        return false;
+    }
     platform.window.reset(SDL_CreateWindow(settings.title, SDL_WINDOWPOS_CENTERED,
                                            SDL_WINDOWPOS_CENTERED, settings.width,
                                            settings.height, 0));
