@@ -51,6 +51,14 @@ constexpr std::size_t kUtf8Limit = 3 * 2048 + 1;
 bool OpenDrawing(int width, int height);  // false only when out of memory
 void CloseDrawing();
 
+// sdl_x11.cpp: on X11, a window destroyed under the game sets *closed
+// instead of ending the program. Does nothing on other window systems.
+void WatchWindow(SDL_Window* window, bool* closed);
+void UnwatchWindow();
+// The keys held on the keyboard right now, by PC scan code, asked of the X
+// server; false where it cannot tell (not X11).
+bool ReadPhysicalKeys(bool* held, int count);
+
 // sdl_sound.cpp: never fails; without a device every sound call is silent.
 void OpenSound();
 void CloseSound();

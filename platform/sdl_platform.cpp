@@ -198,6 +198,7 @@ void ReleaseLock() {
 
 // Undoes whatever PlatformInit got as far as.
 void TearDown() {
+    UnwatchWindow();
     CloseSound();
     CloseDrawing();
     platform.texture.reset();
@@ -233,6 +234,7 @@ bool OpenWindow() {
                                            SDL_WINDOWPOS_CENTERED, settings.width,
                                            settings.height, 0));
     if (!platform.window) return false;
+    WatchWindow(platform.window.get(), &platform.closed);
     // No vsync: FlipScreen keeps the pace, whatever the display's rate. The
     // picture is already drawn in software and is shown unscaled, so the
     // software renderer is all it needs, and it starts in a millisecond where
@@ -392,6 +394,13 @@ int ProcessWindowMessages(void) {
             while (!platform.closed && SDL_PollEvent(&e) != 0) HandleEvent(e);
         }
         waiting = false;
+        // A key still held from before the pause counts as held: SDL let go
+        // of every key when the keyboard went elsewhere and tells of the
+        // ones still down only some events later, which the game would
+        // read as a release (and Z let go starts a play).
+        if (!platform.closed && ReadPhysicalKeys(keys.held, kKeyCount)) {
+            for (bool& p : keys.pressed) p = false;
+        }
         ResumeSound();
         platform.pacing = false;
         if (!platform.closed) Repaint();

@@ -1,0 +1,57 @@
+// The one thing the platform asks of X11 directly: a window destroyed under
+// the game (a window manager's kill, `xdotool windowclose`) is a closed
+// window, not a fatal protocol error. Xlib's own handler would end the
+// program with status 1 on the first call that names the dead window.
+#include "sdl_internal.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+namespace pw::sdl {
+namespace {
+
+Display* display = nullptr;
+Window watched = 0;
+bool* closedflag = nullptr;
+
+int OnXError(Display*, XErrorEvent* e) {
+    // every later call on the dead window fails the same way; all of them
+    // only mean that it is gone
+    if (e->error_code == BadWindow || e->error_code == BadDrawable) {
+        if (closedflag != nullptr && (e->resourceid == watched || watched == 0)) *closedflag = true;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void WatchWindow(SDL_Window* window, bool* closed) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    display = info.info.x11.display;
+    watched = info.info.x11.window;
+    closedflag = closed;
+    XSetErrorHandler(OnXError);
+}
+
+void UnwatchWindow() {
+    // keep the handler: SDL still talks to the server while it shuts down
+    closedflag = nullptr;
+    display = nullptr;
+}
+
+bool ReadPhysicalKeys(bool* held, int count) {
+    if (display == nullptr) return false;
+    char map[32];
+    XQueryKeymap(display, map);
+    // X key codes of the main block are the PC scan codes plus 8, whatever
+    // the layout
+    for (int pc = 1; pc < count && pc < 0x80; ++pc) {
+        int code = pc + 8;
+        held[pc] = (map[code / 8] & (1 << (code % 8))) != 0;
+    }
+    return true;
+}
+
+}  // namespace pw::sdl
