@@ -12,6 +12,7 @@ import argparse
 import os
 import random
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -661,6 +662,8 @@ CASES = {
 
 
 def main():
+    # a terminated run still ends its X server and game and removes its folder
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(2))
     ap = argparse.ArgumentParser()
     ap.add_argument("case", choices=sorted(CASES))
     ap.add_argument("--game", required=True)
