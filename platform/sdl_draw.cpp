@@ -391,7 +391,11 @@ int LoadImageFile(const char* path) {
     if (path == nullptr || imagecount >= kImageLimit) return -1;
     static char name[kUtf8Limit];
     pw::DecodeCp932(path, name, sizeof name);
-    SurfacePtr loaded(IMG_Load(name));
+    SurfacePtr loaded;
+    {
+        QuietStderr quiet;
+        loaded.reset(IMG_Load(name));
+    }
     if (!loaded) return -1;
     // A PNG with alpha arrives as RGBA bytes: its red and blue are swapped
     // while copying, which is much quicker than SDL's general conversion.

@@ -60,30 +60,6 @@ void ReleaseAlsa() {
     sound.asound = nullptr;
 }
 
-// The MP3 decoder writes notes about broken frames straight to stderr; the
-// game prints nothing, so stderr points at /dev/null while a file is opened
-// and decoded.
-class QuietStderr {
-public:
-    QuietStderr() {
-        std::fflush(stderr);
-        saved_ = fcntl(2, F_DUPFD_CLOEXEC, 3);
-        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) dup2(null, 2);
-        if (null >= 0) close(null);
-    }
-    ~QuietStderr() {
-        if (saved_ < 0) return;
-        dup2(saved_, 2);
-        close(saved_);
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-
-private:
-    int saved_ = -1;
-};
-
 // Without a device the game still learns whether its file is there.
 int FileThere(const char* name) {
     struct stat st {};
