@@ -198,12 +198,12 @@ void ReleaseLock() {
 
 // Undoes whatever PlatformInit got as far as.
 void TearDown() {
-    UnwatchWindow();
     CloseSound();
     CloseDrawing();
     platform.texture.reset();
     platform.renderer.reset();
     platform.window.reset();
+    UnwatchWindow();
     SDL_Quit();
     SDL_LogSetOutputFunction(nullptr, nullptr);
     ReleaseLock();

@@ -36,7 +36,9 @@ void WatchWindow(SDL_Window* window, bool* closed) {
 }
 
 void UnwatchWindow() {
-    // keep the handler: SDL still talks to the server while it shuts down
+    // Errors arrive late: those of destroying a window that was already
+    // gone must reach this handler, not the one SDL puts back as it quits.
+    if (display != nullptr) XSync(display, False);
     closedflag = nullptr;
     display = nullptr;
 }
