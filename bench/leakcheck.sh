@@ -27,15 +27,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=""
-for n in $(seq 121 160); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "no free X display" >&2; exit 1; }
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-export DISPLAY="$display"
+source "$root/bench/xvfb.sh"
+start_xvfb 121 160 || exit 1
 
 # the game reads ./Data; its one-copy lock goes in a directory of its own
 cd "$root"
@@ -60,7 +53,7 @@ rc=$?
 vgpid=$vg
 set -e
 vg=""
-echo "window $window on $display; played $(( $(date +%s) - started )) s under Valgrind; exit status $rc"
+echo "window $window on $DISPLAY; played $(( $(date +%s) - started )) s under Valgrind; exit status $rc"
 
 # the game's own report (a child it forks before exec has one too)
 python3 - "$work/memcheck.$vgpid.xml" "$root" <<'PY'

@@ -38,16 +38,10 @@ env -u DISPLAY XDG_RUNTIME_DIR="$runtime" SDL_VIDEODRIVER=offscreen SDL_RENDER_D
   "$launcher" --runs "$runs" --probe "$probe" "$game" "$root"
 
 if command -v Xvfb >/dev/null; then
-  display=""
-  for n in $(seq 91 120); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-  done
-  [ -n "$display" ] || { echo "no free X display" >&2; exit 1; }
-  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+  source "$root/bench/xvfb.sh"
+  start_xvfb 91 120 || exit 1
   echo
-  echo "== Xvfb $display, X11 window (the renderer the platform picks)"
-  env -u SDL_VIDEODRIVER -u SDL_RENDER_DRIVER DISPLAY="$display" XDG_RUNTIME_DIR="$runtime" \
+  echo "== Xvfb $DISPLAY, X11 window (the renderer the platform picks)"
+  env -u SDL_VIDEODRIVER -u SDL_RENDER_DRIVER DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$runtime" \
     SDL_AUDIODRIVER=dummy "$launcher" --runs "$runs" --probe "$probe" "$game" "$root"
 fi
