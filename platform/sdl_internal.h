@@ -83,6 +83,7 @@ void CloseDrawing();
 // sdl_x11.cpp: on X11, a window destroyed under the game sets *closed
 // instead of ending the program. Does nothing on other window systems.
 // UnwatchWindow goes after the window is destroyed and before SDL_Quit.
+void CatchXErrors();  // once, before SDL_Init
 void WatchWindow(SDL_Window* window, bool* closed);
 void UnwatchWindow();
 // The keys held on the keyboard right now, by PC scan code, asked of the X

@@ -219,6 +219,7 @@ bool OpenWindow() {
     // The window's own surface is plain memory shown with the window
     // system's image calls; SDL would otherwise start GL behind it.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    CatchXErrors();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
     // With no display SDL falls back on its invisible offscreen driver: a
     // game nobody can see is no window, unless that driver was asked for.

@@ -25,6 +25,13 @@ int OnXError(Display*, XErrorEvent* e) {
 
 }  // namespace
 
+void CatchXErrors() {
+    // Before SDL starts: SDL keeps the handler it finds and puts it back as
+    // it quits, and its second connection to the server reports through it
+    // too, so this one stays in charge for the whole run.
+    XSetErrorHandler(OnXError);
+}
+
 void WatchWindow(SDL_Window* window, bool* closed) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -32,7 +39,6 @@ void WatchWindow(SDL_Window* window, bool* closed) {
     display = info.info.x11.display;
     watched = info.info.x11.window;
     closedflag = closed;
-    XSetErrorHandler(OnXError);
 }
 
 void UnwatchWindow() {
