@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 // ALSA writes its complaints about a missing card straight to stderr; the
@@ -58,6 +59,22 @@ void ReleaseAlsa() {
     if (set != nullptr) set(nullptr);
     dlclose(sound.asound);
     sound.asound = nullptr;
+}
+
+// The game's sounds are WAV or MP3 files. Anything else is not handed to the
+// mixer, which would try every decoder it has on it, and its tracker-module
+// decoder takes some garbage for a song that never ends.
+bool LooksLikeWavOrMp3(const char* name) {
+    unsigned char head[12] = {0};
+    std::FILE* f = std::fopen(name, "rb");
+    if (f == nullptr) return false;
+    std::size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    if (n >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0)
+        return true;
+    if (n >= 3 && std::memcmp(head, "ID3", 3) == 0) return true;
+    // an MPEG audio frame header: 11 sync bits
+    return n >= 2 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0;
 }
 
 // Without a device the game still learns whether its file is there.
@@ -143,6 +160,7 @@ int PlayEffectFile(const char* path, int playtype) {
         static char name[kUtf8Limit];
         pw::DecodeCp932(path, name, sizeof name);
         if (!sound.open) return FileThere(name);
+        if (!LooksLikeWavOrMp3(name)) return -1;
         Mix_Chunk* loaded = nullptr;
         {
             QuietStderr quiet;
@@ -166,6 +184,7 @@ int PlayMusicFile(const char* path, int playtype) {
     Mix_HaltMusic();
     sound.music.reset();
     // Streamed from the file as it plays: nothing is decoded up front.
+    if (!LooksLikeWavOrMp3(name)) return -1;
     {
         QuietStderr quiet;
         sound.music.reset(Mix_LoadMUS(name));
