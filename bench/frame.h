@@ -6,6 +6,7 @@
 #ifndef PINCHWELL_BENCH_FRAME_H
 #define PINCHWELL_BENCH_FRAME_H
 
+#include <cstdio>
 #include <cstring>
 
 #include "game.h"
@@ -47,6 +48,25 @@ inline int StartGame(Loop* loop, unsigned seed) {
     return 0;
 }
 
+// The recording platform set up for a game that runs as long as it is
+// driven, its keys asked of `keysource` each frame and its calls written to
+// `log` (none when null).
+inline void ConfigureRecording(unsigned (*keysource)(long long), std::FILE* log = nullptr) {
+    pw::rec::Options options;
+    options.frames = 1LL << 40;
+    options.log = log;
+    options.keysource = keysource;
+    pw::rec::Configure(options);
+}
+
+// Such a game started: the records reset, then StartGame with seed 0.
+inline int StartRecordedGame(Loop* loop, unsigned (*keysource)(long long),
+                             std::FILE* log = nullptr) {
+    ConfigureRecording(keysource, log);
+    ResetGameRecords();
+    return StartGame(loop, 0);
+}
+
 // One pass of the loop: its condition, then the game's own loop body. False
 // when the loop would have ended instead (the window closed or Escape held).
 inline bool RunFrame(Loop& l) {
@@ -67,45 +87,45 @@ struct Moment {
     int wonflag, holeflag, boxflag, resultcount, score;
 };
 
+// Copies one of the carried records between a Moment and the game, in the
+// direction asked for.
+template <class T>
+inline void CopyRecord(T& kept, T& live, bool save) {
+    if (save) {
+        std::memcpy(&kept, &live, sizeof kept);
+    } else {
+        std::memcpy(&live, &kept, sizeof kept);
+    }
+}
+
+// The one list of what a Moment holds, walked by Save and Restore alike.
+inline void CopyMoment(Moment& m, Loop& l, bool save) {
+    CopyRecord(m.loop, l, save);
+    CopyRecord(m.balls, ball, save);
+    CopyRecord(m.ballrow, ::ballrow, save);
+    CopyRecord(m.scroll, scroll, save);
+    CopyRecord(m.coin, coin, save);
+    CopyRecord(m.credit, credit, save);
+    CopyRecord(m.prevf5, prevf5, save);
+    CopyRecord(m.guidestate, guidestate, save);
+    CopyRecord(m.guidecount, guidecount, save);
+    CopyRecord(m.prevhold, ::prevhold, save);
+    CopyRecord(m.catchlist, ::catchlist, save);
+    CopyRecord(m.wonflag, wonflag, save);
+    CopyRecord(m.holeflag, holeflag, save);
+    CopyRecord(m.boxflag, boxflag, save);
+    CopyRecord(m.resultcount, resultcount, save);
+    CopyRecord(m.score, score, save);
+}
+
+// (CopyMoment only reads the side it copies from, so the casts write nothing.)
 inline Moment Save(const Loop& l) {
     Moment m;
-    m.loop = l;
-    std::memcpy(m.balls, ball, sizeof ball);
-    std::memcpy(m.ballrow, ::ballrow, sizeof m.ballrow);
-    m.scroll = scroll;
-    m.coin = coin;
-    m.credit = credit;
-    m.prevf5 = prevf5;
-    m.guidestate = guidestate;
-    m.guidecount = guidecount;
-    std::memcpy(m.prevhold, ::prevhold, sizeof m.prevhold);
-    std::memcpy(m.catchlist, ::catchlist, sizeof m.catchlist);
-    m.wonflag = wonflag;
-    m.holeflag = holeflag;
-    m.boxflag = boxflag;
-    m.resultcount = resultcount;
-    m.score = score;
+    CopyMoment(m, const_cast<Loop&>(l), true);
     return m;
 }
 
-inline void Restore(const Moment& m, Loop* l) {
-    *l = m.loop;
-    std::memcpy(ball, m.balls, sizeof ball);
-    std::memcpy(::ballrow, m.ballrow, sizeof m.ballrow);
-    scroll = m.scroll;
-    coin = m.coin;
-    credit = m.credit;
-    prevf5 = m.prevf5;
-    guidestate = m.guidestate;
-    guidecount = m.guidecount;
-    std::memcpy(::prevhold, m.prevhold, sizeof m.prevhold);
-    std::memcpy(::catchlist, m.catchlist, sizeof m.catchlist);
-    wonflag = m.wonflag;
-    holeflag = m.holeflag;
-    boxflag = m.boxflag;
-    resultcount = m.resultcount;
-    score = m.score;
-}
+inline void Restore(const Moment& m, Loop* l) { CopyMoment(const_cast<Moment&>(m), *l, false); }
 
 inline int BallsInClaw() {
     int n = 0;

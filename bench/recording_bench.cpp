@@ -51,14 +51,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-    pw::rec::Options options;
-    options.frames = 1LL << 62;
-    options.log = nullptr;
-    options.keysource = HeldKeys;
-    pw::rec::Configure(options);
     Loop loop;
-    pw::bench::ResetGameRecords();
-    if (pw::bench::StartGame(&loop, 0) != 0) return 1;
+    if (pw::bench::StartRecordedGame(&loop, HeldKeys) != 0) return 1;
     int grabbed = pw::bench::PlayToMoments(loop, Hold, &carrying, &panel);
     if (grabbed == 0) {
         std::fprintf(stderr, "recording_bench: the play never reached the carry and the result\n");

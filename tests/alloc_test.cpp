@@ -93,11 +93,7 @@ void NewGame(Loop* loop, int* x, int* y) {
 #ifndef PW_ALLOC_SDL
 
 TEST(Allocations, NoneOnTheRecordingPlatformAfterTheFirst120Frames) {
-    pw::rec::Options options;
-    options.frames = 1LL << 40;
-    options.log = nullptr;
-    options.keysource = HeldKeys;
-    pw::rec::Configure(options);
+    pw::bench::ConfigureRecording(HeldKeys);
     Loop loop;
     int x = 0, y = 0;
     NewGame(&loop, &x, &y);

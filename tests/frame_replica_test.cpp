@@ -67,14 +67,8 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
 
 TEST(FrameReplica, AWholeGameMakesTheCallsWinMainMakes) {
     // where the player will grab, found with logging off
-    pw::rec::Options quiet;
-    quiet.frames = 1LL << 40;
-    quiet.log = nullptr;
-    quiet.keysource = HeldKeys;
-    pw::rec::Configure(quiet);
     Loop loop;
-    pw::bench::ResetGameRecords();
-    ASSERT_EQ(pw::bench::StartGame(&loop, 0), 0);
+    ASSERT_EQ(pw::bench::StartRecordedGame(&loop, HeldKeys), 0);
     int x = 0, y = 0;
     ASSERT_GT(pw::bench::BestGrab(loop, &x, &y), 0);
 
@@ -83,13 +77,9 @@ TEST(FrameReplica, AWholeGameMakesTheCallsWinMainMakes) {
     std::size_t size = 0;
     std::FILE* log = open_memstream(&text, &size);
     ASSERT_NE(log, nullptr);
-    pw::rec::Options logged = quiet;
-    logged.log = log;
-    pw::rec::Configure(logged);
-    pw::bench::ResetGameRecords();
     held = scripted = 0;
     script = "1 -\n";
-    ASSERT_EQ(pw::bench::StartGame(&loop, 0), 0);
+    ASSERT_EQ(pw::bench::StartRecordedGame(&loop, HeldKeys, log), 0);
     bool carried = false, panel = false;
     long frames = 0;
     for (; frames < 20000; ++frames) {
