@@ -78,6 +78,11 @@ set(_pw_code [=[
   if(NOT _pw_gzip EQUAL 0)
     message(FATAL_ERROR "pinchwell: gzip of the manual page failed: ${_pw_gzip}")
   endif()
+  execute_process(COMMAND gzip -9nc "@PACKAGING@/changelog"
+    OUTPUT_FILE "@GENERATED@/changelog.gz" RESULT_VARIABLE _pw_gzip)
+  if(NOT _pw_gzip EQUAL 0)
+    message(FATAL_ERROR "pinchwell: gzip of the changelog failed: ${_pw_gzip}")
+  endif()
 ]=])
 string(REPLACE "@DATADIR@" "${PINCHWELL_INSTALL_DATADIR}" _pw_code "${_pw_code}")
 string(REPLACE "@LIBDIR@" "${PINCHWELL_INSTALL_LIBDIR}" _pw_code "${_pw_code}")
@@ -91,6 +96,7 @@ install(FILES "${_pw_generated}/pinchwell.desktop"
 install(FILES "${_pw_generated}/pinchwell.6.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
 # The licence: MIT for the code, CC BY 4.0 for the pictures and sounds.
 install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION "${CMAKE_INSTALL_DOCDIR}" RENAME copyright)
+install(FILES "${_pw_generated}/changelog.gz" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 # The icons made by tools/icons from the game's art (committed, so building
 # the package needs no cairo).
