@@ -158,18 +158,34 @@ void Complain(const char* what, const char* why) {
     std::fprintf(stderr, "pinchwell: %s: %s\n", what, why);
 }
 
-// One copy of the game per user: a lock held for the whole run. The file
-// stays (removing it would let a third copy lock a fresh one).
+// The lock file in `dir`, opened (never through a link); -1 with errno set.
+int OpenLockIn(const char* dir, const char* name, char* path, std::size_t size) {
+    std::snprintf(path, size, "%s/%s", dir, name);
+    return open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+// One copy of the game per user: a lock held for the whole run, in the
+// user's runtime directory. Where that is unset, gone or not writable (a
+// session left behind by su, say) the lock goes to the temporary directory
+// instead of refusing to start. The file stays (removing it would let a
+// third copy lock a fresh one).
 bool TakeLock() {
     char path[4096];
+    int fd = -1;
     const char* dir = std::getenv("XDG_RUNTIME_DIR");
-    if (dir != nullptr && dir[0] != '\0') {
-        std::snprintf(path, sizeof path, "%s/pinchwell.lock", dir);
-    } else {
-        std::snprintf(path, sizeof path, "/tmp/pinchwell-%u.lock",
-                      static_cast<unsigned>(getuid()));
+    bool fallback = dir == nullptr || dir[0] == '\0';
+    if (!fallback) {
+        fd = OpenLockIn(dir, "pinchwell.lock", path, sizeof path);
+        fallback = fd < 0 && (errno == ENOENT || errno == ENOTDIR || errno == EACCES ||
+                              errno == EROFS || errno == EPERM);
     }
-    int fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fallback) {
+        const char* tmp = std::getenv("TMPDIR");
+        if (tmp == nullptr || tmp[0] == '\0') tmp = "/tmp";
+        char name[64];
+        std::snprintf(name, sizeof name, "pinchwell-%u.lock", static_cast<unsigned>(getuid()));
+        fd = OpenLockIn(tmp, name, path, sizeof path);
+    }
     if (fd < 0) {
         char what[4200];
         std::snprintf(what, sizeof what, "cannot open the lock file %s", path);
@@ -220,7 +236,13 @@ bool OpenWindow() {
     // system's image calls; SDL would otherwise start GL behind it.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     CatchXErrors();
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+    {
+        // SDL tries each window system in turn, and a failed one can print
+        // its own complaint (Wayland's client library does when there is no
+        // runtime directory); the game's one line says what went wrong.
+        QuietStderr quiet;
+        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+    }
     // With no display SDL falls back on its invisible offscreen driver: a
     // game nobody can see is no window, unless that driver was asked for.
     const char* driver = SDL_GetCurrentVideoDriver();

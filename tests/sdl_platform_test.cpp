@@ -785,6 +785,27 @@ TEST_F(SdlPlatform, LockFileThatIsASymlinkIsNotFollowed) {
     close(fd);
 }
 
+// A runtime directory that is gone or not the user's to write in does not
+// stop the game: the lock goes to the temporary directory, and still keeps
+// a second copy out.
+TEST_F(SdlPlatform, UnusableRuntimeDirectoryLocksInTheTemporaryOne) {
+    WriteText(Path("a-file"), "not a directory");
+    const std::string lock = Path("pinchwell-" + std::to_string(getuid()) + ".lock");
+    EnvVar tmp("TMPDIR", dir_.c_str());
+    for (const std::string& runtime : {Path("gone"), Path("a-file"), std::string()}) {
+        SCOPED_TRACE(runtime);
+        EnvVar xdg("XDG_RUNTIME_DIR", runtime.c_str());
+        ASSERT_EQ(PlatformInit(), 0);
+        struct stat st {};
+        EXPECT_EQ(stat(lock.c_str(), &st), 0);
+        int fd = open(lock.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0) << "the game does not hold the fallback lock";
+        close(fd);
+        EXPECT_EQ(PlatformEnd(), 0);
+    }
+}
+
 TEST_F(SdlPlatform, NoWindowMeansMinusOneAndTheLockIsFreed) {
     {
         EnvVar video("SDL_VIDEODRIVER", "pinchwell-no-such-display");

@@ -263,29 +263,35 @@ def case_one_copy(args, c):
 
 
 def case_no_display(args, c):
-    """No display at all: a clean refusal."""
+    """No display at all: a clean refusal, also from a bare environment
+    with no runtime directory (as `env -i` leaves it)."""
     tmp = os.path.join(os.environ.get("TMPDIR", "/tmp"), "pinchwell-e2e-nodisplay-%d" % os.getpid())
     os.makedirs(os.path.join(tmp, "runtime"), mode=0o700, exist_ok=True)
     try:
         env = {k: v for k, v in os.environ.items()
                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY") and not k.startswith("SDL_")}
         env["XDG_RUNTIME_DIR"] = os.path.join(tmp, "runtime")
-        p = subprocess.Popen([args.game], cwd=tmp, env=env, stdin=subprocess.DEVNULL,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             preexec_fn=xsession._die_with_parent)
-        try:
-            out, err = p.communicate(timeout=5)
-        except subprocess.TimeoutExpired:
-            os.killpg(p.pid, 9)
-            out, err = p.communicate()
-            c.expect(False, "with no display the game was still running after 5 s")
-            return
-        lines = err.decode(errors="replace").splitlines()
-        c.expect(p.returncode == 255, "with no display the exit status is %s" % p.returncode)
-        c.expect(len(lines) == 1, "one line on stderr: %r" % lines)
-        c.expect(out == b"", "nothing on stdout: %r" % out[:200])
+        for name, e in (("a session", env), ("a bare environment", {"TMPDIR": tmp})):
+            refuse_without_display(args, c, tmp, name, e)
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
+
+
+def refuse_without_display(args, c, tmp, name, env):
+    p = subprocess.Popen([args.game], cwd=tmp, env=env, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                         preexec_fn=xsession._die_with_parent)
+    try:
+        out, err = p.communicate(timeout=5)
+    except subprocess.TimeoutExpired:
+        os.killpg(p.pid, 9)
+        out, err = p.communicate()
+        c.expect(False, "%s, no display: the game was still running after 5 s" % name)
+        return
+    lines = err.decode(errors="replace").splitlines()
+    c.expect(p.returncode == 255, "%s, no display: the exit status is %s" % (name, p.returncode))
+    c.expect(len(lines) == 1, "%s, no display: one line on stderr: %r" % (name, lines))
+    c.expect(out == b"", "%s, no display: nothing on stdout: %r" % (name, out[:200]))
 
 
 def case_pace(args, c, driver=None, vsync=None, cpu=True):
