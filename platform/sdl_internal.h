@@ -58,6 +58,10 @@ private:
     int saved_ = -1;
 };
 
+// The window's icon as PNG bytes (generated from the desktop icons).
+extern const unsigned char kWindowIcon[];
+extern const std::size_t kWindowIconSize;
+
 // The picture every draw writes into, pixel for pixel: 0x00RRGGBB, rows
 // top to bottom. FlipScreen (or, before SelectBackBuffer, every draw)
 // uploads it to the window.

@@ -6,6 +6,7 @@
 #include "sdl_internal.h"
 #include "sdl_platform_testing.h"
 
+#include <SDL_image.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <time.h>
@@ -228,6 +229,15 @@ void TearDown() {
     waiting = false;
 }
 
+// The icon the window manager shows for the window (its task bar, its
+// switcher); without it the window still opens.
+void ShowIcon(SDL_Window* window) {
+    SDL_RWops* bytes = SDL_RWFromConstMem(kWindowIcon, static_cast<int>(kWindowIconSize));
+    if (bytes == nullptr) return;
+    SurfacePtr icon(IMG_Load_RW(bytes, 1));
+    if (icon) SDL_SetWindowIcon(window, icon.get());
+}
+
 bool OpenWindow() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // A windowed game: leave the desktop's compositor alone.
@@ -258,6 +268,7 @@ bool OpenWindow() {
                                            settings.height, 0));
     if (!platform.window) return false;
     WatchWindow(platform.window.get(), &platform.closed);
+    ShowIcon(platform.window.get());
     // No vsync: FlipScreen keeps the pace, whatever the display's rate. The
     // picture is already drawn in software and is shown unscaled, so the
     // software renderer is all it needs, and it starts in a millisecond where

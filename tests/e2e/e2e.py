@@ -209,6 +209,8 @@ def case_window(args, c):
         hints = s.x(["xprop", "-id", str(g.window), "WM_NORMAL_HINTS"])
         c.expect("minimum size: 640 by 480" in hints and "maximum size: 640 by 480" in hints,
                  "the window keeps its size (min = max = 640 x 480)")
+        icon = s.x(["xprop", "-id", str(g.window), "_NET_WM_ICON"])
+        c.expect("Icon (64 x 64)" in icon, "the window has its 64 x 64 icon: %r" % icon[:80])
         time.sleep(0.5)
         rc = g.quit()
         c.expect(rc == 0, "Escape ends the game with status %s" % rc)
