@@ -24,12 +24,15 @@ namespace {
 
 constexpr int kEffectChannel = 0;
 // Decoded effects kept by path: the game plays five different ones, and a
-// coin or a fall must not wait for a decode again.
+// coin or a fall must not wait for a decode again. A file that could not be
+// played is remembered too, so an incomplete Data/ costs one look per sound.
 constexpr int kEffectSlots = 16;
 
 struct Effect {
     std::string path;  // as the game passed it (cp932)
     ChunkPtr chunk;
+    bool failed = false;  // missing, or not a sound the mixer can play
+    bool Used() const { return chunk || failed; }
 };
 
 struct Sound {
@@ -83,17 +86,19 @@ int FileThere(const char* name) {
     return stat(name, &st) == 0 && !S_ISDIR(st.st_mode) ? 0 : -1;
 }
 
-Mix_Chunk* CachedEffect(const char* path) {
-    for (Effect& e : sound.effects) {
-        if (e.chunk && e.path == path) return e.chunk.get();
+const Effect* CachedEffect(const char* path) {
+    for (const Effect& e : sound.effects) {
+        if (e.Used() && e.path == path) return &e;
     }
     return nullptr;
 }
 
+// Keeps what became of the file at `path`: its decoded sound, or null when
+// it could not be played.
 Mix_Chunk* KeepEffect(const char* path, Mix_Chunk* chunk) {
     int slot = -1;
     for (int i = 0; i < kEffectSlots; ++i) {
-        if (!sound.effects[i].chunk) {
+        if (!sound.effects[i].Used()) {
             slot = i;
             break;
         }
@@ -103,6 +108,7 @@ Mix_Chunk* KeepEffect(const char* path, Mix_Chunk* chunk) {
         sound.nexteffect = (sound.nexteffect + 1) % kEffectSlots;
     }
     sound.effects[slot].chunk.reset(chunk);
+    sound.effects[slot].failed = chunk == nullptr;
     sound.effects[slot].path = path;
     return chunk;
 }
@@ -155,19 +161,20 @@ using namespace pw::sdl;
 int PlayEffectFile(const char* path, int playtype) {
     if (sound.open) Mix_HaltChannel(kEffectChannel);
     if (path == nullptr) return -1;
-    Mix_Chunk* chunk = sound.open ? CachedEffect(path) : nullptr;
+    const Effect* kept = sound.open ? CachedEffect(path) : nullptr;
+    Mix_Chunk* chunk = kept != nullptr ? kept->chunk.get() : nullptr;
+    if (kept != nullptr && kept->failed) return -1;
     if (chunk == nullptr) {
         static char name[kUtf8Limit];
         pw::DecodeCp932(path, name, sizeof name);
         if (!sound.open) return FileThere(name);
-        if (!LooksLikeWavOrMp3(name)) return -1;
         Mix_Chunk* loaded = nullptr;
-        {
+        if (LooksLikeWavOrMp3(name)) {
             QuietStderr quiet;
             loaded = Mix_LoadWAV(name);
         }
-        if (loaded == nullptr) return -1;
         chunk = KeepEffect(path, loaded);
+        if (chunk == nullptr) return -1;
     }
     if (Mix_PlayChannel(kEffectChannel, chunk, playtype == PLAY_LOOP ? -1 : 0) < 0) return -1;
     if (playtype == PLAY_WAIT) {

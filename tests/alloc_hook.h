@@ -27,6 +27,26 @@ int pw_alloc_stacks(const struct pw_alloc_stack** out);
 
 #ifdef __cplusplus
 }
+
+#include <execinfo.h>
+
+#include <cstdlib>
+#include <string>
+
+/* The kept stacks as text, one allocation after the other; call once the
+   counter is disarmed. */
+inline std::string pw_alloc_where() {
+    std::string where;
+    const pw_alloc_stack* stacks = nullptr;
+    int n = pw_alloc_stacks(&stacks);
+    for (int i = 0; i < n; ++i) {
+        where += "allocation of " + std::to_string(stacks[i].size) + " bytes:\n";
+        char** names = backtrace_symbols(const_cast<void* const*>(stacks[i].frames), stacks[i].depth);
+        for (int k = 0; names != nullptr && k < stacks[i].depth; ++k) where += std::string("  ") + names[k] + "\n";
+        std::free(names);
+    }
+    return where;
+}
 #endif
 
 #endif

@@ -45,16 +45,7 @@ struct Counts {
 
 // What the last counting saw; call once it is disarmed.
 Counts Counted(long frames) {
-    Counts c{pw_alloc_game_count(), pw_alloc_other_count(), frames, ""};
-    const pw_alloc_stack* stacks = nullptr;
-    int n = pw_alloc_stacks(&stacks);
-    for (int i = 0; i < n; ++i) {
-        c.where += "allocation of " + std::to_string(stacks[i].size) + " bytes:\n";
-        char** names = backtrace_symbols(const_cast<void* const*>(stacks[i].frames), stacks[i].depth);
-        for (int k = 0; names != nullptr && k < stacks[i].depth; ++k) c.where += std::string("  ") + names[k] + "\n";
-        std::free(names);
-    }
-    return c;
+    return Counts{pw_alloc_game_count(), pw_alloc_other_count(), frames, pw_alloc_where()};
 }
 
 // The player's game from the start: `warm` frames uncounted, then up to

@@ -23,33 +23,13 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "alloc_hook.h"
 #include "platform.h"
 #include "sdl_platform_testing.h"
-
-// Counts the C++ heap allocations made while `counting` is set, to show
-// that a warmed-up frame allocates nothing.
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-}  // namespace
-
-// The replacements pair malloc with free, which the compiler cannot see
-// through once they are inlined.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    if (counting) ++allocations;
-    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -825,11 +805,15 @@ TEST_F(SdlPlatform, WarmFrameAllocatesNothing) {
     EnvVar driver("SDL_AUDIODRIVER", "dummy");
     WritePng(Path("bg.png"), 640, 480, true, [](int x, int y) { return ((x ^ y) & 255) << 24 | 0x8040C0; });
     WriteWav(Path(kErrorWavUtf8));
+    WriteText(Path("noise.wav"), "not a sound at all");
     ASSERT_EQ(PlatformInit(), 0);
     int bg = LoadImageFile(Path("bg.png").c_str());
     ASSERT_GE(bg, 0);
     ASSERT_EQ(SelectBackBuffer(), 0);
     std::string wav = Path(kErrorWavCp932);
+    // an incomplete Data/: a sound that is not there, one that is no sound
+    std::string missing = Path("none.wav");
+    std::string broken = Path("noise.wav");
     auto frame = [&] {
         ProcessWindowMessages();
         ProcessWindowMessages();
@@ -839,15 +823,16 @@ TEST_F(SdlPlatform, WarmFrameAllocatesNothing) {
         DrawText(0, 0, kLoadingCp932, 0xFFFFFF, 0x0000FF);
         DrawTextFormat(500, 0, 0xFFFFFF, "Score=%08d", 12345678);
         IsKeyDown(KEY_Z);
+        EXPECT_EQ(PlayEffectFile(missing.c_str(), PLAY_ONCE), -1);
+        EXPECT_EQ(PlayEffectFile(broken.c_str(), PLAY_ONCE), -1);
         PlayEffectFile(wav.c_str(), PLAY_ONCE);
         FlipScreen();
     };
     frame();
-    allocations = 0;
-    counting = true;
+    pw_alloc_arm();
     frame();
-    counting = false;
-    EXPECT_EQ(allocations, 0);
+    pw_alloc_disarm();
+    EXPECT_EQ(pw_alloc_game_count(), 0) << pw_alloc_where();
 }
 
 }  // namespace
