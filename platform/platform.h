@@ -129,9 +129,11 @@ Color MakeColor(int r, int g, int b);
 
 // 1 while the key (a scan code above) is held, else 0, as of the last
 // ProcessWindowMessages. A key pressed and released between two servicings
-// reads as held at every servicing until the next FlipScreen (the game
-// services twice a frame and reads most keys after the second), so a quick
-// tap is never lost. Key repeat is ignored.
+// reads as held from the servicing that saw it up to, not including, the
+// same servicing of the next frame: the game services twice a frame and
+// reads Escape after the first and the crane's keys after the second, so a
+// quick tap reaches each of those reads once and is never lost. Key repeat
+// is ignored.
 int IsKeyDown(int key);
 
 // ---- sound ------------------------------------------------------------

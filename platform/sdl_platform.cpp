@@ -104,12 +104,18 @@ int PcScanCode(SDL_Scancode code) {
 }
 
 // The keyboard as the game sees it. held follows the key events; pressed
-// remembers a press until the frame that first saw it has been shown, so a
-// tap shorter than a frame still reaches every read of that frame.
+// remembers a press, so that a tap shorter than a frame still reaches each
+// place the game reads keys, once. The game services messages more than
+// once a frame and reads different keys after each servicing (Escape after
+// the first, the crane's keys after the second): a tap that comes in at a
+// frame's second servicing is kept up to the next frame's second one, so
+// the next Escape check sees it too.
 struct Keys {
     bool held[kKeyCount] = {};
     bool pressed[kKeyCount] = {};
-    bool seen[kKeyCount] = {};  // what IsKeyDown reports
+    long long pressframe[kKeyCount] = {};  // the frame whose servicing saw the press
+    int pressservicing[kKeyCount] = {};    // and which of its servicings
+    bool seen[kKeyCount] = {};             // what IsKeyDown reports
 };
 Keys keys;
 
@@ -126,7 +132,8 @@ struct Platform {
     bool hidden = false;
     bool minimized = false;
     bool focuslost = false;
-    bool frameshown = false;  // a FlipScreen since the last servicing
+    long long frame = 0;  // FlipScreens so far
+    int servicing = 0;    // ProcessWindowMessages calls since the last one
     // Frame deadlines: pacestart + paceframes / 60 s.
     bool pacing = false;
     std::int64_t pacestart = 0;
@@ -333,7 +340,11 @@ void HandleEvent(const SDL_Event& e) {
         if (k == 0) break;
         bool down = e.type == SDL_KEYDOWN;
         keys.held[k] = down;
-        if (down) keys.pressed[k] = true;
+        if (down) {
+            keys.pressed[k] = true;
+            keys.pressframe[k] = platform.frame;
+            keys.pressservicing[k] = platform.servicing;
+        }
         break;
     }
     default:
@@ -411,10 +422,11 @@ int PlatformEnd(void) {
 int ProcessWindowMessages(void) {
     if (!platform.open) return -1;
     if (platform.closed) return -1;
-    // A tap that the last frame already saw is over now.
-    if (platform.frameshown) {
-        for (bool& p : keys.pressed) p = false;
-        platform.frameshown = false;
+    // A tap is over once every servicing of a frame has seen it.
+    for (int k = 0; k < kKeyCount; ++k) {
+        long long frames = platform.frame - keys.pressframe[k];
+        if (frames >= 2 || (frames == 1 && platform.servicing >= keys.pressservicing[k]))
+            keys.pressed[k] = false;
     }
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) HandleEvent(e);
@@ -440,6 +452,7 @@ int ProcessWindowMessages(void) {
         if (!platform.closed) Repaint();
     }
     for (int k = 0; k < kKeyCount; ++k) keys.seen[k] = keys.held[k] || keys.pressed[k];
+    ++platform.servicing;
     return platform.closed ? -1 : 0;
 }
 
@@ -451,7 +464,8 @@ int SelectBackBuffer(void) {
 int FlipScreen(void) {
     if (!platform.open) return 0;
     Present();
-    platform.frameshown = true;
+    ++platform.frame;
+    platform.servicing = 0;
     std::int64_t now = MonotonicNow();
     if (!platform.pacing) {
         platform.pacing = true;

@@ -573,10 +573,10 @@ TEST_F(SdlScreen, KeysAreReadByPhysicalPosition) {
     const std::pair<SDL_Scancode, int> keys[] = {
         {SDL_SCANCODE_ESCAPE, KEY_ESCAPE}, {SDL_SCANCODE_TAB, KEY_TAB}, {SDL_SCANCODE_Z, KEY_Z},
         {SDL_SCANCODE_X, KEY_X}, {SDL_SCANCODE_F5, KEY_F5}};
-    ASSERT_EQ(ProcessWindowMessages(), 0);
     for (auto [code, key] : keys) {
         SCOPED_TRACE(key);
         EXPECT_EQ(IsKeyDown(key), 0);
+        // pressed at a frame's first servicing...
         PushKey(code, true);
         ASSERT_EQ(ProcessWindowMessages(), 0);
         EXPECT_EQ(IsKeyDown(key), 1);
@@ -585,30 +585,44 @@ TEST_F(SdlScreen, KeysAreReadByPhysicalPosition) {
                 EXPECT_EQ(IsKeyDown(other), 0) << other;
             }
         }
+        // ...and let go by the next one
         PushKey(code, false);
         ASSERT_EQ(FlipScreen(), 0);
         ASSERT_EQ(ProcessWindowMessages(), 0);
         EXPECT_EQ(IsKeyDown(key), 0);
+        ASSERT_EQ(FlipScreen(), 0);
     }
 }
 
-TEST_F(SdlScreen, TapBetweenFramesReadsHeldForOneFrame) {
-    ASSERT_EQ(ProcessWindowMessages(), 0);
-    PushKey(SDL_SCANCODE_F5, true);
-    PushKey(SDL_SCANCODE_F5, false);
-    // The frame's two servicings both see the coin...
-    ASSERT_EQ(ProcessWindowMessages(), 0);
-    EXPECT_EQ(IsKeyDown(KEY_F5), 1);
-    ASSERT_EQ(ProcessWindowMessages(), 0);
-    EXPECT_EQ(IsKeyDown(KEY_F5), 1);
-    // ...and the next frame sees it gone.
-    ASSERT_EQ(FlipScreen(), 0);
-    ASSERT_EQ(ProcessWindowMessages(), 0);
-    EXPECT_EQ(IsKeyDown(KEY_F5), 0);
+struct TapCase {
+    const char* name;
+    int tapat;        // the servicing of frame 1 (0 or 1) just before which the tap comes
+    int seen[2][2];   // IsKeyDown after servicing 0 and 1 of frames 1 and 2
+};
+
+// The game services twice a frame, reads Escape after the first servicing
+// and the crane's keys after the second: a tap shorter than a frame reaches
+// each of those reads exactly once, whenever it comes.
+TEST_F(SdlScreen, TapReachesEachReadOfTheFrameOnce) {
+    for (TapCase c : {TapCase{"before the first servicing", 0, {{1, 1}, {0, 0}}},
+                      TapCase{"between the two servicings", 1, {{0, 1}, {1, 0}}}}) {
+        SCOPED_TRACE(c.name);
+        for (int frame = 0; frame < 3; ++frame) {
+            for (int servicing = 0; servicing < 2; ++servicing) {
+                if (frame == 1 && servicing == c.tapat) {
+                    PushKey(SDL_SCANCODE_ESCAPE, true);
+                    PushKey(SDL_SCANCODE_ESCAPE, false);
+                }
+                ASSERT_EQ(ProcessWindowMessages(), 0);
+                int expect = frame == 0 ? 0 : c.seen[frame - 1][servicing];
+                EXPECT_EQ(IsKeyDown(KEY_ESCAPE), expect) << "frame " << frame << ", servicing " << servicing;
+            }
+            ASSERT_EQ(FlipScreen(), 0);
+        }
+    }
 }
 
 TEST_F(SdlScreen, KeyRepeatIsIgnored) {
-    ASSERT_EQ(ProcessWindowMessages(), 0);
     PushKey(SDL_SCANCODE_Z, true);
     PushKey(SDL_SCANCODE_Z, false);
     PushKey(SDL_SCANCODE_Z, true, 1);  // a repeat that outlived its key

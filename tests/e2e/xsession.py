@@ -125,8 +125,30 @@ class Game:
         """Escape, as a player quits; returns the exit status."""
         self.session.key("Escape")
         rc = self.wait(timeout)
-        check(rc is not None, "the game did not end within %.1f s of Escape" % timeout)
+        check(rc is not None, "the game did not end within %.1f s of Escape\n%s"
+              % (timeout, self.describe()))
         return rc
+
+    def describe(self):
+        """What a game that will not end is doing: its state, who has the
+        keyboard focus, and every thread's stack (when gdb is there)."""
+        lines = []
+        try:
+            with open("/proc/%d/status" % self.pid) as f:
+                lines += [l.strip() for l in f if l.startswith(("State:", "Threads:"))]
+            with open("/proc/%d/wchan" % self.pid) as f:
+                lines.append("wchan: " + f.read().strip())
+        except OSError as e:
+            lines.append("no /proc entry: %s" % e)
+        focus = self.session.x(["xdotool", "getwindowfocus"], check_rc=False).strip()
+        lines.append("focus: %s (the game's window: %s)" % (focus, self.window))
+        if shutil.which("gdb"):
+            r = subprocess.run(["gdb", "-batch", "-nx", "-p", str(self.pid),
+                                "-ex", "thread apply all bt 30"],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+            lines += [l for l in r.stdout.decode(errors="replace").splitlines()
+                      if l.startswith(("#", "Thread"))]
+        return "\n".join("    " + l for l in lines)
 
 
 class Session:
