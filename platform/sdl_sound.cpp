@@ -7,9 +7,7 @@
 #include "sdl_platform_testing.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -162,8 +160,8 @@ int PlayEffectFile(const char* path, int playtype) {
     if (sound.open) Mix_HaltChannel(kEffectChannel);
     if (path == nullptr) return -1;
     const Effect* kept = sound.open ? CachedEffect(path) : nullptr;
-    Mix_Chunk* chunk = kept != nullptr ? kept->chunk.get() : nullptr;
     if (kept != nullptr && kept->failed) return -1;
+    Mix_Chunk* chunk = kept != nullptr ? kept->chunk.get() : nullptr;
     if (chunk == nullptr) {
         static char name[kUtf8Limit];
         pw::DecodeCp932(path, name, sizeof name);

@@ -47,6 +47,7 @@ void UnwatchWindow() {
     if (display != nullptr) XSync(display, False);
     closedflag = nullptr;
     display = nullptr;
+    watched = 0;
 }
 
 bool ReadPhysicalKeys(bool* held, int count) {

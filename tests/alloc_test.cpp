@@ -4,11 +4,11 @@
 // sound driver (built twice, PW_ALLOC_SDL telling which).
 //
 // The frames are the game's own loop body (RunFrame, run through
-// bench/frame.h, which frame_replica_test holds to WinMain), played by a player who grabs at the best place, then
-// misses until the money is gone and the result has been shown.
+// bench/frame.h, which frame_replica_test holds to WinMain), played by a
+// player who grabs at the best place, then misses until the money is gone
+// and the result has been shown.
 #include <gtest/gtest.h>
 
-#include <execinfo.h>
 #include <unistd.h>
 
 #include <cstdio>

@@ -168,10 +168,7 @@ def first_content(session, game, timeout=5.0):
     while time.monotonic() < deadline:
         check(game.alive(), "the game exited early: %r" % game.stderr())
         if geo is None:
-            out = session.x(["xdotool", "search", "--onlyvisible", "--name",
-                             "^Pinchwell ver0\\.8a$"], check_rc=False).split()
-            if out:
-                game.window = int(out[0])
+            if game.look_for_window() is not None:
                 geo = game.geometry()
             continue
         t = time.monotonic()
@@ -363,27 +360,17 @@ def case_pause(args, c):
         time.sleep(0.3)
         down = s.keydown("z")
         time.sleep(1.0)
-        tb = time.monotonic()
-        shot_b = g.shot(geo)
-        tb = (tb + time.monotonic()) / 2
-        tu = time.monotonic()
-        s.x(["xdotool", "windowunmap", "--sync", str(g.window)])
-        tu = (tu + time.monotonic()) / 2
+        shot_b, tb = xsession.midpoint(lambda: g.shot(geo))
+        _, tu = xsession.midpoint(lambda: s.x(["xdotool", "windowunmap", "--sync", str(g.window)]))
         a_unmap = os.path.getsize(audio)
         time.sleep(2.0)
         a_map = os.path.getsize(audio)
-        tm = time.monotonic()
-        s.x(["xdotool", "windowmap", "--sync", str(g.window)])
-        s.x(["xdotool", "windowfocus", "--sync", str(g.window)])
-        tm = (tm + time.monotonic()) / 2
+        _, tm = xsession.midpoint(lambda: (s.x(["xdotool", "windowmap", "--sync", str(g.window)]),
+                                           s.x(["xdotool", "windowfocus", "--sync", str(g.window)])))
         time.sleep(0.2)
-        tc = time.monotonic()
-        shot_c = g.shot(geo)
-        tc = (tc + time.monotonic()) / 2
+        shot_c, tc = xsession.midpoint(lambda: g.shot(geo))
         time.sleep(1.0)
-        td = time.monotonic()
-        shot_d = g.shot(geo)
-        td = (td + time.monotonic()) / 2
+        shot_d, td = xsession.midpoint(lambda: g.shot(geo))
         s.keyup("z")
         a_end = os.path.getsize(audio)
 

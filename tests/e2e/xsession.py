@@ -31,6 +31,25 @@ def _die_with_parent():
     os.setsid()
 
 
+def _end(proc):
+    """Kills a child started with _die_with_parent (its whole group) and
+    reaps it."""
+    if proc.poll() is None:
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        proc.wait()
+
+
+def midpoint(action):
+    """Runs action(); returns its result and the middle of the time it took
+    (what a key press or a screenshot is timed by)."""
+    t0 = time.monotonic()
+    result = action()
+    return result, (t0 + time.monotonic()) / 2
+
+
 class Failure(Exception):
     pass
 
@@ -76,12 +95,7 @@ class Game:
             return f.read().decode(errors="replace")
 
     def kill(self):
-        if self.proc.poll() is None:
-            try:
-                os.killpg(self.proc.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            self.proc.wait()
+        _end(self.proc)
 
     def cpu_seconds(self):
         with open("/proc/%d/stat" % self.pid) as f:
@@ -95,14 +109,20 @@ class Game:
         while time.monotonic() < deadline:
             check(self.alive(), "the game exited with %s before its window appeared; stderr: %r"
                   % (self.proc.returncode, self.stderr()))
-            out = self.session.x(["xdotool", "search", "--onlyvisible", "--name",
-                                  "^%s$" % TITLE.replace(".", "\\.")], check_rc=False)
-            ids = out.split()
-            if ids:
-                self.window = int(ids[0])
+            if self.look_for_window() is not None:
                 return self.window
             time.sleep(0.02)
         raise Failure("no window titled %r within %.1f s" % (TITLE, timeout))
+
+    def look_for_window(self):
+        """One look for the game's mapped window; its id, or None."""
+        out = self.session.x(["xdotool", "search", "--onlyvisible", "--name",
+                              "^%s$" % TITLE.replace(".", "\\.")], check_rc=False)
+        ids = out.split()
+        if ids:
+            self.window = int(ids[0])
+            return self.window
+        return None
 
     def geometry(self):
         """(left, top, width, height) of the client area on the root window."""
@@ -240,21 +260,18 @@ class Session:
         self.x(["xdotool", "key", name])
 
     def keydown(self, name, window=None):
-        """Presses the key (XTEST), or sends the press to one window."""
-        args = ["xdotool", "keydown"]
-        if window is not None:
-            args += ["--window", str(window)]
-        t0 = time.monotonic()
-        self.x(args + [name])
-        return (t0 + time.monotonic()) / 2
+        """Presses the key (XTEST), or sends the press to one window;
+        returns when it was pressed."""
+        return self._key_event("keydown", name, window)
 
     def keyup(self, name, window=None):
-        args = ["xdotool", "keyup"]
+        return self._key_event("keyup", name, window)
+
+    def _key_event(self, action, name, window):
+        args = ["xdotool", action]
         if window is not None:
             args += ["--window", str(window)]
-        t0 = time.monotonic()
-        self.x(args + [name])
-        return (t0 + time.monotonic()) / 2
+        return midpoint(lambda: self.x(args + [name]))[1]
 
     def hold(self, name, seconds):
         """Holds a key for the given time; returns the time it was measured
@@ -309,14 +326,10 @@ class Session:
         if self._xlib is not None:
             self._xlib.close()
             self._xlib = None
-        for p in self.games + self.helpers:
-            proc = p.proc if isinstance(p, Game) else p
-            if proc.poll() is None:
-                try:
-                    os.killpg(proc.pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
-                proc.wait()
+        for g in self.games:
+            g.kill()
+        for p in self.helpers:
+            _end(p)
         if self.xvfb is not None and self.xvfb.poll() is None:
             self.xvfb.terminate()
             try:
