@@ -1,8 +1,8 @@
 // platform.h -- everything the game asks of the machine, and nothing more.
 //
 // The game (game/) calls only what is declared here. Two implementations
-// stand behind it: sdl_platform.cpp (a real window, sound and keyboard on
-// SDL2) and recording_platform.cpp (no window at all: every call is written
+// stand behind it: sdl/ (a real window, sound and keyboard on
+// SDL2) and recording/ (no window at all: every call is written
 // to a text log, keys come from a script; used by pinchwell-replay and the
 // tests).
 //

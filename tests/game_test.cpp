@@ -7,7 +7,7 @@
 #include <string>
 
 #include "game.h"
-#include "platform_internal.h"
+#include "core.h"
 #include "recording.h"
 
 namespace {

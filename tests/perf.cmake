@@ -17,7 +17,7 @@ set_target_properties(alloc_test PROPERTIES ENABLE_EXPORTS ON)  # names in the s
 if(TARGET pinchwell_platform_sdl)
   # no_pacing.c: the frames run back to back instead of at 60 a second
   pw_add_test(alloc_sdl_test alloc_test.cpp alloc_hook.c ${PW_BENCH_DIR}/no_pacing.c $<TARGET_OBJECTS:pinchwell_game>)
-  target_include_directories(alloc_sdl_test PRIVATE ${PW_BENCH_DIR} ${PROJECT_SOURCE_DIR}/game ${PROJECT_SOURCE_DIR}/platform)
+  target_include_directories(alloc_sdl_test PRIVATE ${PW_BENCH_DIR} ${PROJECT_SOURCE_DIR}/game ${PROJECT_SOURCE_DIR}/platform ${PROJECT_SOURCE_DIR}/platform/recording)
   target_compile_definitions(alloc_sdl_test PRIVATE PW_ALLOC_SDL)
   target_link_libraries(alloc_sdl_test PRIVATE pinchwell_platform_sdl)
   set_target_properties(alloc_sdl_test PROPERTIES ENABLE_EXPORTS ON)
@@ -35,8 +35,9 @@ pw_add_test(soak_test soak_test.cpp
   ${PROJECT_SOURCE_DIR}/game/crane.cpp
   ${PROJECT_SOURCE_DIR}/game/coins.cpp
   ${PROJECT_SOURCE_DIR}/game/result.cpp
-  ${PROJECT_SOURCE_DIR}/platform/recording_platform.cpp
-  ${PROJECT_SOURCE_DIR}/platform/common.cpp)
-target_include_directories(soak_test PRIVATE ${PROJECT_SOURCE_DIR}/game ${PROJECT_SOURCE_DIR}/platform)
+  ${PROJECT_SOURCE_DIR}/platform/recording/recording_platform.cpp
+  ${PROJECT_SOURCE_DIR}/platform/core/common.cpp)
+target_include_directories(soak_test PRIVATE ${PROJECT_SOURCE_DIR}/game ${PROJECT_SOURCE_DIR}/platform
+  ${PROJECT_SOURCE_DIR}/platform/core ${PROJECT_SOURCE_DIR}/platform/recording)
 target_compile_options(soak_test PRIVATE ${PINCHWELL_FP_FLAGS} ${PW_SANITIZE})
 target_link_options(soak_test PRIVATE ${PW_SANITIZE})

@@ -2,7 +2,7 @@
 // mixer channel) and the music slot. A machine without a sound device plays
 // the game in silence; nothing here can stop the game from starting.
 #include "platform.h"
-#include "platform_internal.h"
+#include "core.h"
 #include "sdl_internal.h"
 #include "sdl_platform_testing.h"
 

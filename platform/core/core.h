@@ -1,6 +1,6 @@
 // Shared by the two platform implementations; never included by the game.
-#ifndef PINCHWELL_PLATFORM_INTERNAL_H
-#define PINCHWELL_PLATFORM_INTERNAL_H
+#ifndef PINCHWELL_CORE_H
+#define PINCHWELL_CORE_H
 
 #include <cstddef>
 

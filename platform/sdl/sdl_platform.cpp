@@ -2,7 +2,7 @@
 // its events and keys, the frame pace and the clock. Drawing lives in
 // sdl_draw.cpp, sound in sdl_sound.cpp.
 #include "platform.h"
-#include "platform_internal.h"
+#include "core.h"
 #include "sdl_internal.h"
 #include "sdl_platform_testing.h"
 

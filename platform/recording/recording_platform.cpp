@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "platform.h"
-#include "platform_internal.h"
+#include "core.h"
 #include "recording.h"
 
 namespace pw::rec {

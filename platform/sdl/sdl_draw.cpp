@@ -2,7 +2,7 @@
 // writes into with its own pixel loops (no scaling, no filtering), the
 // loaded images, boxes and the 16-pixel Gothic texts.
 #include "platform.h"
-#include "platform_internal.h"
+#include "core.h"
 #include "sdl_internal.h"
 #include "sdl_platform_testing.h"
 

@@ -1,6 +1,6 @@
 // What both platforms share: colours, the random generator, code page 932.
 #include "platform.h"
-#include "platform_internal.h"
+#include "core.h"
 
 #include <iconv.h>
 
