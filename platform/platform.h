@@ -1,10 +1,13 @@
 // platform.h -- everything the game asks of the machine, and nothing more.
 //
-// The game (game/) calls only what is declared here. Two implementations
-// stand behind it: sdl/ (a real window, sound and keyboard on
-// SDL2) and recording/ (no window at all: every call is written
+// The game (game/) calls only what is declared here. Behind it stand a
+// platform-neutral core (core/: the drawing buffer and its blend, glyph
+// runs, the tap rule of the keys, the frame pace, the sound slots, code page
+// 932) and one thin folder per system: sdl/ (a real window, sound and
+// keyboard on SDL2) and recording/ (no window at all: every call is written
 // to a text log, keys come from a script; used by pinchwell-replay and the
-// tests).
+// tests). Every platform draws the same pixels for the same calls; only the
+// glyphs' shapes may differ with the font.
 //
 // Common rules:
 // - Everything is called from the game's one thread.

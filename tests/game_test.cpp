@@ -225,11 +225,11 @@ TEST(Text, CodePage932DecodesToUtf8) {
         {"\x83", "\xef\xbf\xbd"},        // a lead byte cut off at the end
     };
     for (const auto& c : cases) {
-        EXPECT_TRUE(pw::DecodeCp932(c.in, out, sizeof out));
+        EXPECT_TRUE(pw::core::DecodeCp932(c.in, out, sizeof out));
         EXPECT_STREQ(out, c.utf8);
     }
     char tiny[4];
-    EXPECT_FALSE(pw::DecodeCp932("Score=1", tiny, sizeof tiny));
+    EXPECT_FALSE(pw::core::DecodeCp932("Score=1", tiny, sizeof tiny));
     EXPECT_STREQ(tiny, "Sco");
 }
 

@@ -1,20 +1,184 @@
-// Shared by the two platform implementations; never included by the game.
+// core.h -- what every platform of the cabinet shares, whatever system it
+// stands on: the 640 x 480 drawing buffer with its exact blend, the loaded
+// pictures, the glyph runs of the texts, the tap rule of the keys, the
+// frame deadlines, the one effect slot, and code page 932. Written once and
+// tested once; a system's folder (sdl/, and the others) holds only the
+// calls into its own system and the few hooks declared at the end.
+//
+// The core defines these operations of platform.h for every platform that
+// links it: ClearBackBuffer, SelectBackBuffer, LoadImageFile, DrawImageRect,
+// DrawFilledBox, DrawText, DrawTextFormat, IsKeyDown, PlayEffectFile,
+// PlayMusicFile, MakeColor, SeedRandom, GetRandom. The recording platform
+// links only the common part (colours, chance, code page 932, formatting)
+// and writes its own log of the rest.
+//
+// Never included by the game.
 #ifndef PINCHWELL_CORE_H
 #define PINCHWELL_CORE_H
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
-namespace pw {
+namespace pw::core {
+
+// ---- code page 932 and formatting (common part) -------------------------
 
 // Decodes a code page 932 string into UTF-8 in out (always terminated).
 // Bytes that are not valid Shift-JIS become U+FFFD. Returns false when the
 // result had to be cut to fit. Allocates nothing.
 bool DecodeCp932(const char* in, char* out, std::size_t outsize);
 
+// The same string as code points, at most limit of them; returns how many.
+int Cp932CodePoints(const char* in, char32_t* out, int limit);
+
 // The game's printf-style formatting of one int, into at most 2048 bytes.
 constexpr std::size_t kFormatLimit = 2048;
 void FormatOneInt(char (&out)[kFormatLimit], const char* format, int value);
 
-}  // namespace pw
+// Longest UTF-8 form of a path or text the game passes (each cp932 byte
+// becomes at most three UTF-8 bytes).
+constexpr std::size_t kUtf8Limit = 3 * kFormatLimit + 1;
+
+// ---- the screen ---------------------------------------------------------
+
+// The picture every draw writes into, pixel for pixel: 0x00RRGGBB, rows top
+// to bottom, width x height as SetScreenMode chose.
+struct Screen {
+    std::vector<std::uint32_t> pixels;
+    int width = 0;
+    int height = 0;
+};
+Screen& TheScreen();
+
+// Called by the platform as it opens: a black screen of that size, drawing
+// to the visible screen until SelectBackBuffer. False only when out of
+// memory.
+bool OpenScreen(int width, int height);
+// Frees the screen and every loaded picture.
+void CloseScreen();
+
+// Whether drawing still goes straight to the visible screen.
+bool DrawingToFront();
+
+// The screen pixel at (x, y) as 0xRRGGBB; 0 outside the screen.
+unsigned int ScreenPixel(int x, int y);
+
+// out = (src x a + dst x (255 - a)) / 255, rounded, for each colour of the
+// 0xAARRGGBB source over the 0x00RRGGBB destination: the cabinet's blend.
+std::uint32_t Blend(std::uint32_t src, std::uint32_t dst);
+
+// ---- pictures -----------------------------------------------------------
+
+// A decoded picture as 0xAARRGGBB, rows top to bottom. alpha says whether
+// the file carried transparency (an alpha channel or a transparent colour);
+// without it pure black is what a transparent draw leaves out.
+struct Picture {
+    std::vector<std::uint32_t> pixels;
+    int width = 0;
+    int height = 0;
+    bool alpha = false;
+};
+
+// ---- texts --------------------------------------------------------------
+
+// One glyph as the system's rasteriser gives it: which pixels of its cell
+// are ink (1) and which are not (0), width x height, the cell's top row at
+// the text's top. left is the cell's first column relative to the pen,
+// advance how far the pen moves.
+struct GlyphMask {
+    int left = 0;
+    int width = 0;
+    int height = 0;
+    int advance = 0;
+    std::vector<std::uint8_t> ink;
+};
+
+// Forgets every glyph drawn so far (the platform calls it as it closes).
+void ForgetGlyphs();
+
+// ---- keys ---------------------------------------------------------------
+
+// What holds a key: each physical keyboard key by its PC scan code (0 to
+// 255), and each controller by kPadSource + its slot.
+constexpr int kKeyCount = 256;
+constexpr int kPadSource = 256;
+constexpr int kPadSlots = 16;
+constexpr int kSourceCount = kPadSource + kPadSlots;
+
+// A key of the keyboard, by its place (PC scan code) and, for the letters
+// the game reads by label, the game key its label types in the current
+// layout (KEY_Z, KEY_X, or 0). Key repeat is the platform's to drop.
+void KeyboardKey(int place, int label, bool down);
+// A source holds or lets go of a game key.
+void SourceKey(int source, int key, bool down);
+// Everything a source held is let go (a controller pulled out).
+void ReleaseSource(int source);
+// Every key let go, taps forgotten (the keyboard went to another window).
+void ForgetKeys();
+// After a pause: the keyboard keys held right now, by place (held[place]),
+// replace what the events said; taps from before the pause are forgotten.
+void KeyboardHeldNow(const bool* held, int count);
+
+// The platform's ProcessWindowMessages calls BeginServicing before it reads
+// the system's events and EndServicing after; FlipScreen calls FrameShown.
+// Between them they keep the tap rule of IsKeyDown (platform.h).
+void BeginServicing();
+void EndServicing();
+void FrameShown();
+
+// ---- the frame pace -----------------------------------------------------
+
+// Frame deadlines at start + n / 60 s on the platform's monotonic clock, in
+// nanoseconds. NextDeadline is called once per shown frame with the time
+// now: it returns the deadline to wait for, or -1 when there is nothing to
+// wait for (the first frame, or a frame so late that the deadlines start
+// afresh instead of racing through the frames missed).
+struct Pace {
+    bool pacing = false;
+    std::int64_t start = 0;
+    std::int64_t frames = 0;
+};
+constexpr std::int64_t kSecond = 1000000000;
+constexpr std::int64_t kFramesPerSecond = 60;
+constexpr std::int64_t kLateLimit = kSecond / 10;
+std::int64_t NextDeadline(Pace* pace, std::int64_t now);
+// After a pause the next frame starts the deadlines afresh.
+inline void RestartPace(Pace* pace) { pace->pacing = false; }
+
+// ---- sounds -------------------------------------------------------------
+
+// Forgets every effect kept (the platform calls it as it closes, after it
+// has stopped playing them).
+void ForgetEffects();
+
+// ---- what each system supplies --------------------------------------------
+// Defined once per platform (sdl/, and the others); the core calls them.
+
+// Shows the screen at once: drawing still goes to the visible screen.
+void ShowScreenNow();
+
+// Decodes a picture file's bytes into *out. False for anything it cannot
+// decode; *out is then left empty.
+bool DecodePicture(const unsigned char* bytes, std::size_t size, Picture* out);
+
+// Whether the platform has a font for the texts; without one nothing is
+// drawn.
+bool HaveFont();
+// Rasterises one glyph of the 16-pixel Gothic face, bold, without
+// anti-aliasing. False for a glyph the face cannot draw (it then takes no
+// room).
+bool RenderGlyph(char32_t code, GlyphMask* out);
+
+// The system's side of the one effect slot and the music slot. Paths are
+// UTF-8. A sound is a handle >= 0 of the platform's own.
+bool SoundReady();                          // a device plays the mix
+int LoadEffect(const char* path);           // the whole file decoded, or -1
+void FreeEffect(int sound);
+int StartEffect(int sound, int playtype);   // 0, or -1
+void StopEffect();
+int StartMusic(const char* path, int playtype);  // replaces the music; 0 or -1
+
+}  // namespace pw::core
 
 #endif

@@ -2,6 +2,10 @@
 // written as one line of text, keys come from a script, and the window
 // "closes" after a set number of frames. pinchwell-replay and the tests run
 // the unchanged game on it.
+//
+// DEPENDENCIES: the C++ standard library and the core's common part.
+// LIMITATIONS: nothing is drawn or played; pictures always load (handles
+// count up from 0) unless told to fail, and every text is "drawn".
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +26,7 @@ bool closed = false;
 unsigned held = 0;
 std::size_t nextkey = 0;
 int nexthandle = 0;
-char utf8[kFormatLimit * 3];  // decoded text for the log
+char utf8[core::kFormatLimit * 3];  // decoded text for the log
 
 void Line(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void Line(const char* fmt, ...) {
@@ -38,7 +42,7 @@ void Line(const char* fmt, ...) {
 const char* Quote(const char* cp932) {
     static char quoted[sizeof utf8 * 2 + 3];
     if (!options.log) return "";  // nothing is written: spare the decoding
-    DecodeCp932(cp932, utf8, sizeof utf8);
+    core::DecodeCp932(cp932, utf8, sizeof utf8);
     char* o = quoted;
     *o++ = '"';
     for (const char* p = utf8; *p; ++p) {
@@ -221,8 +225,8 @@ int DrawText(int x, int y, const char* text, Color color, Color edgecolor) {
 }
 
 int DrawTextFormat(int x, int y, Color color, const char* format, int value) {
-    char text[pw::kFormatLimit];
-    pw::FormatOneInt(text, format, value);
+    char text[pw::core::kFormatLimit];
+    pw::core::FormatOneInt(text, format, value);
     Line("DrawTextFormat %d %d %06x %s", x, y, color & 0xffffffu, Quote(text));
     return 0;
 }

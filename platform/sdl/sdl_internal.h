@@ -1,6 +1,6 @@
 // What the parts of the SDL platform share: the window (sdl_platform.cpp),
-// the drawing (sdl_draw.cpp) and the sound (sdl_sound.cpp). Never included
-// by the game.
+// pictures and glyphs (sdl_draw.cpp) and the sound (sdl_sound.cpp). Never
+// included by the game.
 #ifndef PINCHWELL_SDL_INTERNAL_H
 #define PINCHWELL_SDL_INTERNAL_H
 
@@ -62,26 +62,9 @@ private:
 extern const unsigned char kWindowIcon[];
 extern const std::size_t kWindowIconSize;
 
-// The picture every draw writes into, pixel for pixel: 0x00RRGGBB, rows
-// top to bottom. FlipScreen (or, before SelectBackBuffer, every draw)
-// uploads it to the window.
-struct Screen {
-    std::vector<std::uint32_t> pixels;
-    int width = 0;
-    int height = 0;
-};
-Screen& TheScreen();
-
-// Called by every draw once it has changed the screen: while drawing still
-// goes to the visible screen it is shown at once.
-void ScreenChanged();
-
-// Longest UTF-8 form of a path or text the game passes (each cp932 byte
-// becomes at most three UTF-8 bytes).
-constexpr std::size_t kUtf8Limit = 3 * 2048 + 1;
-
-// sdl_draw.cpp: the screen buffer, the images and the font.
-bool OpenDrawing(int width, int height);  // false only when out of memory
+// sdl_draw.cpp: the core's screen and the font; false only when out of
+// memory.
+bool OpenDrawing(int width, int height);
 void CloseDrawing();
 
 // sdl_x11.cpp: on X11, a window destroyed under the game sets *closed

@@ -1,6 +1,16 @@
-// sdl_platform.cpp -- the cabinet's window on SDL2: opening and closing it,
-// its events and keys, the frame pace and the clock. Drawing lives in
-// sdl_draw.cpp, sound in sdl_sound.cpp.
+// sdl_platform.cpp -- the cabinet on SDL2, for the Linux desktop: opening
+// and closing the window, its events and keys, the frame pace and the
+// clock. Pictures and glyphs are in sdl_draw.cpp, sound in sdl_sound.cpp;
+// the drawing, the tap rule, the pace arithmetic and the sound slots are the
+// core's (platform/core).
+//
+// DEPENDENCIES: SDL2 with SDL_image (PNG), SDL_mixer (WAV, MP3) and SDL_ttf;
+// fontconfig to find the Gothic face; Xlib for what SDL does not say about
+// X11 (sdl_x11.cpp); POSIX for the lock, the clock and the sleeps.
+// LIMITATIONS: windowed only (ChangeWindowMode's full screen is not built);
+// the keys held across a pause are asked of the X server, so on Wayland a
+// key still held when the game comes back reads as let go until pressed
+// again.
 #include "platform.h"
 #include "core.h"
 #include "sdl_internal.h"
@@ -22,17 +32,11 @@
 namespace pw::sdl {
 namespace {
 
-constexpr std::int64_t kSecond = 1000000000;
-constexpr std::int64_t kFramesPerSecond = 60;
-// A frame later than this (a stall, a drag of the window, a pause) starts
-// the deadlines afresh instead of racing through the frames it missed.
-constexpr std::int64_t kLateLimit = kSecond / 10;
-
 // What the game chose before PlatformInit.
 struct Settings {
     int width = 640;
     int height = 480;
-    char title[kUtf8Limit] = "Pinchwell";
+    char title[pw::core::kUtf8Limit] = "Pinchwell";
 };
 Settings settings;
 
@@ -94,8 +98,6 @@ constexpr KeyName kKeys[] = {
     {0xD1, SDL_SCANCODE_PAGEDOWN},     {0xD2, SDL_SCANCODE_INSERT},
     {0xD3, SDL_SCANCODE_DELETE},
 };
-constexpr int kKeyCount = 256;
-
 int PcScanCode(SDL_Scancode code) {
     for (const KeyName& k : kKeys) {
         if (k.sdl == code) return k.pc;
@@ -103,41 +105,17 @@ int PcScanCode(SDL_Scancode code) {
     return 0;
 }
 
-// The keyboard as the game sees it. held follows the key events; pressed
-// remembers a press, so that a tap shorter than a frame still reaches each
-// place the game reads keys, once. The game services messages more than
-// once a frame and reads different keys after each servicing (Escape after
-// the first, the crane's keys after the second): a tap that comes in at a
-// frame's second servicing is kept up to the next frame's second one, so
-// the next Escape check sees it too.
-struct Keys {
-    bool held[kKeyCount] = {};
-    bool pressed[kKeyCount] = {};
-    long long pressframe[kKeyCount] = {};  // the frame whose servicing saw the press
-    int pressservicing[kKeyCount] = {};    // and which of its servicings
-    bool seen[kKeyCount] = {};             // what IsKeyDown reports
-};
-Keys keys;
-
-void ForgetKeys() { keys = Keys{}; }
-
 struct Platform {
     bool open = false;
     int lockfd = -1;
     WindowPtr window;
     RendererPtr renderer;
     TexturePtr texture;
-    bool front = true;  // drawing goes to the visible screen
     bool closed = false;
     bool hidden = false;
     bool minimized = false;
     bool focuslost = false;
-    long long frame = 0;  // FlipScreens so far
-    int servicing = 0;    // ProcessWindowMessages calls since the last one
-    // Frame deadlines: pacestart + paceframes / 60 s.
-    bool pacing = false;
-    std::int64_t pacestart = 0;
-    std::int64_t paceframes = 0;
+    pw::core::Pace pace;
 };
 Platform platform;
 
@@ -146,13 +124,13 @@ std::atomic<bool> waiting{false};
 std::int64_t MonotonicNow() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * kSecond + ts.tv_nsec;
+    return static_cast<std::int64_t>(ts.tv_sec) * pw::core::kSecond + ts.tv_nsec;
 }
 
 void SleepUntil(std::int64_t deadline) {
     timespec ts{};
-    ts.tv_sec = static_cast<time_t>(deadline / kSecond);
-    ts.tv_nsec = static_cast<long>(deadline % kSecond);
+    ts.tv_sec = static_cast<time_t>(deadline / pw::core::kSecond);
+    ts.tv_nsec = static_cast<long>(deadline % pw::core::kSecond);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
 }
@@ -231,7 +209,7 @@ void TearDown() {
     SDL_Quit();
     SDL_LogSetOutputFunction(nullptr, nullptr);
     ReleaseLock();
-    ForgetKeys();
+    pw::core::ForgetKeys();
     platform = Platform{};
     waiting = false;
 }
@@ -304,7 +282,7 @@ void Repaint() {
 }
 
 void Present() {
-    const Screen& s = TheScreen();
+    const pw::core::Screen& s = pw::core::TheScreen();
     SDL_UpdateTexture(platform.texture.get(), nullptr, s.pixels.data(),
                       s.width * static_cast<int>(sizeof(std::uint32_t)));
     Repaint();
@@ -327,7 +305,7 @@ void HandleEvent(const SDL_Event& e) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
             // Keys let go elsewhere never send their release here.
             platform.focuslost = true;
-            ForgetKeys();
+            pw::core::ForgetKeys();
             break;
         case SDL_WINDOWEVENT_EXPOSED: Repaint(); break;
         default: break;
@@ -338,13 +316,7 @@ void HandleEvent(const SDL_Event& e) {
         if (e.key.repeat != 0) break;
         int k = PcScanCode(e.key.keysym.scancode);
         if (k == 0) break;
-        bool down = e.type == SDL_KEYDOWN;
-        keys.held[k] = down;
-        if (down) {
-            keys.pressed[k] = true;
-            keys.pressframe[k] = platform.frame;
-            keys.pressservicing[k] = platform.servicing;
-        }
+        pw::core::KeyboardKey(k, 0, e.type == SDL_KEYDOWN);
         break;
     }
     default:
@@ -359,19 +331,15 @@ bool Active() { return !platform.hidden && !platform.minimized && !platform.focu
 
 }  // namespace
 
-void ScreenChanged() {
-    if (platform.open && platform.front) Present();
-}
-
-unsigned int ReadScreenPixel(int x, int y) {
-    const Screen& s = TheScreen();
-    if (x < 0 || y < 0 || x >= s.width || y >= s.height) return 0;
-    return s.pixels[static_cast<std::size_t>(y) * s.width + x] & 0xFFFFFFu;
-}
+unsigned int ReadScreenPixel(int x, int y) { return pw::core::ScreenPixel(x, y); }
 
 bool IsWaitingForActive() { return waiting; }
 
 }  // namespace pw::sdl
+
+void pw::core::ShowScreenNow() {
+    if (pw::sdl::platform.open) pw::sdl::Present();
+}
 
 using namespace pw::sdl;
 
@@ -386,7 +354,7 @@ int SetScreenMode(int width, int height, int, int) {
 
 int SetTitleText(const char* text) {
     if (text == nullptr) text = "";
-    pw::DecodeCp932(text, settings.title, sizeof settings.title);
+    pw::core::DecodeCp932(text, settings.title, sizeof settings.title);
     if (platform.window) SDL_SetWindowTitle(platform.window.get(), settings.title);
     return 0;
 }
@@ -407,7 +375,6 @@ int PlatformInit(void) {
     }
     OpenSound();
     platform.open = true;
-    platform.front = true;
     // The window opens black, and stays so until the loading text is drawn.
     Present();
     return 0;
@@ -422,12 +389,7 @@ int PlatformEnd(void) {
 int ProcessWindowMessages(void) {
     if (!platform.open) return -1;
     if (platform.closed) return -1;
-    // A tap is over once every servicing of a frame has seen it.
-    for (int k = 0; k < kKeyCount; ++k) {
-        long long frames = platform.frame - keys.pressframe[k];
-        if (frames >= 2 || (frames == 1 && platform.servicing >= keys.pressservicing[k]))
-            keys.pressed[k] = false;
-    }
+    pw::core::BeginServicing();
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) HandleEvent(e);
     if (!platform.closed && !Active()) {
@@ -444,50 +406,25 @@ int ProcessWindowMessages(void) {
         // of every key when the keyboard went elsewhere and tells of the
         // ones still down only some events later, which the game would
         // read as a release (and Z let go starts a play).
-        if (!platform.closed && ReadPhysicalKeys(keys.held, kKeyCount)) {
-            for (bool& p : keys.pressed) p = false;
+        bool held[pw::core::kKeyCount] = {};
+        if (!platform.closed && ReadPhysicalKeys(held, pw::core::kKeyCount)) {
+            pw::core::KeyboardHeldNow(held, 0x80);
         }
         ResumeSound();
-        platform.pacing = false;
+        pw::core::RestartPace(&platform.pace);
         if (!platform.closed) Repaint();
     }
-    for (int k = 0; k < kKeyCount; ++k) keys.seen[k] = keys.held[k] || keys.pressed[k];
-    ++platform.servicing;
+    pw::core::EndServicing();
     return platform.closed ? -1 : 0;
-}
-
-int SelectBackBuffer(void) {
-    platform.front = false;
-    return 0;
 }
 
 int FlipScreen(void) {
     if (!platform.open) return 0;
     Present();
-    ++platform.frame;
-    platform.servicing = 0;
-    std::int64_t now = MonotonicNow();
-    if (!platform.pacing) {
-        platform.pacing = true;
-        platform.pacestart = now;
-        platform.paceframes = 0;
-        return 0;
-    }
-    ++platform.paceframes;
-    std::int64_t deadline =
-        platform.pacestart + platform.paceframes * kSecond / kFramesPerSecond;
-    if (now > deadline + kLateLimit) {
-        platform.pacestart = now;
-        platform.paceframes = 0;
-        return 0;
-    }
-    if (now < deadline) SleepUntil(deadline);
+    pw::core::FrameShown();
+    std::int64_t deadline = pw::core::NextDeadline(&platform.pace, MonotonicNow());
+    if (deadline >= 0) SleepUntil(deadline);
     return 0;
-}
-
-int IsKeyDown(int key) {
-    if (key <= 0 || key >= kKeyCount) return 0;
-    return keys.seen[key] ? 1 : 0;
 }
 
 unsigned int GetTickCount(void) {

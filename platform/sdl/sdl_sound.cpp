@@ -1,5 +1,5 @@
-// sdl_sound.cpp -- the cabinet's sound on SDL_mixer: one effect slot (one
-// mixer channel) and the music slot. A machine without a sound device plays
+// sdl_sound.cpp -- the cabinet's sound on SDL_mixer: the core's effect slot
+// is one mixer channel, its music slot SDL_mixer's music. A machine without a sound device plays
 // the game in silence; nothing here can stop the game from starting.
 #include "platform.h"
 #include "core.h"
@@ -7,11 +7,9 @@
 #include "sdl_platform_testing.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 // ALSA writes its complaints about a missing card straight to stderr; the
 // game prints nothing, so they are dropped.
@@ -21,24 +19,14 @@ namespace pw::sdl {
 namespace {
 
 constexpr int kEffectChannel = 0;
-// Decoded effects kept by path: the game plays five different ones, and a
-// coin or a fall must not wait for a decode again. A file that could not be
-// played is remembered too, so an incomplete Data/ costs one look per sound.
-constexpr int kEffectSlots = 16;
-
-struct Effect {
-    std::string path;  // as the game passed it (cp932)
-    ChunkPtr chunk;
-    bool failed = false;  // missing, or not a sound the mixer can play
-    bool Used() const { return chunk || failed; }
-};
+// The decoded effects, by the handle the core keeps for each path.
+constexpr int kEffectLimit = 16;
 
 struct Sound {
     bool subsystem = false;  // SDL's audio started
     bool mixer = false;      // Mix_Init called
     bool open = false;       // a device is playing our mix
-    Effect effects[kEffectSlots];
-    int nexteffect = 0;  // the slot a new effect takes when all are used
+    ChunkPtr effects[kEffectLimit];
     MusicPtr music;
     void* asound = nullptr;
 };
@@ -78,39 +66,6 @@ bool LooksLikeWavOrMp3(const char* name) {
     return n >= 2 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0;
 }
 
-// Without a device the game still learns whether its file is there.
-int FileThere(const char* name) {
-    struct stat st {};
-    return stat(name, &st) == 0 && !S_ISDIR(st.st_mode) ? 0 : -1;
-}
-
-const Effect* CachedEffect(const char* path) {
-    for (const Effect& e : sound.effects) {
-        if (e.Used() && e.path == path) return &e;
-    }
-    return nullptr;
-}
-
-// Keeps what became of the file at `path`: its decoded sound, or null when
-// it could not be played.
-Mix_Chunk* KeepEffect(const char* path, Mix_Chunk* chunk) {
-    int slot = -1;
-    for (int i = 0; i < kEffectSlots; ++i) {
-        if (!sound.effects[i].Used()) {
-            slot = i;
-            break;
-        }
-    }
-    if (slot < 0) {
-        slot = sound.nexteffect;
-        sound.nexteffect = (sound.nexteffect + 1) % kEffectSlots;
-    }
-    sound.effects[slot].chunk.reset(chunk);
-    sound.effects[slot].failed = chunk == nullptr;
-    sound.effects[slot].path = path;
-    return chunk;
-}
-
 }  // namespace
 
 void OpenSound() {
@@ -129,7 +84,7 @@ void CloseSound() {
         Mix_HaltChannel(-1);
         Mix_HaltMusic();
     }
-    for (Effect& e : sound.effects) e.chunk.reset();
+    core::ForgetEffects();
     sound.music.reset();
     if (sound.open) Mix_CloseAudio();
     if (sound.mixer) Mix_Quit();
@@ -154,50 +109,52 @@ bool HasAudio() { return sound.open; }
 
 }  // namespace pw::sdl
 
-using namespace pw::sdl;
+namespace pw::core {
 
-int PlayEffectFile(const char* path, int playtype) {
-    if (sound.open) Mix_HaltChannel(kEffectChannel);
-    if (path == nullptr) return -1;
-    const Effect* kept = sound.open ? CachedEffect(path) : nullptr;
-    if (kept != nullptr && kept->failed) return -1;
-    Mix_Chunk* chunk = kept != nullptr ? kept->chunk.get() : nullptr;
-    if (chunk == nullptr) {
-        static char name[kUtf8Limit];
-        pw::DecodeCp932(path, name, sizeof name);
-        if (!sound.open) return FileThere(name);
-        Mix_Chunk* loaded = nullptr;
-        if (LooksLikeWavOrMp3(name)) {
-            QuietStderr quiet;
-            loaded = Mix_LoadWAV(name);
-        }
-        chunk = KeepEffect(path, loaded);
-        if (chunk == nullptr) return -1;
+bool SoundReady() { return sdl::sound.open; }
+
+int LoadEffect(const char* path) {
+    int slot = -1;
+    for (int i = 0; i < sdl::kEffectLimit && slot < 0; ++i) {
+        if (!sdl::sound.effects[i]) slot = i;
     }
-    if (Mix_PlayChannel(kEffectChannel, chunk, playtype == PLAY_LOOP ? -1 : 0) < 0) return -1;
+    if (slot < 0 || !sdl::LooksLikeWavOrMp3(path)) return -1;
+    sdl::QuietStderr quiet;
+    sdl::sound.effects[slot].reset(Mix_LoadWAV(path));
+    return sdl::sound.effects[slot] ? slot : -1;
+}
+
+void FreeEffect(int handle) {
+    if (handle >= 0 && handle < sdl::kEffectLimit) sdl::sound.effects[handle].reset();
+}
+
+void StopEffect() { Mix_HaltChannel(sdl::kEffectChannel); }
+
+int StartEffect(int handle, int playtype) {
+    if (handle < 0 || handle >= sdl::kEffectLimit || !sdl::sound.effects[handle]) return -1;
+    Mix_Chunk* chunk = sdl::sound.effects[handle].get();
+    if (Mix_PlayChannel(sdl::kEffectChannel, chunk, playtype == PLAY_LOOP ? -1 : 0) < 0) return -1;
     if (playtype == PLAY_WAIT) {
-        while (Mix_Playing(kEffectChannel) != 0) SDL_Delay(1);
+        while (Mix_Playing(sdl::kEffectChannel) != 0) SDL_Delay(1);
     }
     return 0;
 }
 
-int PlayMusicFile(const char* path, int playtype) {
-    if (path == nullptr) return -1;
-    static char name[kUtf8Limit];
-    pw::DecodeCp932(path, name, sizeof name);
-    if (!sound.open) return FileThere(name);
+int StartMusic(const char* path, int playtype) {
     Mix_HaltMusic();
-    sound.music.reset();
+    sdl::sound.music.reset();
     // Streamed from the file as it plays: nothing is decoded up front.
-    if (!LooksLikeWavOrMp3(name)) return -1;
+    if (!sdl::LooksLikeWavOrMp3(path)) return -1;
     {
-        QuietStderr quiet;
-        sound.music.reset(Mix_LoadMUS(name));
+        sdl::QuietStderr quiet;
+        sdl::sound.music.reset(Mix_LoadMUS(path));
     }
-    if (!sound.music) return -1;
-    if (Mix_PlayMusic(sound.music.get(), playtype == PLAY_LOOP ? -1 : 1) != 0) return -1;
+    if (!sdl::sound.music) return -1;
+    if (Mix_PlayMusic(sdl::sound.music.get(), playtype == PLAY_LOOP ? -1 : 1) != 0) return -1;
     if (playtype == PLAY_WAIT) {
         while (Mix_PlayingMusic() != 0) SDL_Delay(1);
     }
     return 0;
 }
+
+}  // namespace pw::core

@@ -1,0 +1,116 @@
+// The keys as the game sees them, on every platform. Each source (a key of
+// the keyboard, a controller) says what it holds; a game key is held while
+// any source holds it. A press is also remembered, so that a tap shorter
+// than a frame still reaches each place the game reads keys, once: the game
+// services messages twice a frame and reads Escape after the first
+// servicing and the crane's keys after the second, so a tap stays seen from
+// the servicing that saw it up to, not including, the same servicing of the
+// next frame.
+#include "core.h"
+#include "platform.h"
+
+#include <bitset>
+
+namespace pw::core {
+namespace {
+
+struct Keys {
+    std::bitset<kKeyCount> holds[kSourceCount];  // what each source holds
+    int holders[kKeyCount] = {};                  // how many sources hold each key
+    bool pressed[kKeyCount] = {};
+    long long pressframe[kKeyCount] = {};  // the frame whose servicing saw the press
+    int pressservicing[kKeyCount] = {};    // and which of its servicings
+    bool seen[kKeyCount] = {};             // what IsKeyDown reports
+};
+Keys keys;
+long long frame = 0;  // frames shown so far
+int servicing = 0;    // servicings since the last frame was shown
+
+bool Valid(int source, int key) {
+    return source >= 0 && source < kSourceCount && key > 0 && key < kKeyCount;
+}
+
+void Hold(int source, int key) {
+    if (keys.holds[source][key]) return;
+    keys.holds[source][key] = true;
+    ++keys.holders[key];
+    keys.pressed[key] = true;
+    keys.pressframe[key] = frame;
+    keys.pressservicing[key] = servicing;
+}
+
+void LetGo(int source, int key) {
+    if (!keys.holds[source][key]) return;
+    keys.holds[source][key] = false;
+    --keys.holders[key];
+}
+
+}  // namespace
+
+void SourceKey(int source, int key, bool down) {
+    if (!Valid(source, key)) return;
+    if (down) {
+        Hold(source, key);
+    } else {
+        LetGo(source, key);
+    }
+}
+
+void ReleaseSource(int source) {
+    if (source < 0 || source >= kSourceCount) return;
+    for (int k = 1; k < kKeyCount; ++k) LetGo(source, k);
+}
+
+void KeyboardKey(int place, int label, bool down) {
+    if (place <= 0 || place >= kKeyCount) return;
+    if (!down) {
+        // whatever the key held when it went down, even if the layout has
+        // changed since
+        ReleaseSource(place);
+        return;
+    }
+    Hold(place, place);
+    if (label > 0 && label < kKeyCount) Hold(place, label);
+}
+
+void ForgetKeys() { keys = Keys{}; }
+
+void KeyboardHeldNow(const bool* held, int count) {
+    for (int place = 1; place < count && place < kKeyCount; ++place) {
+        if (held[place]) {
+            if (!keys.holds[place][place]) {
+                keys.holds[place][place] = true;
+                ++keys.holders[place];
+            }
+        } else {
+            ReleaseSource(place);
+        }
+    }
+    for (bool& p : keys.pressed) p = false;
+}
+
+void BeginServicing() {
+    // A tap is over once every servicing of a frame has seen it.
+    for (int k = 0; k < kKeyCount; ++k) {
+        long long frames = frame - keys.pressframe[k];
+        if (frames >= 2 || (frames == 1 && servicing >= keys.pressservicing[k]))
+            keys.pressed[k] = false;
+    }
+}
+
+void EndServicing() {
+    for (int k = 0; k < kKeyCount; ++k) keys.seen[k] = keys.holders[k] > 0 || keys.pressed[k];
+    ++servicing;
+}
+
+void FrameShown() {
+    ++frame;
+    servicing = 0;
+}
+
+}  // namespace pw::core
+
+int IsKeyDown(int key) {
+    if (key <= 0 || key >= pw::core::kKeyCount) return 0;
+    return pw::core::keys.seen[key] ? 1 : 0;
+}

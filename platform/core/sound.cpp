@@ -1,0 +1,96 @@
+// The cabinet's two sound slots, the same rules on every platform: one
+// effect slot, whose every call first stops the effect still playing (even
+// when the new file then fails), and the music slot, which effects never
+// touch. Decoded effects are kept by path: the game plays five different
+// ones, and a coin or a fall must not wait for a decode again. A file that
+// could not be played is remembered too, so an incomplete Data/ costs one
+// look per sound.
+#include "core.h"
+#include "platform.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace pw::core {
+namespace {
+
+constexpr int kEffectSlots = 16;
+
+struct Effect {
+    std::string path;  // as the game passed it (cp932)
+    int sound = -1;    // the platform's handle
+    bool failed = false;
+    bool Used() const { return sound >= 0 || failed; }
+};
+Effect effects[kEffectSlots];
+int nexteffect = 0;  // the slot a new effect takes when all are used
+
+const Effect* Kept(const char* path) {
+    for (const Effect& e : effects) {
+        if (e.Used() && e.path == path) return &e;
+    }
+    return nullptr;
+}
+
+// The slot the next new file takes: a free one, else the one kept longest,
+// whose sound is let go first.
+Effect& FreeSlot() {
+    for (Effect& e : effects) {
+        if (!e.Used()) return e;
+    }
+    Effect& e = effects[nexteffect];
+    nexteffect = (nexteffect + 1) % kEffectSlots;
+    if (e.sound >= 0) FreeEffect(e.sound);
+    e = Effect{};
+    return e;
+}
+
+// Without a device the game still learns whether its file is there.
+int FileThere(const char* name) {
+    struct stat st {};
+    return stat(name, &st) == 0 && !S_ISDIR(st.st_mode) ? 0 : -1;
+}
+
+}  // namespace
+
+void ForgetEffects() {
+    for (Effect& e : effects) {
+        if (e.sound >= 0) FreeEffect(e.sound);
+        e = Effect{};
+    }
+    nexteffect = 0;
+}
+
+}  // namespace pw::core
+
+using namespace pw::core;
+
+int PlayEffectFile(const char* path, int playtype) {
+    bool ready = SoundReady();
+    if (ready) StopEffect();
+    if (path == nullptr) return -1;
+    const Effect* kept = ready ? Kept(path) : nullptr;
+    if (kept != nullptr && kept->failed) return -1;
+    int sound = kept != nullptr ? kept->sound : -1;
+    if (sound < 0) {
+        static char name[kUtf8Limit];
+        DecodeCp932(path, name, sizeof name);
+        if (!ready) return FileThere(name);
+        Effect& e = FreeSlot();
+        e.path = path;
+        e.sound = LoadEffect(name);
+        e.failed = e.sound < 0;
+        if (e.failed) return -1;
+        sound = e.sound;
+    }
+    return StartEffect(sound, playtype);
+}
+
+int PlayMusicFile(const char* path, int playtype) {
+    if (path == nullptr) return -1;
+    static char name[kUtf8Limit];
+    DecodeCp932(path, name, sizeof name);
+    if (!SoundReady()) return FileThere(name);
+    return StartMusic(name, playtype);
+}

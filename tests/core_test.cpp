@@ -1,0 +1,409 @@
+// The platform core on its own, against a pretend system: the hooks a real
+// platform supplies are defined here, so each rule of the core (code page
+// 932, the keys' tap rule and their sources, the frame deadlines, the glyph
+// runs and their edge, the effect slot) is checked without any window.
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core.h"
+#include "platform.h"
+
+namespace pw::core {
+
+// ---- the pretend system --------------------------------------------------
+
+namespace fake {
+int shown = 0;  // ShowScreenNow calls
+bool font = true;
+std::map<std::string, int> loads;  // LoadEffect calls by path
+std::vector<std::string> started;  // effects started, by path
+int stops = 0;
+std::vector<int> freed;
+bool sound = true;
+std::vector<std::string> paths;  // the path of each handle LoadEffect gave
+}  // namespace fake
+
+void ShowScreenNow() { ++fake::shown; }
+
+bool DecodePicture(const unsigned char*, std::size_t, Picture*) { return false; }
+
+bool HaveFont() { return fake::font; }
+
+// Every glyph is a 4 x 6 cell: 'I' a one-pixel column in the cell's second
+// column, anything else a solid 2 x 2 block at (1, 1); the pen moves 5.
+bool RenderGlyph(char32_t code, GlyphMask* out) {
+    out->left = 0;
+    out->width = 4;
+    out->height = 6;
+    out->advance = 5;
+    out->ink.assign(24, 0);
+    if (code == U'I') {
+        for (int y = 0; y < 6; ++y) out->ink[y * 4 + 1] = 1;
+    } else {
+        for (int y = 1; y < 3; ++y)
+            for (int x = 1; x < 3; ++x) out->ink[y * 4 + x] = 1;
+    }
+    return true;
+}
+
+bool SoundReady() { return fake::sound; }
+
+int LoadEffect(const char* path) {
+    ++fake::loads[path];
+    if (std::strstr(path, "bad") != nullptr) return -1;
+    fake::paths.push_back(path);
+    return static_cast<int>(fake::paths.size()) - 1;
+}
+
+void FreeEffect(int sound) { fake::freed.push_back(sound); }
+
+int StartEffect(int sound, int) {
+    fake::started.push_back(fake::paths.at(static_cast<std::size_t>(sound)));
+    return 0;
+}
+
+void StopEffect() { ++fake::stops; }
+
+int StartMusic(const char*, int) { return 0; }
+
+}  // namespace pw::core
+
+namespace {
+
+using namespace pw::core;
+
+// ---- code page 932 ---------------------------------------------------------
+
+// What the C library's converter makes of the bytes, with the same rule for
+// a byte that starts no character: U+FFFD, and the next byte read afresh.
+std::string IconvReference(const std::string& in) {
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    std::string out;
+    std::size_t i = 0;
+    while (i < in.size()) {
+        bool done = false;
+        for (std::size_t len = 1; len <= 2 && i + len <= in.size() && !done; ++len) {
+            char buf[8];
+            char* ip = const_cast<char*>(in.data() + i);
+            std::size_t il = len;
+            char* op = buf;
+            std::size_t ol = sizeof buf;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(cd, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1) && il == 0) {
+                out.append(buf, sizeof buf - ol);
+                i += len;
+                done = true;
+            } else if (errno != EINVAL) {
+                break;  // not the start of a longer character either
+            }
+        }
+        if (!done) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
+TEST(Cp932, EveryOneAndTwoByteSequenceDecodesAsTheSystemConverterDoes) {
+    int checked = 0;
+    for (int a = 1; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            if (b != 0 && a < 0x80) continue;  // plain ASCII pairs say nothing new
+            std::string in{static_cast<char>(a)};
+            if (b != 0) in += static_cast<char>(b);
+            in += 'A';  // a character after the pair must survive it
+            char out[32];
+            ASSERT_TRUE(DecodeCp932(in.c_str(), out, sizeof out));
+            ASSERT_EQ(std::string(out), IconvReference(in))
+                << "bytes " << std::hex << a << " " << b;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 30000);
+}
+
+TEST(Cp932, CodePointsOfTheGamesTexts) {
+    char32_t codes[16];
+    // こづかい=, with a half-width katakana and a broken lead byte at the end
+    int n = Cp932CodePoints("\x82\xb1\x82\xc3\x82\xa9\x82\xa2=\xb1\x83", codes, 16);
+    ASSERT_EQ(n, 7);
+    EXPECT_EQ(codes[0], U'こ');
+    EXPECT_EQ(codes[1], U'づ');
+    EXPECT_EQ(codes[3], U'い');
+    EXPECT_EQ(codes[4], U'=');
+    EXPECT_EQ(codes[5], U'ｱ');
+    EXPECT_EQ(codes[6], U'\uFFFD');
+    EXPECT_EQ(Cp932CodePoints("abc", codes, 2), 2);
+}
+
+// ---- keys ----------------------------------------------------------------
+
+// One frame of the game's loop as the platforms run it: two servicings,
+// Escape read after the first, the crane's keys after the second.
+struct FrameReads {
+    int escape, z;
+};
+FrameReads Frame(void (*between)() = nullptr) {
+    BeginServicing();
+    EndServicing();
+    int escape = IsKeyDown(KEY_ESCAPE);
+    if (between != nullptr) between();
+    BeginServicing();
+    EndServicing();
+    int z = IsKeyDown(KEY_Z);
+    FrameShown();
+    return {escape, z};
+}
+
+class CoreKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ForgetKeys();
+        Frame();
+        Frame();
+    }
+    void TearDown() override { ForgetKeys(); }
+    static int Seen(int key) {
+        BeginServicing();
+        EndServicing();
+        return IsKeyDown(key);
+    }
+};
+
+TEST_F(CoreKeys, AKeyIsHeldWhileAnySourceHoldsIt) {
+    KeyboardKey(KEY_Z, 0, true);
+    SourceKey(kPadSource, KEY_Z, true);
+    EXPECT_EQ(Seen(KEY_Z), 1);
+    KeyboardKey(KEY_Z, 0, false);
+    Frame();
+    Frame();
+    EXPECT_EQ(Seen(KEY_Z), 1) << "the controller still holds it";
+    ReleaseSource(kPadSource);
+    Frame();
+    Frame();
+    EXPECT_EQ(Seen(KEY_Z), 0);
+    // a source letting go of a key it never held changes nothing
+    SourceKey(kPadSource + 1, KEY_X, false);
+    EXPECT_EQ(Seen(KEY_X), 0);
+}
+
+TEST_F(CoreKeys, AKeyHoldsItsPlaceAndTheLetterItsLabelTypes) {
+    const int kPlaceY = 0x15;
+    KeyboardKey(kPlaceY, KEY_Z, true);  // the key labelled Z on a German keyboard
+    EXPECT_EQ(Seen(KEY_Z), 1);
+    EXPECT_EQ(Seen(kPlaceY), 1);
+    // let go with no label: whatever it held goes with it
+    KeyboardKey(kPlaceY, 0, false);
+    Frame();
+    Frame();
+    EXPECT_EQ(Seen(KEY_Z), 0);
+    EXPECT_EQ(Seen(kPlaceY), 0);
+}
+
+TEST_F(CoreKeys, ATapReachesEachReadOfTheFrameOnce) {
+    // pressed and let go before the first servicing of a frame
+    KeyboardKey(KEY_ESCAPE, 0, true);
+    KeyboardKey(KEY_ESCAPE, 0, false);
+    KeyboardKey(KEY_Z, 0, true);
+    KeyboardKey(KEY_Z, 0, false);
+    FrameReads f = Frame();
+    EXPECT_EQ(f.escape, 1);
+    EXPECT_EQ(f.z, 1);
+    f = Frame();
+    EXPECT_EQ(f.escape, 0);
+    EXPECT_EQ(f.z, 0);
+    // pressed and let go between the two servicings: the crane's read sees
+    // it in this frame, the Escape read in the next
+    f = Frame([] {
+        KeyboardKey(KEY_ESCAPE, 0, true);
+        KeyboardKey(KEY_ESCAPE, 0, false);
+    });
+    EXPECT_EQ(f.escape, 0);
+    f = Frame();
+    EXPECT_EQ(f.escape, 1);
+    f = Frame();
+    EXPECT_EQ(f.escape, 0);
+}
+
+TEST_F(CoreKeys, KeysHeldAfterAPauseComeFromTheKeyboardItself) {
+    KeyboardKey(KEY_TAB, 0, true);
+    KeyboardKey(KEY_F5, 0, true);
+    KeyboardKey(KEY_F5, 0, false);  // a tap from before the pause
+    bool held[0x80] = {};
+    held[KEY_Z] = true;
+    KeyboardHeldNow(held, 0x80);
+    EXPECT_EQ(Seen(KEY_Z), 1);
+    EXPECT_EQ(Seen(KEY_TAB), 0);
+    EXPECT_EQ(Seen(KEY_F5), 0);
+    KeyboardKey(KEY_Z, 0, false);
+    Frame();
+    Frame();
+    EXPECT_EQ(Seen(KEY_Z), 0);
+}
+
+TEST_F(CoreKeys, OutOfRangeKeysAndSourcesAreIgnored) {
+    KeyboardKey(0, KEY_Z, true);
+    KeyboardKey(kKeyCount, KEY_Z, true);
+    SourceKey(-1, KEY_Z, true);
+    SourceKey(kSourceCount, KEY_Z, true);
+    SourceKey(kPadSource, kKeyCount, true);
+    EXPECT_EQ(Seen(KEY_Z), 0);
+    EXPECT_EQ(IsKeyDown(-1), 0);
+    EXPECT_EQ(IsKeyDown(kKeyCount), 0);
+}
+
+// ---- frame deadlines ---------------------------------------------------------
+
+TEST(CorePace, DeadlinesFallAtWholeSixtiethsFromTheStart) {
+    Pace pace;
+    const std::int64_t t0 = 5 * kSecond;
+    EXPECT_EQ(NextDeadline(&pace, t0), -1) << "the first frame sets the start";
+    // frames that take no time wait for their deadline, which never drifts
+    for (std::int64_t n = 1; n <= 120; ++n) {
+        std::int64_t now = t0 + (n - 1) * kSecond / 60 + 1000;
+        ASSERT_EQ(NextDeadline(&pace, now), t0 + n * kSecond / 60) << "frame " << n;
+    }
+    EXPECT_EQ(pace.start, t0);
+}
+
+TEST(CorePace, ALateFrameWaitsForNothingAndAStallStartsAfresh) {
+    Pace pace;
+    NextDeadline(&pace, 0);
+    // a little late: no wait, but the deadlines stay where they were
+    EXPECT_EQ(NextDeadline(&pace, kSecond / 60 + 1), -1);
+    EXPECT_EQ(NextDeadline(&pace, kSecond / 60 + 2), 2 * kSecond / 60);
+    // a stall longer than a tenth of a second: the next deadlines count
+    // from now, not from the frames missed
+    const std::int64_t late = 3 * kSecond;
+    EXPECT_EQ(NextDeadline(&pace, late), -1);
+    EXPECT_EQ(NextDeadline(&pace, late + 10), late + kSecond / 60);
+    // after a pause the first frame starts afresh too
+    RestartPace(&pace);
+    EXPECT_EQ(NextDeadline(&pace, 9 * kSecond), -1);
+    EXPECT_EQ(NextDeadline(&pace, 9 * kSecond), 9 * kSecond + kSecond / 60);
+}
+
+// ---- texts ---------------------------------------------------------------------
+
+class CoreText : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(OpenScreen(40, 20));
+        SelectBackBuffer();
+        fake::font = true;
+    }
+    void TearDown() override {
+        ForgetGlyphs();
+        CloseScreen();
+    }
+    static std::string Row(int y, int x0, int x1) {
+        std::string s;
+        for (int x = x0; x < x1; ++x) {
+            unsigned p = ScreenPixel(x, y);
+            s += p == 0 ? '.' : p == 0xFFFFFF ? 'W' : p == 0x0000FF ? 'e' : '?';
+        }
+        return s;
+    }
+};
+
+TEST_F(CoreText, GlyphsAreDrawnFromThePenWithTheirEdgeUnderneath) {
+    ASSERT_EQ(DrawText(2, 3, "aI", 0xFFFFFF, 0x0000FF), 0);
+    // 'a': a 2 x 2 block at (3..4, 4..5), edged from (2, 3) to (5, 6);
+    // 'I': a column at x = 8 from y = 3 to 8, edged 7..9 and 2..9
+    EXPECT_EQ(Row(2, 0, 12), "......."
+                             "eee..");
+    EXPECT_EQ(Row(3, 0, 12), "..eeee."
+                             "eWe..");
+    EXPECT_EQ(Row(4, 0, 12), "..eWWe."
+                             "eWe..");
+    EXPECT_EQ(Row(6, 0, 12), "..eeee."
+                             "eWe..");
+    EXPECT_EQ(Row(9, 0, 12), "......."
+                             "eee..");
+    // with no edge only the ink is set
+    ASSERT_EQ(ClearBackBuffer(), 0);
+    ASSERT_EQ(DrawText(2, 3, "\tI", 0xFFFFFF, 0), 0);
+    EXPECT_EQ(Row(3, 0, 6), "...W..") << "a control character takes no room";
+    EXPECT_EQ(Row(2, 0, 6), "......");
+}
+
+TEST_F(CoreText, TextIsClippedToTheScreenAndAbsentWithoutAFont) {
+    ASSERT_EQ(DrawText(-2, -3, "aaaaaaaaaaaa", 0xFFFFFF, 0x0000FF), 0);
+    EXPECT_EQ(Row(0, 0, 4), "ee.e") << "cut at the top and the left";
+    ASSERT_EQ(DrawText(36, 16, "I", 0xFFFFFF, 0x0000FF), 0);
+    EXPECT_EQ(Row(19, 36, 40), "eWe.");
+    fake::font = false;
+    ClearBackBuffer();
+    EXPECT_EQ(DrawText(0, 0, "a", 0xFFFFFF, 0), -1);
+    EXPECT_EQ(Row(1, 0, 4), "....");
+}
+
+TEST_F(CoreText, DrawingToTheVisibleScreenShowsEachDraw) {
+    CloseScreen();
+    ASSERT_TRUE(OpenScreen(40, 20));
+    int before = fake::shown;
+    DrawText(0, 0, "a", 0xFFFFFF, 0);
+    DrawFilledBox(0, 0, 4, 4, 0xFFFFFF, 1);
+    EXPECT_EQ(fake::shown, before + 2);
+    SelectBackBuffer();
+    DrawText(0, 0, "a", 0xFFFFFF, 0);
+    ClearBackBuffer();
+    EXPECT_EQ(fake::shown, before + 2) << "the back buffer is seen only when flipped";
+}
+
+// ---- the effect slot -------------------------------------------------------------
+
+TEST(CoreSound, OneEffectSlotWithEachFileDecodedOnce) {
+    ForgetEffects();
+    fake::sound = true;
+    fake::loads.clear();
+    fake::started.clear();
+    int stops = fake::stops;
+    EXPECT_EQ(PlayEffectFile("coin.wav", PLAY_ONCE), 0);
+    EXPECT_EQ(PlayEffectFile("coin.wav", PLAY_ONCE), 0);
+    EXPECT_EQ(PlayEffectFile("bad.wav", PLAY_ONCE), -1);
+    EXPECT_EQ(PlayEffectFile("bad.wav", PLAY_ONCE), -1);
+    EXPECT_EQ(PlayEffectFile(nullptr, PLAY_ONCE), -1);
+    EXPECT_EQ(fake::stops - stops, 5) << "every call stops the effect playing, even a failing one";
+    EXPECT_EQ(fake::loads["coin.wav"], 1);
+    EXPECT_EQ(fake::loads["bad.wav"], 1) << "a file that failed is not looked at again";
+    EXPECT_EQ(fake::started, (std::vector<std::string>{"coin.wav", "coin.wav"}));
+    // more files than the slots keep: the oldest is let go and decoded
+    // again when it comes back
+    fake::freed.clear();
+    for (int i = 0; i < 20; ++i) {
+        std::string name = "e" + std::to_string(i) + ".wav";
+        ASSERT_EQ(PlayEffectFile(name.c_str(), PLAY_ONCE), 0);
+    }
+    EXPECT_FALSE(fake::freed.empty());
+    EXPECT_EQ(PlayEffectFile("coin.wav", PLAY_ONCE), 0);
+    EXPECT_EQ(fake::loads["coin.wav"], 2);
+    ForgetEffects();
+}
+
+TEST(CoreSound, WithoutADeviceOnlyTheFilesPresenceIsAnswered) {
+    ForgetEffects();
+    fake::sound = false;
+    int stops = fake::stops;
+    fake::loads.clear();
+    EXPECT_EQ(PlayEffectFile(PW_SOURCE_DIR "/Data/Huseikai01-1.wav", PLAY_ONCE), 0);
+    EXPECT_EQ(PlayEffectFile(PW_SOURCE_DIR "/Data/none.wav", PLAY_ONCE), -1);
+    EXPECT_EQ(PlayMusicFile(PW_SOURCE_DIR "/Data/color drop.mp3", PLAY_LOOP), 0);
+    EXPECT_EQ(PlayMusicFile(PW_SOURCE_DIR "/Data", PLAY_LOOP), -1) << "a folder is no sound";
+    EXPECT_TRUE(fake::loads.empty());
+    EXPECT_EQ(fake::stops, stops);
+    fake::sound = true;
+}
+
+}  // namespace
