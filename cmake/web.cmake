@@ -1,0 +1,102 @@
+# The cabinet for browsers, built by Emscripten (emcmake cmake): the game and
+# the platform core as WebAssembly on the web platform (platform/web), and
+# the static site that carries them:
+#   <build>/site/index.html, pinchwell.css, pinchwell.js, pinchwell.wasm, Data/
+# Included by the top-level CMakeLists.txt instead of the desktop targets.
+
+set(PW_WEB_SITE "${PROJECT_BINARY_DIR}/site")
+set(PW_WEB_GEN "${PROJECT_BINARY_DIR}/generated")
+set(PW_WEB_FONT "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf" CACHE FILEPATH
+    "IPAGothic (Debian's fonts-ipafont-gothic), cut down to the game's characters")
+set(PW_WEB_PYTHON "/usr/bin/python3" CACHE FILEPATH "A Python with Debian's fontTools")
+set(PW_WEB_STB "/usr/include/stb" CACHE PATH "Debian's libstb-dev headers")
+foreach(f "${PW_WEB_FONT}" "${PW_WEB_STB}/stb_image.h" "${PW_WEB_STB}/stb_truetype.h")
+  if(NOT EXISTS "${f}")
+    message(FATAL_ERROR "${f} is missing (bash tools/dev.sh web installs it)")
+  endif()
+endforeach()
+
+# The stb headers, copied beside the build: emcc wants no host include folder.
+configure_file("${PW_WEB_STB}/stb_image.h" "${PW_WEB_GEN}/stb/stb_image.h" COPYONLY)
+configure_file("${PW_WEB_STB}/stb_truetype.h" "${PW_WEB_GEN}/stb/stb_truetype.h" COPYONLY)
+
+# WebAssembly SIMD: the core's blend of four pixels at a time (its SSE2 path,
+# through Emscripten's SSE2 headers) and the copy of the screen for the canvas.
+set(PW_WEB_SIMD -msimd128 -msse2)
+target_compile_options(pinchwell_platform_common PRIVATE ${PW_WEB_SIMD})
+target_compile_options(pinchwell_platform_core PRIVATE ${PW_WEB_SIMD})
+
+# The face: IPAGothic cut down to what the game's texts can draw.
+file(GLOB PW_GAME_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/game/*.cpp"
+     "${PROJECT_SOURCE_DIR}/game/*.h")
+add_custom_command(OUTPUT "${PW_WEB_GEN}/gothic_face.cpp"
+  COMMAND "${PW_WEB_PYTHON}" "${PROJECT_SOURCE_DIR}/tools/web/make_font.py"
+          --game "${PROJECT_SOURCE_DIR}/game" --table "${PROJECT_SOURCE_DIR}/platform/core/cp932_table.inc"
+          --font "${PW_WEB_FONT}" --out "${PW_WEB_GEN}/gothic_face.cpp"
+  DEPENDS "${PROJECT_SOURCE_DIR}/tools/web/make_font.py" ${PW_GAME_SOURCES}
+          "${PROJECT_SOURCE_DIR}/platform/core/cp932_table.inc" "${PW_WEB_FONT}"
+  COMMENT "Cutting IPAGothic down to the game's characters"
+  VERBATIM)
+
+# Data/ goes beside the page; pre.js fetches the files listed here.
+file(GLOB PW_DATA_FILES CONFIGURE_DEPENDS RELATIVE "${PROJECT_SOURCE_DIR}/Data"
+     "${PROJECT_SOURCE_DIR}/Data/*")
+set(PW_DATA_LIST "")
+set(PW_SITE_FILES "")
+foreach(name IN LISTS PW_DATA_FILES)
+  string(REPLACE "\\" "\\\\" quoted "${name}")
+  string(REPLACE "\"" "\\\"" quoted "${quoted}")
+  string(APPEND PW_DATA_LIST "\n  \"${quoted}\",")
+  add_custom_command(OUTPUT "${PW_WEB_SITE}/Data/${name}"
+    COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${PROJECT_SOURCE_DIR}/Data/${name}"
+            "${PW_WEB_SITE}/Data/${name}"
+    DEPENDS "${PROJECT_SOURCE_DIR}/Data/${name}" VERBATIM)
+  list(APPEND PW_SITE_FILES "${PW_WEB_SITE}/Data/${name}")
+endforeach()
+file(CONFIGURE OUTPUT "${PW_WEB_GEN}/data_files.js" CONTENT
+"// Made by CMake: the files of Data/ that travel with the page.
+var pinchwellDataFiles = [@PW_DATA_LIST@
+];
+" @ONLY)
+
+foreach(name index.html pinchwell.css)
+  add_custom_command(OUTPUT "${PW_WEB_SITE}/${name}"
+    COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${PROJECT_SOURCE_DIR}/platform/web/${name}"
+            "${PW_WEB_SITE}/${name}"
+    DEPENDS "${PROJECT_SOURCE_DIR}/platform/web/${name}" VERBATIM)
+  list(APPEND PW_SITE_FILES "${PW_WEB_SITE}/${name}")
+endforeach()
+
+set(PW_WEB_JS "${PROJECT_SOURCE_DIR}/platform/web/library_pinchwell.js"
+    "${PW_WEB_GEN}/data_files.js" "${PROJECT_SOURCE_DIR}/platform/web/pre.js")
+add_executable(pinchwell_web platform/web/web_main.cpp platform/web/web_platform.cpp
+  platform/web/web_draw.cpp platform/web/web_sound.cpp "${PW_WEB_GEN}/gothic_face.cpp"
+  $<TARGET_OBJECTS:pinchwell_game>)
+target_include_directories(pinchwell_web PRIVATE platform/web)
+target_include_directories(pinchwell_web SYSTEM PRIVATE "${PW_WEB_GEN}/stb")
+target_compile_options(pinchwell_web PRIVATE ${PW_WEB_SIMD})
+target_link_libraries(pinchwell_web PRIVATE pinchwell_platform_core)
+set_target_properties(pinchwell_web PROPERTIES OUTPUT_NAME pinchwell SUFFIX ".js"
+  RUNTIME_OUTPUT_DIRECTORY "${PW_WEB_SITE}" LINK_DEPENDS "${PW_WEB_JS}")
+# Asyncify: the game's own loop waits inside FlipScreen (see web_platform.cpp);
+# only direct calls lead to the wait, so indirect ones are left alone.
+target_link_options(pinchwell_web PRIVATE
+  -sASYNCIFY -sASYNCIFY_IMPORTS=pw_web_sleep -sASYNCIFY_IGNORE_INDIRECT=1
+  -sENVIRONMENT=web -sFORCE_FILESYSTEM=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
+  "SHELL:--js-library \"${PROJECT_SOURCE_DIR}/platform/web/library_pinchwell.js\""
+  "SHELL:--pre-js \"${PW_WEB_GEN}/data_files.js\""
+  "SHELL:--pre-js \"${PROJECT_SOURCE_DIR}/platform/web/pre.js\"")
+# Debian's emcc finds its JavaScript optimiser's parser only through NODE_PATH.
+if(EXISTS /usr/share/nodejs/acorn)
+  set_property(TARGET pinchwell_web PROPERTY RULE_LAUNCH_LINK
+               "${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs")
+endif()
+
+# The tab's icon: the desktop's 32-pixel one.
+add_custom_command(OUTPUT "${PW_WEB_SITE}/icon.png"
+  COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${PROJECT_SOURCE_DIR}/tools/icons/out/pinchwell-32.png"
+          "${PW_WEB_SITE}/icon.png"
+  DEPENDS "${PROJECT_SOURCE_DIR}/tools/icons/out/pinchwell-32.png" VERBATIM)
+list(APPEND PW_SITE_FILES "${PW_WEB_SITE}/icon.png")
+
+add_custom_target(site ALL DEPENDS pinchwell_web ${PW_SITE_FILES})

@@ -1,0 +1,282 @@
+// library_pinchwell.js -- the web platform's own calls into the browser,
+// for what Emscripten's HTML5 API does not cover: the canvas's 2D context,
+// the one wait of the game's thread, and WebAudio.
+//
+// DEPENDENCIES: a browser with WebAssembly, the 2D canvas, ImageData and
+// (for sound) WebAudio; Emscripten's Asyncify runtime.
+// LIMITATIONS: sound starts only with the page's first key press, click or
+// touch (the browsers' autoplay rule); until then the page says so, and
+// whatever the game started plays from there. Without WebAudio the game is
+// silent.
+//
+// The page hears of the cabinet through 'pinchwell' events on the document,
+// whose detail is 'sound-waiting', 'sound-on', 'sound-none' or 'ended'.
+
+mergeInto(LibraryManager.library, {
+  $PW__deps: ['$Asyncify', 'malloc'],
+  $PW: {
+    canvas: null,
+    context: null,
+    image: null,     // an ImageData over the picture in the program's memory
+    sleepMs: 0,
+    wakeable: 0,
+    wakeUp: null,
+    timer: 0,
+    block: 0,        // Asyncify's unwind buffer, kept for the whole run
+    inSleep: false,
+    original: null,  // Asyncify's own way to get that buffer
+    audio: null,
+    paused: false,
+    started: false,  // the autoplay rule has let the sound start
+    sounds: [],
+    effect: null,
+    music: null,
+
+    tell: function(what) {
+      document.dispatchEvent(new CustomEvent('pinchwell', {detail: what}));
+    },
+
+    // The sleep's own callbacks are made once, so that a frame's wait
+    // makes no garbage of ours.
+    startSleep: function(wakeUp) {
+      PW.wakeUp = wakeUp;
+      PW.timer = setTimeout(PW.timerFired, PW.sleepMs);
+    },
+    timerFired: function() {
+      PW.timer = 0;
+      var wakeUp = PW.wakeUp;
+      PW.wakeUp = null;
+      if (wakeUp) wakeUp();
+    },
+    // Ends a wakeable sleep soon: never from inside the program's own code,
+    // whose stack must be empty for Asyncify to wind the game back.
+    wakeSoon: function() {
+      if (!PW.wakeUp || !PW.wakeable) return;
+      clearTimeout(PW.timer);
+      PW.timer = setTimeout(PW.timerFired, 0);
+    },
+
+    // Emscripten 3.1.6 takes a fresh unwind buffer from malloc for every
+    // sleep and frees it on waking: one heap call pair a frame. The game's
+    // sleeps keep one buffer instead (and hand back a null to that free).
+    keptData: function() {
+      if (!PW.block) PW.block = _malloc({{{ C_STRUCTS.asyncify_data_s.__size__ }}} + Asyncify.StackSize);
+      Asyncify.setDataHeader(PW.block, PW.block + {{{ C_STRUCTS.asyncify_data_s.__size__ }}},
+                             Asyncify.StackSize);
+      Asyncify.setDataRewindFunc(PW.block);
+      return PW.block;
+    },
+
+    onGesture: function() {
+      if (PW.audio && !PW.paused && PW.audio.state === 'suspended') PW.audio.resume();
+    },
+    gestures: ['keydown', 'mousedown', 'pointerdown', 'touchend'],
+    listenForGesture: function(on) {
+      for (var i = 0; i < PW.gestures.length; i++) {
+        if (on) window.addEventListener(PW.gestures[i], PW.onGesture, true);
+        else window.removeEventListener(PW.gestures[i], PW.onGesture, true);
+      }
+    },
+    onAudioState: function() {
+      if (!PW.audio || PW.audio.state !== 'running' || PW.started) return;
+      PW.started = true;
+      PW.listenForGesture(false);
+      PW.tell('sound-on');
+    },
+
+    stopNode: function(node) {
+      if (!node) return;
+      node.onended = null;
+      try { node.stop(); } catch (e) { /* never started */ }
+      node.disconnect();
+    },
+    startNode: function(sound, loop) {
+      var s = PW.sounds[sound];
+      if (!PW.audio || !s || s.state !== 1) return null;
+      var node = PW.audio.createBufferSource();
+      node.buffer = s.buffer;
+      // the whole decoded buffer, round and round with no gap
+      node.loop = loop !== 0;
+      node.connect(PW.audio.destination);
+      node.start();
+      return node;
+    },
+  },
+
+  pw_web_present__deps: ['$PW'],
+  pw_web_present: function(rgba, width, height) {
+    if (!PW.context) {
+      PW.canvas = Module['canvas'] || document.getElementById('screen');
+      if (!PW.canvas) return;
+      if (PW.canvas.width !== width) PW.canvas.width = width;
+      if (PW.canvas.height !== height) PW.canvas.height = height;
+      PW.context = PW.canvas.getContext('2d', {alpha: false});
+      if (!PW.context) return;
+    }
+    var image = PW.image;
+    // made again only when the memory has grown under it
+    if (!image || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== rgba ||
+        image.width !== width || image.height !== height) {
+      image = PW.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4),
+                                       width, height);
+    }
+    PW.context.putImageData(image, 0, 0);
+  },
+
+  pw_web_title__deps: ['$PW'],
+  pw_web_title: function(text) {
+    document.title = UTF8ToString(text);
+  },
+
+  pw_web_ended__deps: ['$PW'],
+  pw_web_ended: function() {
+    PW.tell('ended');
+  },
+
+  pw_web_sleep__deps: ['$PW', '$Asyncify'],
+  pw_web_sleep: function(ms, wakeable) {
+    if (Asyncify.state === Asyncify.State.Rewinding) {
+      // waking: the buffer stays ours (see keptData)
+      Asyncify.currData = 0;
+      PW.inSleep = false;
+    } else {
+      if (!PW.original) {
+        PW.original = Asyncify.allocateData;
+        Asyncify.allocateData = function() {
+          return PW.inSleep ? PW.keptData() : PW.original();
+        };
+      }
+      PW.inSleep = true;
+      PW.sleepMs = ms > 0 ? ms : 0;
+      PW.wakeable = wakeable;
+    }
+    return Asyncify.handleSleep(PW.startSleep);
+  },
+
+  pw_web_wake__deps: ['$PW'],
+  pw_web_wake: function() {
+    PW.wakeSoon();
+  },
+
+  pw_web_audio_open__deps: ['$PW'],
+  pw_web_audio_open: function() {
+    var Context = window.AudioContext || window.webkitAudioContext;
+    var audio = null;
+    if (Context) {
+      // the cabinet's sounds are all 44.1 kHz: decoded at that rate they
+      // keep their exact length
+      try { audio = new Context({sampleRate: 44100}); } catch (e) {
+        try { audio = new Context(); } catch (e2) { audio = null; }
+      }
+    }
+    if (!audio) {
+      PW.tell('sound-none');
+      return 0;
+    }
+    PW.audio = audio;
+    PW.started = false;
+    audio.onstatechange = PW.onAudioState;
+    if (audio.state === 'running') {
+      PW.onAudioState();
+    } else {
+      PW.listenForGesture(true);
+      PW.tell('sound-waiting');
+    }
+    return 1;
+  },
+
+  pw_web_audio_close__deps: ['$PW'],
+  pw_web_audio_close: function() {
+    PW.stopNode(PW.effect);
+    PW.stopNode(PW.music);
+    PW.effect = PW.music = null;
+    PW.listenForGesture(false);
+    if (PW.audio) {
+      PW.audio.onstatechange = null;
+      PW.audio.close();
+    }
+    PW.audio = null;
+    PW.sounds = [];
+  },
+
+  pw_web_audio_pause__deps: ['$PW'],
+  pw_web_audio_pause: function() {
+    PW.paused = true;
+    if (PW.audio && PW.audio.state === 'running') PW.audio.suspend();
+  },
+
+  pw_web_audio_resume__deps: ['$PW'],
+  pw_web_audio_resume: function() {
+    PW.paused = false;
+    // before the first gesture the browser would refuse anyway
+    if (PW.audio && PW.started && PW.audio.state === 'suspended') PW.audio.resume();
+  },
+
+  pw_web_sound_decode__deps: ['$PW'],
+  pw_web_sound_decode: function(bytes, size) {
+    var sound = PW.sounds.length;
+    var s = {state: 0, buffer: null};
+    PW.sounds.push(s);
+    var settle = function(buffer) {
+      if (s.state !== 0) return;
+      s.state = buffer ? 1 : 2;
+      s.buffer = buffer || null;
+      PW.wakeSoon();
+    };
+    try {
+      var p = PW.audio.decodeAudioData(HEAPU8.slice(bytes, bytes + size).buffer, settle,
+                                       function() { settle(null); });
+      if (p && p.catch) p.catch(function() { settle(null); });
+    } catch (e) {
+      settle(null);
+    }
+    return sound;
+  },
+
+  pw_web_sound_state__deps: ['$PW'],
+  pw_web_sound_state: function(sound) {
+    var s = PW.sounds[sound];
+    return s ? s.state : 2;
+  },
+
+  pw_web_effect_start__deps: ['$PW'],
+  pw_web_effect_start: function(sound, loop) {
+    PW.stopNode(PW.effect);
+    var node = PW.effect = PW.startNode(sound, loop);
+    if (!node) return -1;
+    node.onended = function() { if (PW.effect === node) PW.effect = null; };
+    return 0;
+  },
+
+  pw_web_effect_stop__deps: ['$PW'],
+  pw_web_effect_stop: function() {
+    PW.stopNode(PW.effect);
+    PW.effect = null;
+  },
+
+  pw_web_effect_playing__deps: ['$PW'],
+  pw_web_effect_playing: function() {
+    // a sound the browser does not let play yet would never end
+    return PW.effect && PW.audio && PW.audio.state === 'running' ? 1 : 0;
+  },
+
+  pw_web_music_start__deps: ['$PW'],
+  pw_web_music_start: function(sound, loop) {
+    PW.stopNode(PW.music);
+    var node = PW.music = PW.startNode(sound, loop);
+    if (!node) return -1;
+    node.onended = function() { if (PW.music === node) PW.music = null; };
+    return 0;
+  },
+
+  pw_web_music_stop__deps: ['$PW'],
+  pw_web_music_stop: function() {
+    PW.stopNode(PW.music);
+    PW.music = null;
+  },
+
+  pw_web_music_playing__deps: ['$PW'],
+  pw_web_music_playing: function() {
+    return PW.music && PW.audio && PW.audio.state === 'running' ? 1 : 0;
+  },
+});

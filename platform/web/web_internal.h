@@ -1,0 +1,62 @@
+// What the parts of the web platform share: the page and its events
+// (web_platform.cpp), pictures and glyphs (web_draw.cpp), the sound
+// (web_sound.cpp), and the calls into the platform's own JavaScript
+// (library_pinchwell.js). Never included by the game.
+#ifndef PINCHWELL_WEB_INTERNAL_H
+#define PINCHWELL_WEB_INTERNAL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// library_pinchwell.js. Handles of sounds are the library's own numbers.
+extern "C" {
+// The finished picture, width x height RGBA bytes, onto the page's canvas.
+void pw_web_present(const void* rgba, int width, int height);
+// The page's title.
+void pw_web_title(const char* utf8);
+// The game has ended: the page says so.
+void pw_web_ended(void);
+// Gives the page back to the browser for ms milliseconds: the one place the
+// game's thread waits (Asyncify unwinds the game's stack and winds it back).
+// A wakeable sleep also ends early at pw_web_wake or when a sound decode
+// settles.
+void pw_web_sleep(double ms, int wakeable);
+void pw_web_wake(void);
+
+// WebAudio. open: 1 when the page can play sound at all.
+int pw_web_audio_open(void);
+void pw_web_audio_close(void);
+void pw_web_audio_pause(void);
+void pw_web_audio_resume(void);
+// Starts decoding a copy of the bytes; the sound's handle.
+int pw_web_sound_decode(const void* bytes, int size);
+// 0 while decoding, 1 decoded, 2 not a sound the browser can decode.
+int pw_web_sound_state(int sound);
+int pw_web_effect_start(int sound, int loop);  // 0, or -1
+void pw_web_effect_stop(void);
+int pw_web_effect_playing(void);
+int pw_web_music_start(int sound, int loop);  // 0, or -1
+void pw_web_music_stop(void);
+int pw_web_music_playing(void);
+}
+
+namespace pw::web {
+
+// A file's bytes, whole; false when it cannot be read.
+bool ReadAsset(const char* path, std::vector<unsigned char>* out);
+
+// web_draw.cpp: the face, from the copy built into the program.
+void OpenFont();
+void CloseFont();
+
+// web_sound.cpp: never fails; without WebAudio every sound call is silent.
+// OpenSound starts decoding every sound of Data/ at once.
+void OpenSound();
+void CloseSound();
+void PauseSound();
+void ResumeSound();
+
+}  // namespace pw::web
+
+#endif

@@ -1,0 +1,167 @@
+// web_sound.cpp -- the cabinet's sound on WebAudio: the core's effect slot
+// and music slot are one buffer source each, started from sounds decoded by
+// the browser. Every sound file of Data/ is decoded as the game starts (the
+// browser decodes on its own threads, while the pictures load), so a coin
+// or a fall never waits for a decode; a sound asked for before its decode
+// has finished waits for it. A page without WebAudio plays the game in
+// silence; nothing here can stop the game from starting.
+//
+// DEPENDENCIES: library_pinchwell.js (WebAudio), the files pre.js fetched.
+// LIMITATIONS: sound starts with the page's first key press or click (the
+// browsers' autoplay rule). The formats are those the browser decodes;
+// only files that look like WAV or MP3 are handed to it.
+#include "core.h"
+#include "platform.h"
+#include "web_internal.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+namespace pw::web {
+namespace {
+
+constexpr const char* kData = "Data";
+
+// A sound file, by its path as normalised below, and the library's handle
+// for its decode (-1: not a sound, or unreadable; looked at only once).
+struct Sound {
+    std::string path;
+    int handle = -1;
+};
+constexpr int kSoundLimit = 64;
+Sound sounds[kSoundLimit];
+int soundcount = 0;
+bool ready = false;
+
+// "./Data/x.wav", "Data/x.wav" and "/Data/x.wav" are one file: the program's
+// working folder is the root.
+const char* Normalised(const char* path) {
+    for (;;) {
+        if (path[0] == '/') {
+            ++path;
+        } else if (path[0] == '.' && path[1] == '/') {
+            path += 2;
+        } else {
+            return path;
+        }
+    }
+}
+
+// The game's sounds are WAV or MP3 files; nothing else goes to the decoder.
+bool LooksLikeWavOrMp3(const unsigned char* head, std::size_t n) {
+    if (n >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0)
+        return true;
+    if (n >= 3 && std::memcmp(head, "ID3", 3) == 0) return true;
+    // an MPEG audio frame header: 11 sync bits
+    return n >= 2 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0;
+}
+
+int StartDecode(const char* path) {
+    std::vector<unsigned char> bytes;
+    if (!ReadAsset(path, &bytes) || !LooksLikeWavOrMp3(bytes.data(), bytes.size())) return -1;
+    return pw_web_sound_decode(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+Sound* Find(const char* path) {
+    for (int i = 0; i < soundcount; ++i) {
+        if (sounds[i].path == path) return &sounds[i];
+    }
+    return nullptr;
+}
+
+Sound* Add(const char* path) {
+    if (soundcount >= kSoundLimit) return nullptr;
+    Sound& s = sounds[soundcount++];
+    s.path = path;
+    s.handle = StartDecode(path);
+    return &s;
+}
+
+// The decoded sound of a file, decoding it first if it was not among those
+// found at the start; -1 for a file that is no playable sound.
+int Decoded(const char* path) {
+    const char* name = Normalised(path);
+    Sound* s = Find(name);
+    if (s == nullptr) s = Add(name);
+    if (s == nullptr || s->handle < 0) return -1;
+    while (pw_web_sound_state(s->handle) == 0) pw_web_sleep(250, 1);
+    return pw_web_sound_state(s->handle) == 1 ? s->handle : -1;
+}
+
+void DecodeData() {
+    DIR* dir = opendir(kData);
+    if (dir == nullptr) return;
+    while (dirent* e = readdir(dir)) {
+        std::string path = std::string(kData) + "/" + e->d_name;
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (Find(path.c_str()) == nullptr) Add(path.c_str());
+    }
+    closedir(dir);
+}
+
+// A waiting play waits while its sound plays (not at all while the page's
+// sound has not been allowed to start: it would never end).
+void WaitWhile(int (*playing)(void)) {
+    while (playing() != 0) pw_web_sleep(10, 0);
+}
+
+}  // namespace
+
+void OpenSound() {
+    ready = pw_web_audio_open() != 0;
+    if (ready) DecodeData();
+}
+
+void CloseSound() {
+    if (ready) {
+        pw_web_effect_stop();
+        pw_web_music_stop();
+    }
+    core::ForgetEffects();
+    pw_web_audio_close();
+    for (Sound& s : sounds) s = Sound{};
+    soundcount = 0;
+    ready = false;
+}
+
+void PauseSound() {
+    if (ready) pw_web_audio_pause();
+}
+
+void ResumeSound() {
+    if (ready) pw_web_audio_resume();
+}
+
+}  // namespace pw::web
+
+namespace pw::core {
+
+bool SoundReady() { return web::ready; }
+
+int LoadEffect(const char* path) { return web::Decoded(path); }
+
+// Decoded sounds stay with the platform until it closes: a sound let go by
+// the core and asked for again is not decoded twice.
+void FreeEffect(int) {}
+
+void StopEffect() { pw_web_effect_stop(); }
+
+int StartEffect(int sound, int playtype) {
+    if (pw_web_effect_start(sound, playtype == PLAY_LOOP ? 1 : 0) != 0) return -1;
+    if (playtype == PLAY_WAIT) web::WaitWhile(pw_web_effect_playing);
+    return 0;
+}
+
+int StartMusic(const char* path, int playtype) {
+    pw_web_music_stop();
+    int sound = web::Decoded(path);
+    if (sound < 0 || pw_web_music_start(sound, playtype == PLAY_LOOP ? 1 : 0) != 0) return -1;
+    if (playtype == PLAY_WAIT) web::WaitWhile(pw_web_music_playing);
+    return 0;
+}
+
+}  // namespace pw::core
