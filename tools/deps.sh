@@ -7,6 +7,17 @@ PW_BUILD_PACKAGES="build-essential cmake pkg-config libsdl2-dev libsdl2-image-de
 # Running the test suite (on top of the above).
 PW_TEST_PACKAGES="libgtest-dev libbenchmark-dev libmpg123-dev xvfb xdotool imagemagick x11-utils
   x11-apps python3 desktop-file-utils libcairo2-dev"
+# Building the web site (bash tools/dev.sh web): Emscripten, stb's image and
+# font readers, the face and the tool that cuts it down.
+PW_WEB_PACKAGES="cmake emscripten libstb-dev fonts-ipafont-gothic python3 python3-fonttools"
+# Testing it in a browser (on top of the above and the test packages).
+PW_WEB_TEST_PACKAGES="chromium"
+# npm from Debian for the browser tests' harness, unless the machine has its
+# own Node.js and npm (emscripten brings Debian's nodejs, or takes the
+# machine's).
+pw_npm_package() {
+  command -v npm >/dev/null 2>&1 || echo npm
+}
 # Regenerating Data/ (tools/make-assets.sh).
 PW_ASSET_PACKAGES="build-essential cmake pkg-config libcairo2-dev libmp3lame-dev"
 

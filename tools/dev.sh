@@ -1,19 +1,32 @@
 #!/usr/bin/env bash
-# The two commands of the README:
-#   bash tools/dev.sh play   installs what is missing, builds, starts the game
-#   bash tools/dev.sh test   installs what is missing, builds, runs every test
+# The commands of the README:
+#   bash tools/dev.sh play      installs what is missing, builds, starts the game
+#   bash tools/dev.sh test      installs what is missing, builds, runs every test
+#   bash tools/dev.sh web       builds the browser version: build-web/site/
+#   bash tools/dev.sh web-play  builds it and serves it on 127.0.0.1
 # On a fresh Debian 12 machine they need nothing else; apt-get runs through
 # sudo when you are not root.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/tools/deps.sh"
 build="${PINCHWELL_BUILD_DIR:-$root/build}"
+webbuild="${PINCHWELL_WEB_BUILD_DIR:-$root/build-web}"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
+werror() {
+  if [ "${CI:-}" = "true" ]; then echo ON; else echo OFF; fi
+}
+
 configure() {
-  local werror=OFF
-  [ "${CI:-}" = "true" ] && werror=ON
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPINCHWELL_WERROR="$werror" "$@"
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPINCHWELL_WERROR="$(werror)" "$@"
+}
+
+# The browser version, as a static site in $webbuild/site. (Debian's emcc
+# finds its JavaScript parser only through NODE_PATH.)
+web_site() {
+  NODE_PATH=/usr/share/nodejs emcmake cmake -S "$root" -B "$webbuild" -DCMAKE_BUILD_TYPE=Release \
+    -DPINCHWELL_WERROR="$(werror)" >/dev/null
+  cmake --build "$webbuild" --target site -j"$jobs"
 }
 
 case "${1:-}" in
@@ -26,14 +39,30 @@ case "${1:-}" in
     exec "$build/pinchwell"
     ;;
   test)
-    pw_install_packages $PW_BUILD_PACKAGES $PW_TEST_PACKAGES
-    configure -DPINCHWELL_TESTS=ON -DPINCHWELL_BENCH=ON
+    # shellcheck disable=SC2046
+    pw_install_packages $PW_BUILD_PACKAGES $PW_TEST_PACKAGES $PW_WEB_PACKAGES $PW_WEB_TEST_PACKAGES \
+      $(pw_npm_package)
+    web_site
+    (cd "$root/tests/web" && npm ci --no-audit --no-fund --loglevel=error)
+    configure -DPINCHWELL_TESTS=ON -DPINCHWELL_BENCH=ON -DPINCHWELL_WEB_SITE="$webbuild/site"
     cmake --build "$build" -j"$jobs"
     cd "$build"
     ctest --output-on-failure -j"$jobs" --timeout 900
     ;;
+  web)
+    pw_install_packages $PW_WEB_PACKAGES
+    web_site
+    echo "The site is in $webbuild/site: put that folder on any static web host."
+    ;;
+  web-play)
+    pw_install_packages $PW_WEB_PACKAGES
+    web_site
+    port="${PINCHWELL_WEB_PORT:-8000}"
+    echo "Pinchwell is at http://127.0.0.1:$port/ (Ctrl+C stops serving it)"
+    exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$webbuild/site"
+    ;;
   *)
-    echo "usage: bash tools/dev.sh play | test" >&2
+    echo "usage: bash tools/dev.sh play | test | web | web-play" >&2
     exit 2
     ;;
 esac

@@ -1,0 +1,102 @@
+// Playing in the browser: the pace of the crane under a held Z, and the
+// game's keys kept from the browser (F5 does not reload, Tab does not move
+// the focus) while the game runs, and given back once it has ended.
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import {after, before, test} from 'node:test';
+
+import * as h from './harness.mjs';
+
+let server;
+before(async () => {
+  server = await h.serve(h.SITE);
+});
+after(() => server?.close());
+
+// Runs action; the middle of the time it took, in seconds.
+async function midpoint(action) {
+  const t0 = performance.now();
+  await action();
+  return (t0 + performance.now()) / 2000;
+}
+
+test('F5, then Z held 3 s, moves the crane 180 +- 9 px', async (t) => {
+  const chromium = await h.launch();
+  try {
+    const data = path.join(h.SITE, 'Data');
+    const model = await h.model(data);
+    const {page, problems} = await h.openCabinet(chromium.browser, server.url);
+    const {bad} = await h.firstFrame(page, model);
+    assert.equal(bad.length, 0, `no first frame: ${h.describe(bad)}`);
+    const x0 = (await h.crane(await h.canvas(page), data, -10, 10)).x;
+    assert.equal(x0, 0, `the crane starts at x=${x0}`);
+    await page.keyboard.press('F5');
+    await h.sleep(300);
+    const down = await midpoint(() => page.keyboard.down('z'));
+    await h.sleep(3000);
+    const up = await midpoint(() => page.keyboard.up('z'));
+    await h.sleep(250);
+    const found = await h.crane(await h.canvas(page), data, 120, 240);
+    const moved = found.x - x0;
+    t.diagnostic(`Z held ${(up - down).toFixed(3)} s: the crane moved ${moved} px`);
+    assert.ok(found.changed >= 50 && found.error < 0.5 && found.runner > found.error + 0.05,
+              `no clear crane on the canvas: ${JSON.stringify(found)}`);
+    assert.ok(Math.abs(moved - 180) <= 9,
+              `Z held ${(up - down).toFixed(3)} s moved the crane ${moved} px (180 +- 9)`);
+    await h.sleep(500);
+    const still = await h.crane(await h.canvas(page), data, found.x - 20, found.x + 20);
+    assert.equal(still.x, found.x, 'the crane moves on after Z is let go');
+    assert.deepEqual(problems, []);
+  } finally {
+    await chromium.close();
+  }
+});
+
+// Real key presses, through the X server into a Chromium window: keys sent
+// through the DevTools protocol never reach the browser's own shortcuts,
+// and a headless Chromium has no F5 to reload with.
+test('F5 does not reload the page and Tab does not move the focus; after Escape they do', async () => {
+  const x = await h.xvfb();
+  const chromium = await h.launch({display: x.display});
+  try {
+    const [page] = await chromium.browser.pages();
+    const {problems} = await h.openCabinet(chromium.browser, server.url, {page});
+    const model = await h.model(path.join(h.SITE, 'Data'));
+    const {bad} = await h.firstFrame(page, model);
+    assert.equal(bad.length, 0, `no first frame: ${h.describe(bad)}`);
+    let loads = 0;
+    page.on('load', () => loads++);
+    // the keyboard to the page, not the browser's toolbar: a click on the canvas
+    const windows = (await x.x(['search', '--onlyvisible', '--name', 'Pinchwell'])).stdout.split(/\s+/);
+    await x.x(['windowfocus', '--sync', windows[0]]);
+    const [cx, cy] = await page.evaluate(() => {
+      const r = document.getElementById('screen').getBoundingClientRect();
+      return [Math.round(window.screenX + r.x + r.width / 2),
+              Math.round(window.screenY + window.outerHeight - window.innerHeight + r.y + r.height / 2)];
+    });
+    await x.x(['mousemove', String(cx), String(cy), 'click', '1']);
+    const focused = () => page.evaluate(() => document.activeElement.tagName);
+    const before = await focused();
+    const presents = (await h.watch(page)).presents;
+
+    await x.x(['key', 'F5']);
+    await x.x(['key', 'Tab']);
+    await h.sleep(1000);
+    assert.equal(loads, 0, 'F5 reloaded the page while the game runs');
+    assert.equal(await focused(), before, 'Tab moved the focus while the game runs');
+    assert.ok((await h.watch(page)).presents > presents + 30, 'the game stopped running');
+
+    await x.x(['key', 'Escape']);
+    await page.waitForSelector('#ended:not([hidden])', {timeout: 5000});
+    await x.x(['key', 'Tab']);
+    await h.sleep(300);
+    assert.notEqual(await focused(), before, 'after the end Tab is the browser\'s again');
+    await x.x(['key', 'F5']);
+    await page.waitForSelector('#ended[hidden]', {timeout: 10000});
+    assert.equal(loads, 1, 'after the end F5 reloads the page to play again');
+    assert.deepEqual(problems, []);
+  } finally {
+    await chromium.close();
+    x.close();
+  }
+});
