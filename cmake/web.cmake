@@ -42,16 +42,10 @@ add_custom_command(OUTPUT "${PW_WEB_GEN}/gothic_face.cpp"
 file(GLOB PW_DATA_FILES CONFIGURE_DEPENDS RELATIVE "${PROJECT_SOURCE_DIR}/Data"
      "${PROJECT_SOURCE_DIR}/Data/*")
 set(PW_DATA_LIST "")
-set(PW_SITE_FILES "")
 foreach(name IN LISTS PW_DATA_FILES)
   string(REPLACE "\\" "\\\\" quoted "${name}")
   string(REPLACE "\"" "\\\"" quoted "${quoted}")
   string(APPEND PW_DATA_LIST "\n  \"${quoted}\",")
-  add_custom_command(OUTPUT "${PW_WEB_SITE}/Data/${name}"
-    COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${PROJECT_SOURCE_DIR}/Data/${name}"
-            "${PW_WEB_SITE}/Data/${name}"
-    DEPENDS "${PROJECT_SOURCE_DIR}/Data/${name}" VERBATIM)
-  list(APPEND PW_SITE_FILES "${PW_WEB_SITE}/Data/${name}")
 endforeach()
 file(CONFIGURE OUTPUT "${PW_WEB_GEN}/data_files.js" CONTENT
 "// Made by CMake: the files of Data/ that travel with the page.
@@ -59,44 +53,73 @@ var pinchwellDataFiles = [@PW_DATA_LIST@
 ];
 " @ONLY)
 
-foreach(name index.html pinchwell.css)
-  add_custom_command(OUTPUT "${PW_WEB_SITE}/${name}"
-    COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${PROJECT_SOURCE_DIR}/platform/web/${name}"
-            "${PW_WEB_SITE}/${name}"
-    DEPENDS "${PROJECT_SOURCE_DIR}/platform/web/${name}" VERBATIM)
-  list(APPEND PW_SITE_FILES "${PW_WEB_SITE}/${name}")
-endforeach()
+# Copies of the page, its style sheet, the tab's icon (the desktop's 32-pixel
+# one) and Data/ into a site folder; the copies' paths in out.
+function(pw_site_files dir out)
+  set(pairs
+    "platform/web/index.html" "index.html"
+    "platform/web/pinchwell.css" "pinchwell.css"
+    "tools/icons/out/pinchwell-32.png" "icon.png")
+  foreach(name IN LISTS PW_DATA_FILES)
+    list(APPEND pairs "Data/${name}" "Data/${name}")
+  endforeach()
+  set(files "")
+  list(LENGTH pairs n)
+  math(EXPR last "${n} - 1")
+  foreach(i RANGE 0 ${last} 2)
+    math(EXPR j "${i} + 1")
+    list(GET pairs ${i} from)
+    list(GET pairs ${j} to)
+    add_custom_command(OUTPUT "${dir}/${to}"
+      COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${PROJECT_SOURCE_DIR}/${from}" "${dir}/${to}"
+      DEPENDS "${PROJECT_SOURCE_DIR}/${from}" VERBATIM)
+    list(APPEND files "${dir}/${to}")
+  endforeach()
+  set(${out} "${files}" PARENT_SCOPE)
+endfunction()
 
 set(PW_WEB_JS "${PROJECT_SOURCE_DIR}/platform/web/library_pinchwell.js"
     "${PW_WEB_GEN}/data_files.js" "${PROJECT_SOURCE_DIR}/platform/web/pre.js")
-add_executable(pinchwell_web platform/web/web_main.cpp platform/web/web_platform.cpp
-  platform/web/web_draw.cpp platform/web/web_sound.cpp "${PW_WEB_GEN}/gothic_face.cpp"
-  $<TARGET_OBJECTS:pinchwell_game>)
-target_include_directories(pinchwell_web PRIVATE platform/web)
-target_include_directories(pinchwell_web SYSTEM PRIVATE "${PW_WEB_GEN}/stb")
-target_compile_options(pinchwell_web PRIVATE ${PW_WEB_SIMD})
-target_link_libraries(pinchwell_web PRIVATE pinchwell_platform_core)
-set_target_properties(pinchwell_web PROPERTIES OUTPUT_NAME pinchwell SUFFIX ".js"
-  RUNTIME_OUTPUT_DIRECTORY "${PW_WEB_SITE}" LINK_DEPENDS "${PW_WEB_JS}")
-# Asyncify: the game's own loop waits inside FlipScreen (see web_platform.cpp);
-# only direct calls lead to the wait, so indirect ones are left alone.
-target_link_options(pinchwell_web PRIVATE
-  -sASYNCIFY -sASYNCIFY_IMPORTS=pw_web_sleep -sASYNCIFY_IGNORE_INDIRECT=1
-  -sENVIRONMENT=web -sFORCE_FILESYSTEM=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
-  "SHELL:--js-library \"${PROJECT_SOURCE_DIR}/platform/web/library_pinchwell.js\""
-  "SHELL:--pre-js \"${PW_WEB_GEN}/data_files.js\""
-  "SHELL:--pre-js \"${PROJECT_SOURCE_DIR}/platform/web/pre.js\"")
-# Debian's emcc finds its JavaScript optimiser's parser only through NODE_PATH.
-if(EXISTS /usr/share/nodejs/acorn)
-  set_property(TARGET pinchwell_web PROPERTY RULE_LAUNCH_LINK
-               "${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs")
-endif()
 
-# The tab's icon: the desktop's 32-pixel one.
-add_custom_command(OUTPUT "${PW_WEB_SITE}/icon.png"
-  COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${PROJECT_SOURCE_DIR}/tools/icons/out/pinchwell-32.png"
-          "${PW_WEB_SITE}/icon.png"
-  DEPENDS "${PROJECT_SOURCE_DIR}/tools/icons/out/pinchwell-32.png" VERBATIM)
-list(APPEND PW_SITE_FILES "${PW_WEB_SITE}/icon.png")
+# The web platform, compiled once for the site and its measuring copy.
+add_library(pinchwell_platform_web OBJECT platform/web/web_main.cpp platform/web/web_platform.cpp
+  platform/web/web_draw.cpp platform/web/web_sound.cpp "${PW_WEB_GEN}/gothic_face.cpp")
+target_include_directories(pinchwell_platform_web PRIVATE platform/web)
+target_include_directories(pinchwell_platform_web SYSTEM PRIVATE "${PW_WEB_GEN}/stb")
+target_compile_options(pinchwell_platform_web PRIVATE ${PW_WEB_SIMD})
+target_link_libraries(pinchwell_platform_web PRIVATE pinchwell_platform_core)
 
+# The game on the web platform, as pinchwell.js and pinchwell.wasm in dir.
+function(pw_web_program target dir)
+  add_executable(${target} ${ARGN} $<TARGET_OBJECTS:pinchwell_platform_web>
+    $<TARGET_OBJECTS:pinchwell_game>)
+  target_link_libraries(${target} PRIVATE pinchwell_platform_core)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME pinchwell SUFFIX ".js"
+    RUNTIME_OUTPUT_DIRECTORY "${dir}" LINK_DEPENDS "${PW_WEB_JS}")
+  # Asyncify: the game's own loop waits inside FlipScreen (see
+  # web_platform.cpp); only direct calls lead to the wait, so indirect ones
+  # are left alone.
+  target_link_options(${target} PRIVATE
+    -sASYNCIFY -sASYNCIFY_IMPORTS=pw_web_sleep -sASYNCIFY_IGNORE_INDIRECT=1
+    -sENVIRONMENT=web -sFORCE_FILESYSTEM=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
+    "SHELL:--js-library \"${PROJECT_SOURCE_DIR}/platform/web/library_pinchwell.js\""
+    "SHELL:--pre-js \"${PW_WEB_GEN}/data_files.js\""
+    "SHELL:--pre-js \"${PROJECT_SOURCE_DIR}/platform/web/pre.js\"")
+  # Debian's emcc finds its JavaScript optimiser's parser only through NODE_PATH.
+  if(EXISTS /usr/share/nodejs/acorn)
+    set_property(TARGET ${target} PROPERTY RULE_LAUNCH_LINK
+                 "${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs")
+  endif()
+endfunction()
+
+pw_web_program(pinchwell_web "${PW_WEB_SITE}")
+pw_site_files("${PW_WEB_SITE}" PW_SITE_FILES)
 add_custom_target(site ALL DEPENDS pinchwell_web ${PW_SITE_FILES})
+
+# The measuring copy of the site (bench/web.mjs): the same program counting
+# its heap calls.
+set(PW_BENCH_SITE "${PROJECT_BINARY_DIR}/bench-site")
+pw_web_program(pinchwell_web_counting "${PW_BENCH_SITE}" bench/web_alloc_count.c)
+set_target_properties(pinchwell_web_counting PROPERTIES EXCLUDE_FROM_ALL TRUE)
+pw_site_files("${PW_BENCH_SITE}" PW_BENCH_SITE_FILES)
+add_custom_target(bench-site DEPENDS pinchwell_web_counting ${PW_BENCH_SITE_FILES})

@@ -5,9 +5,14 @@
 // DEPENDENCIES: a browser with WebAssembly, the 2D canvas, ImageData and
 // (for sound) WebAudio; Emscripten's Asyncify runtime.
 // LIMITATIONS: sound starts only with the page's first key press, click or
-// touch (the browsers' autoplay rule); until then the page says so, and
-// whatever the game started plays from there. Without WebAudio the game is
-// silent.
+// touch (the browsers' autoplay rule); until then the page says so, and the
+// tune the game started plays from there (effects started before are not
+// heard). Without WebAudio the game is silent.
+//
+// The sounds are decoded by an OfflineAudioContext, which costs nothing to
+// make; the AudioContext that plays them is made once the game has shown a
+// frame, since making the first one can hold the page for the best part of
+// a second while the browser opens its audio output.
 //
 // The page hears of the cabinet through 'pinchwell' events on the document,
 // whose detail is 'sound-waiting', 'sound-on', 'sound-none' or 'ended'.
@@ -25,12 +30,16 @@ mergeInto(LibraryManager.library, {
     block: 0,        // Asyncify's unwind buffer, kept for the whole run
     inSleep: false,
     original: null,  // Asyncify's own way to get that buffer
-    audio: null,
+    decoder: null,   // the OfflineAudioContext that decodes
+    audio: null,     // the AudioContext that plays, once made
+    opening: 0,      // the timer that makes it
     paused: false,
     started: false,  // the autoplay rule has let the sound start
     sounds: [],
     effect: null,
     music: null,
+    tune: -1,        // the sound the music slot wants playing, and how
+    tuneLoop: 0,
 
     tell: function(what) {
       document.dispatchEvent(new CustomEvent('pinchwell', {detail: what}));
@@ -82,6 +91,44 @@ mergeInto(LibraryManager.library, {
       PW.started = true;
       PW.listenForGesture(false);
       PW.tell('sound-on');
+    },
+
+    openOutput: function() {
+      PW.opening = 0;
+      var Context = window.AudioContext || window.webkitAudioContext;
+      var audio = null;
+      // the cabinet's sounds are all 44.1 kHz: played at that rate they keep
+      // their exact length
+      try { audio = new Context({sampleRate: 44100}); } catch (e) {
+        try { audio = new Context(); } catch (e2) { audio = null; }
+      }
+      if (!audio) {
+        PW.tell('sound-none');
+        return;
+      }
+      PW.audio = audio;
+      audio.onstatechange = PW.onAudioState;
+      if (PW.paused) audio.suspend();
+      if (audio.state === 'running') {
+        PW.onAudioState();
+      } else {
+        PW.listenForGesture(true);
+        PW.tell('sound-waiting');
+      }
+      PW.playTune();
+    },
+
+    // The music slot's tune starts once it is decoded and there is an output.
+    playTune: function() {
+      if (PW.music || PW.tune < 0) return;
+      var node = PW.startNode(PW.tune, PW.tuneLoop);
+      if (!node) return;
+      PW.music = node;
+      node.onended = function() {
+        if (PW.music !== node) return;
+        PW.music = null;
+        PW.tune = -1;
+      };
     },
 
     stopNode: function(node) {
@@ -161,41 +208,37 @@ mergeInto(LibraryManager.library, {
   pw_web_audio_open__deps: ['$PW'],
   pw_web_audio_open: function() {
     var Context = window.AudioContext || window.webkitAudioContext;
-    var audio = null;
-    if (Context) {
-      // the cabinet's sounds are all 44.1 kHz: decoded at that rate they
-      // keep their exact length
-      try { audio = new Context({sampleRate: 44100}); } catch (e) {
-        try { audio = new Context(); } catch (e2) { audio = null; }
-      }
+    var Offline = window.OfflineAudioContext || window.webkitOfflineAudioContext;
+    try {
+      PW.decoder = Context && Offline ? new Offline(2, 1, 44100) : null;
+    } catch (e) {
+      PW.decoder = null;
     }
-    if (!audio) {
+    if (!PW.decoder) {
       PW.tell('sound-none');
       return 0;
     }
-    PW.audio = audio;
     PW.started = false;
-    audio.onstatechange = PW.onAudioState;
-    if (audio.state === 'running') {
-      PW.onAudioState();
-    } else {
-      PW.listenForGesture(true);
-      PW.tell('sound-waiting');
-    }
+    // the first chance after this: the game's first wait, after its first frame
+    PW.opening = setTimeout(PW.openOutput, 0);
     return 1;
   },
 
   pw_web_audio_close__deps: ['$PW'],
   pw_web_audio_close: function() {
+    clearTimeout(PW.opening);
+    PW.opening = 0;
     PW.stopNode(PW.effect);
     PW.stopNode(PW.music);
     PW.effect = PW.music = null;
+    PW.tune = -1;
     PW.listenForGesture(false);
     if (PW.audio) {
       PW.audio.onstatechange = null;
       PW.audio.close();
     }
     PW.audio = null;
+    PW.decoder = null;
     PW.sounds = [];
   },
 
@@ -221,10 +264,11 @@ mergeInto(LibraryManager.library, {
       if (s.state !== 0) return;
       s.state = buffer ? 1 : 2;
       s.buffer = buffer || null;
+      if (PW.tune === sound) PW.playTune();
       PW.wakeSoon();
     };
     try {
-      var p = PW.audio.decodeAudioData(HEAPU8.slice(bytes, bytes + size).buffer, settle,
+      var p = PW.decoder.decodeAudioData(HEAPU8.slice(bytes, bytes + size).buffer, settle,
                                        function() { settle(null); });
       if (p && p.catch) p.catch(function() { settle(null); });
     } catch (e) {
@@ -242,8 +286,13 @@ mergeInto(LibraryManager.library, {
   pw_web_effect_start__deps: ['$PW'],
   pw_web_effect_start: function(sound, loop) {
     PW.stopNode(PW.effect);
+    PW.effect = null;
+    var s = PW.sounds[sound];
+    if (!s || s.state !== 1) return -1;
+    // before the page has its output the effect is not heard, as no effect
+    // is before the first key press
+    if (!PW.audio) return 0;
     var node = PW.effect = PW.startNode(sound, loop);
-    if (!node) return -1;
     node.onended = function() { if (PW.effect === node) PW.effect = null; };
     return 0;
   },
@@ -260,12 +309,20 @@ mergeInto(LibraryManager.library, {
     return PW.effect && PW.audio && PW.audio.state === 'running' ? 1 : 0;
   },
 
+  // The tune starts as soon as it is decoded and the page has its output:
+  // the game's first frame does not wait for a long decode.
   pw_web_music_start__deps: ['$PW'],
   pw_web_music_start: function(sound, loop) {
     PW.stopNode(PW.music);
-    var node = PW.music = PW.startNode(sound, loop);
-    if (!node) return -1;
-    node.onended = function() { if (PW.music === node) PW.music = null; };
+    PW.music = null;
+    var s = PW.sounds[sound];
+    if (!s || s.state === 2) {
+      PW.tune = -1;
+      return -1;
+    }
+    PW.tune = sound;
+    PW.tuneLoop = loop;
+    PW.playTune();
     return 0;
   },
 
@@ -273,10 +330,16 @@ mergeInto(LibraryManager.library, {
   pw_web_music_stop: function() {
     PW.stopNode(PW.music);
     PW.music = null;
+    PW.tune = -1;
   },
 
+  // whether the music slot still has a tune to play (a tune waiting for its
+  // decode or the output counts; one the browser does not let play yet
+  // does not, or it would never end)
   pw_web_music_playing__deps: ['$PW'],
   pw_web_music_playing: function() {
-    return PW.music && PW.audio && PW.audio.state === 'running' ? 1 : 0;
+    if (PW.tune < 0) return 0;
+    if (!PW.audio) return PW.opening ? 1 : 0;
+    return PW.audio.state === 'running' ? 1 : 0;
   },
 });

@@ -2,14 +2,17 @@
 // and music slot are one buffer source each, started from sounds decoded by
 // the browser. Every sound file of Data/ is decoded as the game starts (the
 // browser decodes on its own threads, while the pictures load), so a coin
-// or a fall never waits for a decode; a sound asked for before its decode
-// has finished waits for it. A page without WebAudio plays the game in
-// silence; nothing here can stop the game from starting.
+// or a fall never waits for a decode; an effect asked for before its decode
+// has finished waits for it, the tune starts when its decode is done. A
+// page without WebAudio plays the game in silence; nothing here can stop
+// the game from starting.
 //
 // DEPENDENCIES: library_pinchwell.js (WebAudio), the files pre.js fetched.
 // LIMITATIONS: sound starts with the page's first key press or click (the
 // browsers' autoplay rule). The formats are those the browser decodes;
-// only files that look like WAV or MP3 are handed to it.
+// only files that look like WAV or MP3 are handed to it. PlayMusicFile
+// returns 0 for a file that looks like a sound but then fails to decode
+// (its decode is not waited for); the music slot stays silent.
 #include "core.h"
 #include "platform.h"
 #include "web_internal.h"
@@ -80,15 +83,22 @@ Sound* Add(const char* path) {
     return &s;
 }
 
-// The decoded sound of a file, decoding it first if it was not among those
-// found at the start; -1 for a file that is no playable sound.
-int Decoded(const char* path) {
+// The library's handle for a file's sound, its decode started if it was not
+// among those found at the start; -1 for a file that is no sound.
+int SoundOf(const char* path) {
     const char* name = Normalised(path);
     Sound* s = Find(name);
     if (s == nullptr) s = Add(name);
-    if (s == nullptr || s->handle < 0) return -1;
-    while (pw_web_sound_state(s->handle) == 0) pw_web_sleep(250, 1);
-    return pw_web_sound_state(s->handle) == 1 ? s->handle : -1;
+    return s == nullptr ? -1 : s->handle;
+}
+
+// The same once decoded, waiting for the decode; -1 for a file that is no
+// playable sound.
+int Decoded(const char* path) {
+    int sound = SoundOf(path);
+    if (sound < 0) return -1;
+    while (pw_web_sound_state(sound) == 0) pw_web_sleep(250, 1);
+    return pw_web_sound_state(sound) == 1 ? sound : -1;
 }
 
 void DecodeData() {
@@ -158,7 +168,8 @@ int StartEffect(int sound, int playtype) {
 
 int StartMusic(const char* path, int playtype) {
     pw_web_music_stop();
-    int sound = web::Decoded(path);
+    // The tune starts once decoded: the first frame does not wait for it.
+    int sound = web::SoundOf(path);
     if (sound < 0 || pw_web_music_start(sound, playtype == PLAY_LOOP ? 1 : 0) != 0) return -1;
     if (playtype == PLAY_WAIT) web::WaitWhile(pw_web_music_playing);
     return 0;

@@ -125,15 +125,15 @@ export async function launch({display} = {}) {
 }
 
 // Before the page's own scripts: a count of the pictures the cabinet puts
-// on its canvas (one a frame), the WebAudio contexts it makes, and what
-// each decodeAudioData was given and gave back.
+// on its canvas (one a frame) and when the first came, the WebAudio
+// contexts it makes, and what each decodeAudioData was given and gave back.
 function watchPage() {
   const w = window;
-  w.pwWatch = {presents: 0, lastPresent: 0, contexts: [], decodes: []};
+  w.pwWatch = {presents: 0, times: [], contexts: [], decodes: []};
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function (...args) {
-    w.pwWatch.presents++;
-    w.pwWatch.lastPresent = performance.now();
+    // the times of the first pictures, from the start of the navigation
+    if (w.pwWatch.presents++ < 8) w.pwWatch.times.push(performance.now());
     return put.apply(this, args);
   };
   const Context = w.AudioContext;
@@ -172,6 +172,7 @@ export async function openCabinet(browser, url, {page} = {}) {
 
 export const watch = (page) => page.evaluate(() => ({
   presents: window.pwWatch.presents,
+  times: window.pwWatch.times,
   audio: window.pwWatch.contexts.map((c) => c.state),
   decodes: window.pwWatch.decodes,
 }));
