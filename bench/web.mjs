@@ -126,13 +126,24 @@ async function firstFrames() {
   console.log(`  first frame: median ${ms(frames[2])}, slowest ${ms(frames[4])} (budget 1500 ms)`);
 }
 
-async function frameWork() {
-  const server = await h.serve(site);
+// The cabinet of the folder in a new headless Chromium, its tasks timed,
+// for fn; everything ended afterwards.
+async function withCabinet(dir, fn) {
+  const server = await h.serve(dir);
   const chromium = await h.launch();
   try {
     const page = await chromium.browser.newPage();
     await page.evaluateOnNewDocument(timeTasks);
-    const {page: p} = await h.openCabinet(chromium.browser, server.url, {page});
+    await h.openCabinet(chromium.browser, server.url, {page});
+    await fn(page);
+  } finally {
+    await chromium.close();
+    server.close();
+  }
+}
+
+async function frameWork() {
+  await withCabinet(site, async (p) => {
     await h.sleep(2000);
     await p.evaluate(() => { window.pwBench.on = true; });
     const t0 = Date.now();
@@ -145,19 +156,11 @@ async function frameWork() {
                 `frames a second; budget ${ms(BUDGET)}, 10 % of it ${ms(BUDGET / 10)}):`);
     line('the frame (game, copy, putImageData)', stats(bench.tasks));
     line('putImageData alone', stats(bench.puts));
-  } finally {
-    await chromium.close();
-    server.close();
-  }
+  });
 }
 
 async function allocations() {
-  const server = await h.serve(measuring);
-  const chromium = await h.launch();
-  try {
-    const page = await chromium.browser.newPage();
-    await page.evaluateOnNewDocument(timeTasks);
-    const {page: p} = await h.openCabinet(chromium.browser, server.url, {page});
+  await withCabinet(measuring, async (p) => {
     const cdp = await p.createCDPSession();
     const calls = () => p.evaluate(() => [Module._pw_alloc_calls(), Module._pw_heap_in_use()]);
     const jsHeap = async () => {
@@ -201,10 +204,7 @@ async function allocations() {
     console.log(`The page's JavaScript heap after a collection: ${j1} bytes after the game, ${j2} bytes ` +
                 `${f3 - f1} frames later; ${u1 - u0} bytes made in ${g1 - g0} idle frames ` +
                 `(${((u1 - u0) / Math.max(1, g1 - g0)).toFixed(0)} a frame)`);
-  } finally {
-    await chromium.close();
-    server.close();
-  }
+  });
 }
 
 await firstFrames();

@@ -200,8 +200,10 @@ void Listen(bool on) {
     const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
     emscripten_set_keydown_callback(window, nullptr, EM_TRUE, on ? OnKey : nullptr);
     emscripten_set_keyup_callback(window, nullptr, EM_TRUE, on ? OnKey : nullptr);
-    emscripten_set_blur_callback(window, nullptr, EM_TRUE, on ? OnBlur : nullptr);
-    emscripten_set_focus_callback(window, nullptr, EM_TRUE, on ? OnFocus : nullptr);
+    // The page's own focus and blur only: caught on their way down, those of
+    // every button in the page would pause the game too.
+    emscripten_set_blur_callback(window, nullptr, EM_FALSE, on ? OnBlur : nullptr);
+    emscripten_set_focus_callback(window, nullptr, EM_FALSE, on ? OnFocus : nullptr);
     emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, on ? OnVisibility : nullptr);
     emscripten_set_gamepadconnected_callback(nullptr, EM_TRUE, on ? OnPad : nullptr);
     emscripten_set_gamepaddisconnected_callback(nullptr, EM_TRUE, on ? OnPad : nullptr);

@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import {after, before, test} from 'node:test';
+import {before, test} from 'node:test';
 
 import * as h from './harness.mjs';
 
@@ -53,23 +53,15 @@ function doctor(dir, {name, how}) {
 // Only a broken picture changes what the cabinet looks like.
 const looksIntact = (v) => v.name !== null && !PICTURES.includes(v.name);
 
-let root;
-let server;
-let chromium;
+const root = h.tempDir('broken');
+VARIANTS.forEach((v, i) => doctor(h.copySite(path.join(root, String(i))), v));
+const site = h.servedWithBrowser(root);
 const models = new Map();
 before(async () => {
-  root = h.tempDir('broken');
-  VARIANTS.forEach((v, i) => doctor(h.copySite(path.join(root, String(i))), v));
   const own = VARIANTS.map((v, i) => [v, i]).filter(([v]) => !looksIntact(v));
   for (const [v, i] of own) models.set(v, await h.model(path.join(root, String(i), 'Data')));
   const intact = await h.model(path.join(h.SITE, 'Data'));
   for (const v of VARIANTS) if (looksIntact(v)) models.set(v, intact);
-  server = await h.serve(root);
-  chromium = await h.launch();
-});
-after(async () => {
-  await chromium?.close();
-  server?.close();
 });
 
 test('a broken Data/ still runs', async (t) => {
@@ -77,7 +69,7 @@ test('a broken Data/ still runs', async (t) => {
   for (const [i, v] of VARIANTS.entries()) {
     const model = models.get(v);
 
-    const {page, problems} = await h.openCabinet(chromium.browser, `${server.url}${i}/`);
+    const {page, problems} = await h.openCabinet(site.chromium.browser, `${site.server.url}${i}/`);
 
     try {
       const {bad} = await h.firstFrame(page, model, 8000);

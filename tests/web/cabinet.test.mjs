@@ -4,20 +4,11 @@
 // weight in their places.
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import {after, before, test} from 'node:test';
+import {test} from 'node:test';
 
 import * as h from './harness.mjs';
 
-let server;
-let chromium;
-before(async () => {
-  server = await h.serve(h.SITE);
-  chromium = await h.launch();
-});
-after(async () => {
-  await chromium?.close();
-  server?.close();
-});
+const site = h.servedWithBrowser();
 
 // The white pixels of a box of the screen, counted.
 function ink(rgb, [x0, y0, x1, y1]) {
@@ -35,7 +26,7 @@ test('the first frame is the desktop\'s cabinet, pixel for pixel', async () => {
   const data = path.join(h.SITE, 'Data');
   const model = await h.model(data);
   const desktop = await h.desktopFrame(h.GAME, data);
-  const {page, problems} = await h.openCabinet(chromium.browser, server.url);
+  const {page, problems} = await h.openCabinet(site.chromium.browser, site.server.url);
   const {shot, bad} = await h.firstFrame(page, model);
   assert.equal(bad.length, 0, `the canvas is not the cabinet its pictures make (${bad.length} ` +
                `pixels off: ${h.describe(bad)})`);
@@ -53,6 +44,49 @@ test('the first frame is the desktop\'s cabinet, pixel for pixel', async () => {
     assert.ok(Math.abs(web - ours) <= ours / 4,
               `the text in ${box} has ${web} pixels of ink, the desktop's ${ours}`);
   }
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test('the page shows the canvas at the largest whole scale that fits, and alone in full screen', async () => {
+  const {page, problems} = await h.openCabinet(site.chromium.browser, site.server.url);
+  const look = () => page.evaluate(() => {
+    const c = document.getElementById('screen');
+    const r = c.getBoundingClientRect();
+    return {size: [r.width, r.height, c.width, c.height], rendering: getComputedStyle(c).imageRendering,
+            full: document.fullscreenElement ? document.fullscreenElement.id : null};
+  });
+  // the page's header and footer take some 250 pixels of the height
+  for (const [w, hgt, scale] of [[1000, 900, 1], [1600, 1400, 2], [2400, 1800, 3]]) {
+    await page.setViewport({width: w, height: hgt});
+    await h.sleep(200);
+    const {size, rendering} = await look();
+    assert.deepEqual(size, [640 * scale, 480 * scale, 640, 480], `in ${w} x ${hgt}`);
+    assert.equal(rendering, 'pixelated');
+  }
+  const running = async (what) => {
+    const before = (await h.watch(page)).presents;
+    await h.sleep(300);
+    assert.ok((await h.watch(page)).presents > before + 10, `the game stood still ${what}`);
+  };
+  await page.click('#fullscreen');
+  await h.sleep(300);
+  assert.equal((await look()).full, 'stage', 'the button shows the cabinet in full screen');
+  await running('after the button was pressed');
+  await page.keyboard.press('F11');
+  await h.sleep(300);
+  assert.equal((await look()).full, null, 'F11 leaves full screen');
+  await page.keyboard.down('Alt');
+  await page.keyboard.press('Enter');
+  await page.keyboard.up('Alt');
+  await h.sleep(300);
+  assert.equal((await look()).full, 'stage', 'Alt+Enter shows it in full screen');
+  await page.keyboard.press('Escape');
+  await h.sleep(300);
+  assert.equal((await look()).full, null, 'Escape leaves full screen');
+  await running('after Escape left full screen');
+  assert.equal(await page.evaluate(() => document.getElementById('ended').hidden), true,
+               'Escape in full screen ended the game too');
   assert.deepEqual(problems, []);
   await page.close();
 });

@@ -15,6 +15,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {promisify} from 'node:util';
+import {after, before} from 'node:test';
 
 import puppeteer from 'puppeteer-core';
 
@@ -97,6 +98,21 @@ export async function serve(dir) {
 export function copySite(dest) {
   fs.cpSync(SITE, dest, {recursive: true});
   return dest;
+}
+
+// For a test file: the folder served and a headless Chromium for all its
+// tests, both ended after them. Their fields are set once before() has run.
+export function servedWithBrowser(dir = SITE) {
+  const s = {server: null, chromium: null};
+  before(async () => {
+    s.server = await serve(dir);
+    s.chromium = await launch();
+  });
+  after(async () => {
+    await s.chromium?.close();
+    s.server?.close();
+  });
+  return s;
 }
 
 // ---- the browser ----------------------------------------------------------
@@ -276,9 +292,16 @@ export async function xvfb() {
                                 '-noreset'], {stdio: ['ignore', 'ignore', 'ignore', 'pipe']});
   const m = await lineMatching(server.stdio[3], /(\d+)\n/, 'Xvfb');
   const display = `:${m[1]}`;
+  const env = {...process.env, DISPLAY: display};
+  const clients = [];
   return {
     display,
-    x: (args) => run('xdotool', args, {env: {...process.env, DISPLAY: display}, timeout: 10000}),
-    close: () => stop(server),
+    x: (args) => run('xdotool', args, {env, timeout: 10000}),
+    // another X client on this display, ended with it
+    client: (command, args) => clients.push(start(command, args, {env, stdio: 'ignore'})),
+    close: () => {
+      clients.forEach(stop);
+      stop(server);
+    },
   };
 }

@@ -3,20 +3,11 @@
 // in front again.
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import {after, before, test} from 'node:test';
+import {test} from 'node:test';
 
 import * as h from './harness.mjs';
 
-let server;
-let chromium;
-before(async () => {
-  server = await h.serve(h.SITE);
-  chromium = await h.launch();
-});
-after(async () => {
-  await chromium?.close();
-  server?.close();
-});
+const site = h.servedWithBrowser();
 
 // Frames drawn over the given time, and the states the sound was in.
 async function over(page, ms) {
@@ -28,7 +19,7 @@ async function over(page, ms) {
 
 test('the game pauses while another tab is in front and goes on when its own is back', async (t) => {
   const model = await h.model(path.join(h.SITE, 'Data'));
-  const {page, problems} = await h.openCabinet(chromium.browser, server.url);
+  const {page, problems} = await h.openCabinet(site.chromium.browser, site.server.url);
   const {bad} = await h.firstFrame(page, model);
   assert.equal(bad.length, 0, `no first frame: ${h.describe(bad)}`);
   // the coin is also the key press that lets the sound start
@@ -39,7 +30,7 @@ test('the game pauses while another tab is in front and goes on when its own is 
   assert.ok(playing.frames >= 50, `${playing.frames} frames in a second in front`);
   assert.deepEqual(playing.audio, ['running']);
 
-  const other = await chromium.browser.newPage();
+  const other = await site.chromium.browser.newPage();
   await other.bringToFront();
   await h.sleep(300);
   assert.equal(await page.evaluate(() => document.visibilityState), 'hidden');

@@ -1,6 +1,7 @@
-// Playing in the browser: the pace of the crane under a held Z, and the
-// game's keys kept from the browser (F5 does not reload, Tab does not move
-// the focus) while the game runs, and given back once it has ended.
+// Playing in the browser: the pace of the crane under a held Z; the game's
+// keys kept from the browser (F5 does not reload, Tab does not move the
+// focus) while the game runs, and given back once it has ended; and the
+// game standing still while another window has the keyboard.
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
@@ -55,7 +56,7 @@ test('F5, then Z held 3 s, moves the crane 180 +- 9 px', async (t) => {
 // Real key presses, through the X server into a Chromium window: keys sent
 // through the DevTools protocol never reach the browser's own shortcuts,
 // and a headless Chromium has no F5 to reload with.
-test('F5 does not reload the page and Tab does not move the focus; after Escape they do', async () => {
+test('in a window: F5 and Tab are the game\'s, another window\'s focus pauses it, after Escape they are the browser\'s', async (t) => {
   const x = await h.xvfb();
   const chromium = await h.launch({display: x.display});
   try {
@@ -85,6 +86,24 @@ test('F5 does not reload the page and Tab does not move the focus; after Escape 
     assert.equal(loads, 0, 'F5 reloaded the page while the game runs');
     assert.equal(await focused(), before, 'Tab moved the focus while the game runs');
     assert.ok((await h.watch(page)).presents > presents + 30, 'the game stopped running');
+
+    // another window takes the keyboard: the page stays in sight, the game stops
+    const frames = async () => {
+      const a = (await h.watch(page)).presents;
+      await h.sleep(1000);
+      return (await h.watch(page)).presents - a;
+    };
+    x.client('xlogo', ['-geometry', '120x120+1100+0']);
+    const other = (await x.x(['search', '--sync', '--onlyvisible', '--class', 'xlogo'])).stdout.split(/\s+/)[0];
+    await x.x(['windowfocus', '--sync', other]);
+    await h.sleep(300);
+    const away = await frames();
+    await x.x(['windowfocus', '--sync', windows[0]]);
+    await h.sleep(300);
+    const back = await frames();
+    t.diagnostic(`frames in a second: ${away} with another window focused, ${back} with the keyboard back`);
+    assert.equal(away, 0, 'frames ran while another window had the keyboard');
+    assert.ok(back >= 50, `${back} frames in a second with the keyboard back`);
 
     await x.x(['key', 'Escape']);
     await page.waitForSelector('#ended:not([hidden])', {timeout: 5000});

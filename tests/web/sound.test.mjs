@@ -6,20 +6,11 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import {after, before, test} from 'node:test';
+import {test} from 'node:test';
 
 import * as h from './harness.mjs';
 
-let server;
-let chromium;
-before(async () => {
-  server = await h.serve(h.SITE);
-  chromium = await h.launch();
-});
-after(async () => {
-  await chromium?.close();
-  server?.close();
-});
+const site = h.servedWithBrowser();
 
 // Sample frames a WAV file holds.
 function wavFrames(b) {
@@ -69,7 +60,7 @@ test('every sound decodes at start-up to its declared length', async (t) => {
   }
   assert.equal(expected.size, 6, 'the six sounds of Data/, each its own size');
 
-  const {page, problems} = await h.openCabinet(chromium.browser, server.url);
+  const {page, problems} = await h.openCabinet(site.chromium.browser, site.server.url);
   let decodes = [];
   for (let i = 0; i < 100; i++) {
     decodes = (await h.watch(page)).decodes;
