@@ -1,4 +1,5 @@
-// Playing in the browser: the pace of the crane under a held Z; the game's
+// Playing in the browser: the pace of the crane under a held Z (and under a
+// controller's button); the game's
 // keys kept from the browser (F5 does not reload, Tab does not move the
 // focus) while the game runs, and given back once it has ended; and the
 // game standing still while another window has the keyboard.
@@ -47,6 +48,48 @@ test('F5, then Z held 3 s, moves the crane 180 +- 9 px', async (t) => {
     await h.sleep(500);
     const still = await h.crane(await h.canvas(page), data, found.x - 20, found.x + 20);
     assert.equal(still.x, found.x, 'the crane moves on after Z is let go');
+    assert.deepEqual(problems, []);
+  } finally {
+    await chromium.close();
+  }
+});
+
+// A game controller, as the Gamepad API shows it to the page: one in the
+// standard layout, its buttons pressed by the test.
+test('a controller plays too: Start drops a coin, the bottom button moves the crane', async (t) => {
+  const chromium = await h.launch();
+  try {
+    const data = path.join(h.SITE, 'Data');
+    const model = await h.model(data);
+    const {page, problems} = await h.openCabinet(chromium.browser, server.url);
+    const {bad} = await h.firstFrame(page, model);
+    assert.equal(bad.length, 0, `no first frame: ${h.describe(bad)}`);
+    await page.evaluate(() => {
+      const pad = {id: 'test pad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
+                   axes: [0, 0, 0, 0], buttons: []};
+      for (let i = 0; i < 17; i++) pad.buttons.push({pressed: false, touched: false, value: 0});
+      window.testPad = pad;
+      Object.defineProperty(Navigator.prototype, 'getGamepads', {value: () => [pad]});
+      const e = new Event('gamepadconnected');
+      e.gamepad = pad;
+      window.dispatchEvent(e);
+    });
+    const button = (i, down) => page.evaluate((i, down) => {
+      window.testPad.buttons[i].pressed = down;
+      window.testPad.buttons[i].value = down ? 1 : 0;
+    }, i, down);
+    await button(9, true);
+    await h.sleep(200);
+    await button(9, false);
+    await h.sleep(200);
+    const down = await midpoint(() => button(0, true));
+    await h.sleep(1000);
+    const up = await midpoint(() => button(0, false));
+    await h.sleep(250);
+    const found = await h.crane(await h.canvas(page), data, 20, 100);
+    t.diagnostic(`the bottom button held ${(up - down).toFixed(3)} s: the crane moved ${found.x} px`);
+    assert.ok(found.changed >= 50 && found.error < 0.5, `no clear crane: ${JSON.stringify(found)}`);
+    assert.ok(Math.abs(found.x - 60) <= 9, `the crane moved ${found.x} px (60 +- 9)`);
     assert.deepEqual(problems, []);
   } finally {
     await chromium.close();
