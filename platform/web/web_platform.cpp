@@ -15,12 +15,14 @@
 // DEPENDENCIES: Emscripten 3.1 (HTML5 API, Asyncify, its POSIX file system
 // in memory), the page (index.html: <canvas id="screen">, Data/ beside it,
 // fetched by pre.js), library_pinchwell.js.
-// LIMITATIONS: keys let go while the page is in the background never reach
-// it, so every key counts as let go when the page goes to the background; a
-// key still held when it comes back reads as held again only once the
-// browser repeats it or it is pressed again. Each tab is a cabinet of its
-// own (no one-copy rule). ChangeWindowMode's full screen is the page's
-// (its button, F11, Alt+Enter), not the game's.
+// LIMITATIONS: needs WebAssembly SIMD (browsers since 2021), for the blend
+// of the glass and the copy to the canvas. Keys let go while the page is in
+// the background never reach it, so every key counts as let go when the page
+// goes to the background; a key still held when it comes back reads as held
+// again only once the browser repeats it or it is pressed again (a browser
+// cannot be asked which keys are down). Each tab is a cabinet of its own (no
+// one-copy rule). ChangeWindowMode's full screen is the page's (its button,
+// F11, Alt+Enter), not the game's.
 #include "core.h"
 #include "platform.h"
 #include "web_internal.h"
