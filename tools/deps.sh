@@ -8,8 +8,11 @@ PW_BUILD_PACKAGES="build-essential cmake pkg-config libsdl2-dev libsdl2-image-de
 PW_TEST_PACKAGES="libgtest-dev libbenchmark-dev libmpg123-dev xvfb xdotool imagemagick x11-utils
   x11-apps python3 desktop-file-utils libcairo2-dev appstream appstream-compose lintian"
 # Building the web site (bash tools/dev.sh web): Emscripten, stb's image and
-# font readers, the face and the tool that cuts it down.
-PW_WEB_PACKAGES="cmake emscripten libstb-dev fonts-ipafont-gothic python3 python3-fonttools"
+# font readers, the face and the tool that cuts it down (python3-munkres
+# stands for the SciPy that fontTools would otherwise pull in, 40 MB it
+# never uses to cut a face down).
+PW_WEB_PACKAGES="cmake emscripten libstb-dev fonts-ipafont-gothic python3 python3-fonttools
+  python3-munkres"
 # Testing it in a browser (on top of the above and the test packages).
 PW_WEB_TEST_PACKAGES="chromium"
 # npm from Debian for the browser tests' harness, unless the machine has its
