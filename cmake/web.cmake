@@ -53,27 +53,24 @@ var pinchwellDataFiles = [@PW_DATA_LIST@
 ];
 " @ONLY)
 
-# Copies of the page, its style sheet, the tab's icon (the desktop's 32-pixel
-# one) and Data/ into a site folder; the copies' paths in out.
+# One file of the source tree copied into a site folder; its path in the
+# list out.
+function(pw_site_copy out from to)
+  add_custom_command(OUTPUT "${to}"
+    COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${PROJECT_SOURCE_DIR}/${from}" "${to}"
+    DEPENDS "${PROJECT_SOURCE_DIR}/${from}" VERBATIM)
+  set(${out} ${${out}} "${to}" PARENT_SCOPE)
+endfunction()
+
+# The page, its style sheet, the tab's icon (the desktop's 32-pixel one) and
+# Data/ in a site folder; their paths in the list out.
 function(pw_site_files dir out)
-  set(pairs
-    "platform/web/index.html" "index.html"
-    "platform/web/pinchwell.css" "pinchwell.css"
-    "tools/icons/out/pinchwell-32.png" "icon.png")
-  foreach(name IN LISTS PW_DATA_FILES)
-    list(APPEND pairs "Data/${name}" "Data/${name}")
-  endforeach()
   set(files "")
-  list(LENGTH pairs n)
-  math(EXPR last "${n} - 1")
-  foreach(i RANGE 0 ${last} 2)
-    math(EXPR j "${i} + 1")
-    list(GET pairs ${i} from)
-    list(GET pairs ${j} to)
-    add_custom_command(OUTPUT "${dir}/${to}"
-      COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${PROJECT_SOURCE_DIR}/${from}" "${dir}/${to}"
-      DEPENDS "${PROJECT_SOURCE_DIR}/${from}" VERBATIM)
-    list(APPEND files "${dir}/${to}")
+  pw_site_copy(files platform/web/index.html "${dir}/index.html")
+  pw_site_copy(files platform/web/pinchwell.css "${dir}/pinchwell.css")
+  pw_site_copy(files tools/icons/out/pinchwell-32.png "${dir}/icon.png")
+  foreach(name IN LISTS PW_DATA_FILES)
+    pw_site_copy(files "Data/${name}" "${dir}/Data/${name}")
   endforeach()
   set(${out} "${files}" PARENT_SCOPE)
 endfunction()

@@ -9,8 +9,8 @@ PW_TEST_PACKAGES="libgtest-dev libbenchmark-dev libmpg123-dev xvfb xdotool image
   x11-apps python3 desktop-file-utils libcairo2-dev appstream appstream-compose lintian"
 # Building the web site (bash tools/dev.sh web): Emscripten, stb's image and
 # font readers, the face and the tool that cuts it down (python3-munkres
-# stands for the SciPy that fontTools would otherwise pull in, 40 MB it
-# never uses to cut a face down).
+# stands in for the SciPy that fontTools would otherwise pull in: some 30 MB
+# of downloads it never uses to cut a face down).
 PW_WEB_PACKAGES="cmake emscripten libstb-dev fonts-ipafont-gothic python3 python3-fonttools
   python3-munkres"
 # Testing it in a browser (on top of the above and the test packages).
