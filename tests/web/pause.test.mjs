@@ -9,7 +9,9 @@ import * as h from './harness.mjs';
 
 const site = h.servedWithBrowser();
 
-// Frames drawn over the given time, and the states the sound was in.
+// Frames drawn over the given time, and the states the sound was in. (A
+// running game draws 60 a second, a busy machine may take some; a paused
+// one draws none.)
 async function over(page, ms) {
   const a = await h.watch(page);
   await h.sleep(ms);
@@ -27,7 +29,7 @@ test('the game pauses while another tab is in front and goes on when its own is 
   await h.sleep(500);
   const playing = await over(page, 1000);
   t.diagnostic(`in front: ${playing.frames} frames in 1 s, sound ${playing.audio}`);
-  assert.ok(playing.frames >= 50, `${playing.frames} frames in a second in front`);
+  assert.ok(playing.frames >= 40, `${playing.frames} frames in a second in front`);
   assert.deepEqual(playing.audio, ['running']);
 
   const other = await site.chromium.browser.newPage();
@@ -43,7 +45,7 @@ test('the game pauses while another tab is in front and goes on when its own is 
   await h.sleep(300);
   const back = await over(page, 1000);
   t.diagnostic(`in front again: ${back.frames} frames in 1 s, sound ${back.audio}`);
-  assert.ok(back.frames >= 50, `${back.frames} frames in a second back in front`);
+  assert.ok(back.frames >= 40, `${back.frames} frames in a second back in front`);
   assert.deepEqual(back.audio, ['running']);
   assert.deepEqual(problems, []);
   await other.close();

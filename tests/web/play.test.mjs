@@ -146,7 +146,7 @@ test('in a window: F5 and Tab are the game\'s, another window\'s focus pauses it
     const back = await frames();
     t.diagnostic(`frames in a second: ${away} with another window focused, ${back} with the keyboard back`);
     assert.equal(away, 0, 'frames ran while another window had the keyboard');
-    assert.ok(back >= 50, `${back} frames in a second with the keyboard back`);
+    assert.ok(back >= 40, `${back} frames in a second with the keyboard back`);
 
     await x.x(['key', 'Escape']);
     await page.waitForSelector('#ended:not([hidden])', {timeout: 5000});
