@@ -197,6 +197,16 @@ TEST(MixGapless, TheTunesTagGivesItsExactLength) {
     ASSERT_TRUE(ReadGaplessTag(file.data(), file.size(), &tag));
     EXPECT_EQ(tag.samplesperframe, 1152);
     EXPECT_EQ(tag.Length(), pwsound::kTuneSamples);
+    Mp3Stream s;
+    ASSERT_TRUE(FindMp3Stream(file.data(), file.size(), &s));
+    EXPECT_EQ(s.start, 0u);
+    EXPECT_EQ(s.version, 1);
+    EXPECT_EQ(s.rate, 44100);
+    EXPECT_EQ(s.channels, 2);
+    EXPECT_EQ(s.bitrate, 192);
+    EXPECT_EQ(s.framebytes, 626 + (file[2] >> 1 & 1));  // 144000 x 192 / 44100, and its padding
+    // the next frame starts right after it
+    EXPECT_EQ(file[s.framebytes], 0xFF);
     // the same file behind an ID3v2 tag (with a footer)
     std::vector<unsigned char> id3 = {'I', 'D', '3', 4, 0, 0x10, 0, 0, 1, 2};
     id3.resize(10 + 130 + 10, 0);
@@ -205,6 +215,8 @@ TEST(MixGapless, TheTunesTagGivesItsExactLength) {
     ASSERT_TRUE(ReadGaplessTag(id3.data(), id3.size(), &behind));
     EXPECT_EQ(behind.Length(), tag.Length());
     EXPECT_EQ(behind.delay, tag.delay);
+    ASSERT_TRUE(FindMp3Stream(id3.data(), id3.size(), &s));
+    EXPECT_EQ(s.start, 150u);
 }
 
 TEST(MixGapless, FilesWithoutAUsableTagAreNotTrimmed) {
@@ -326,7 +338,9 @@ TEST(MixMixer, TheEffectPlaysOnceOverTheLoopingMusic) {
     EXPECT_EQ(Left(m, 2), (std::vector<std::int16_t>{2, 3}));
     // music played once ends; new music replaces the old from its start
     m.PlayMusic(Tone({7, 8}), false);
+    EXPECT_TRUE(m.MusicPlaying());
     EXPECT_EQ(Left(m, 3), (std::vector<std::int16_t>{7, 8, 0}));
+    EXPECT_FALSE(m.MusicPlaying());
     m.PlayMusic(Tone({5}), true);
     m.StopMusic();
     EXPECT_EQ(Left(m, 2), (std::vector<std::int16_t>{0, 0}));

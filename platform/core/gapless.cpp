@@ -32,19 +32,38 @@ std::size_t FirstFrame(const unsigned char* b, std::size_t size) {
 
 std::int64_t Gapless::Length() const { return frames * samplesperframe - delay - padding; }
 
-bool ReadGaplessTag(const unsigned char* b, std::size_t size, Gapless* out) {
-    *out = Gapless{};
+bool FindMp3Stream(const unsigned char* b, std::size_t size, Mp3Stream* out) {
+    static const int kRates[3] = {44100, 48000, 32000};
+    static const int kMpeg1Rates[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static const int kMpeg2Rates[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
     std::size_t at = FirstFrame(b, size);
     if (at >= size || size - at < 4) return false;
     const unsigned char* h = b + at;
     if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) return false;
     int version = (h[1] >> 3) & 3;  // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
     int layer = (h[1] >> 1) & 3;    // 1: Layer III
-    if (version == 1 || layer != 1) return false;
-    bool mono = (h[3] >> 6) == 3;
-    bool crc = (h[1] & 1) == 0;
-    std::size_t side = version == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17);
-    std::size_t tag = at + 4 + (crc ? 2 : 0) + side;
+    int bitindex = h[2] >> 4, rateindex = (h[2] >> 2) & 3;
+    if (version == 1 || layer != 1 || rateindex == 3) return false;
+    Mp3Stream s;
+    s.start = at;
+    s.version = version == 3 ? 1 : version == 2 ? 2 : 25;
+    s.rate = kRates[rateindex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+    s.channels = (h[3] >> 6) == 3 ? 1 : 2;
+    s.bitrate = (version == 3 ? kMpeg1Rates : kMpeg2Rates)[bitindex];
+    if (s.bitrate == 0) return false;  // free format is nothing the cabinet plays
+    s.framebytes = (version == 3 ? 144000 : 72000) * s.bitrate / s.rate + ((h[2] >> 1) & 1);
+    s.crc = (h[1] & 1) == 0;
+    *out = s;
+    return true;
+}
+
+bool ReadGaplessTag(const unsigned char* b, std::size_t size, Gapless* out) {
+    *out = Gapless{};
+    Mp3Stream s;
+    if (!FindMp3Stream(b, size, &s)) return false;
+    bool mono = s.channels == 1;
+    std::size_t side = s.version == 1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    std::size_t tag = s.start + 4 + (s.crc ? 2 : 0) + side;
     if (tag + 8 > size) return false;
     if (std::memcmp(b + tag, "Xing", 4) != 0 && std::memcmp(b + tag, "Info", 4) != 0) return false;
     std::uint32_t flags = Be32(b + tag + 4);
@@ -52,7 +71,7 @@ bool ReadGaplessTag(const unsigned char* b, std::size_t size, Gapless* out) {
     if ((flags & 1) == 0 || p + 4 > size) return false;  // no frame count: nothing to go by
     Gapless g;
     g.frames = Be32(b + p);
-    g.samplesperframe = version == 3 ? 1152 : 576;
+    g.samplesperframe = s.version == 1 ? 1152 : 576;
     p += 4;
     if (flags & 2) p += 4;    // byte count
     if (flags & 4) p += 100;  // seek table

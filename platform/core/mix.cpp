@@ -76,6 +76,11 @@ void Mixer::PlayMusic(Sound sound, bool loop) {
 
 void Mixer::StopMusic() { PlayMusic(nullptr, false); }
 
+bool Mixer::MusicPlaying() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return music_.playing;
+}
+
 void Mixer::AddVoice(Voice* voice, std::int32_t* acc, std::size_t frames) {
     if (!voice->playing) return;
     const std::vector<std::int16_t>& s = voice->sound->samples;

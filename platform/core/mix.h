@@ -46,6 +46,20 @@ bool AppendToMix(const std::int16_t* in, std::size_t frames, int channels, int r
 // more than the file holds, is false and leaves *out empty.
 bool DecodeWav(const unsigned char* bytes, std::size_t size, Pcm* out);
 
+// An MP3 file's first frame (after an ID3v2 tag, if there is one) and the
+// shape of its sound, as a system decoder must be told it.
+struct Mp3Stream {
+    std::size_t start = 0;  // the first frame's offset in the file
+    int version = 1;        // 1: MPEG-1, 2: MPEG-2, 25: MPEG-2.5
+    int rate = 0;
+    int channels = 0;
+    int bitrate = 0;        // of the first frame, in kbit/s
+    int framebytes = 0;     // the first frame's length
+    bool crc = false;
+};
+// False when the file does not start with a Layer III frame there.
+bool FindMp3Stream(const unsigned char* bytes, std::size_t size, Mp3Stream* out);
+
 // An MP3 file's gapless tag (the "Xing"/"Info" frame LAME writes first): how
 // many audio frames follow it, and the samples the encoder put before the
 // sound (delay) and after it (padding). A system decoder may give all of
@@ -85,6 +99,7 @@ public:
     bool EffectPlaying() const;
     void PlayMusic(Sound sound, bool loop);
     void StopMusic();
+    bool MusicPlaying() const;
 
     // Fills frames x 2 samples; silence where nothing plays. Allocates and
     // frees nothing: a finished sound is dropped by the game's next call.

@@ -1,0 +1,19 @@
+// What the Windows program's own tests look at inside the platform. Never
+// included by the game.
+#ifndef PINCHWELL_WIN32_TESTING_H
+#define PINCHWELL_WIN32_TESTING_H
+
+namespace pw::win32 {
+
+enum class Mp3Decoder { kMediaFoundation, kAcm };
+
+// The sample frames a sound file decodes to through one MP3 decoder, after
+// the gapless trim and in the mix's format; -1 when that decoder cannot.
+long long DecodedFrames(const char* utf8path, Mp3Decoder decoder);
+
+// Whether a sound device plays the mix.
+bool SoundPlaying();
+
+}  // namespace pw::win32
+
+#endif
