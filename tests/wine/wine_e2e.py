@@ -47,10 +47,12 @@ class Wine:
     def env(self, **extra):
         env = {"WINEPREFIX": self.prefix, "WINEDEBUG": "-all", "WINEARCH": "win64",
                # a crash must not start the debugger (it waits forever); no
-               # runtime downloads for .NET or HTML; no ALSA, whose absent
+               # runtime downloads for .NET or HTML; no menu entries or icons
+               # written into the real home; no ALSA, whose absent
                # card only makes noise (waveOut then has no device, and the
                # game plays silent)
-               "WINEDLLOVERRIDES": "winedbg.exe=d;mscoree=d;mshtml=d;winealsa.drv=d"}
+               "WINEDLLOVERRIDES": "winedbg.exe=d;mscoree=d;mshtml=d;winealsa.drv=d;"
+                                   "winemenubuilder.exe=d"}
         env.update(extra)
         return env
 
