@@ -74,6 +74,15 @@ if(PINCHWELL_TESTS)
   target_link_options(pinchwell-wintest PRIVATE -municode)
 endif()
 
+# The frame's work in a real window (bench/wine_speed.py runs it under wine).
+if(PINCHWELL_BENCH)
+  add_executable(pinchwell-winbench bench/win32_bench.cpp $<TARGET_OBJECTS:pinchwell_game>)
+  target_include_directories(pinchwell-winbench PRIVATE game platform platform/recording bench)
+  target_compile_options(pinchwell-winbench PRIVATE ${PINCHWELL_FP_FLAGS})
+  target_link_libraries(pinchwell-winbench PRIVATE pinchwell_platform_win32)
+  target_link_options(pinchwell-winbench PRIVATE -municode)
+endif()
+
 # ---- the zip and the installer --------------------------------------------
 
 set(PW_README_TXT "${PROJECT_BINARY_DIR}/README.txt")

@@ -15,6 +15,7 @@
 // for Z and X only, every other key by place.
 #include "core.h"
 #include "win32_internal.h"
+#include "win32_testing.h"
 
 #include <cstdio>
 #include <cstring>
@@ -48,6 +49,7 @@ struct Platform {
     Handle timer;
     bool coarseclock = false;  // timeBeginPeriod(1) is in force
     pw::core::Pace pace;
+    std::int64_t lastwait = 0;  // how long the last FlipScreen waited
 };
 Platform platform;
 
@@ -323,6 +325,10 @@ void FindDataFolder() {
         SetCurrentDirectoryW(own.c_str());
 }
 
+long long LastFlipWait() { return platform.lastwait; }
+
+long long MonotonicNow() { return Now(); }
+
 }  // namespace pw::win32
 
 void pw::core::ShowScreenNow() {
@@ -405,7 +411,9 @@ int FlipScreen(void) {
     if (!platform.open) return 0;
     Present();
     pw::core::FrameShown();
-    std::int64_t deadline = pw::core::NextDeadline(&platform.pace, Now());
+    std::int64_t now = Now();
+    std::int64_t deadline = pw::core::NextDeadline(&platform.pace, now);
     if (deadline >= 0) SleepUntil(deadline);
+    platform.lastwait = Now() - now;
     return 0;
 }

@@ -11,6 +11,13 @@ enum class Mp3Decoder { kMediaFoundation, kAcm };
 // the gapless trim and in the mix's format; -1 when that decoder cannot.
 long long DecodedFrames(const char* utf8path, Mp3Decoder decoder);
 
+// The frame pace's clock, in nanoseconds.
+long long MonotonicNow();
+
+// Nanoseconds the last FlipScreen spent waiting for its frame deadline
+// (the benchmark takes it off the frame's time).
+long long LastFlipWait();
+
 // Whether a sound device plays the mix.
 bool SoundPlaying();
 
