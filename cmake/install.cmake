@@ -3,7 +3,10 @@
 #   <prefix>/games/pinchwell                       the launcher
 #   <prefix>/lib/games/pinchwell/pinchwell         the game itself
 #   <prefix>/share/games/pinchwell/Data/           its pictures and sounds
-#   <prefix>/share/applications/pinchwell.desktop  the menu entry
+#   <prefix>/share/applications/org.example.pinchwell.desktop
+#                                                  the menu entry
+#   <prefix>/share/metainfo/org.example.pinchwell.metainfo.xml
+#                                                  its listing in software centres
 #   <prefix>/share/man/man6/pinchwell.6.gz         its manual page
 #   <prefix>/share/icons/hicolor/NxN/apps/pinchwell.png
 # and the Debian package of all that, built by CPack (cpack -G DEB, or the
@@ -38,6 +41,10 @@ endforeach()
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
+# The game's id for desktops and software centres (reverse DNS of the
+# project's domain, as in the maintainer address): the menu entry and the
+# metainfo are named by it.
+set(_pw_app_id org.example.pinchwell)
 set(_pw_packaging "${PROJECT_SOURCE_DIR}/packaging")
 set(_pw_generated "${CMAKE_CURRENT_BINARY_DIR}/pinchwell-install")
 
@@ -69,7 +76,7 @@ set(_pw_code [=[
     set(PW_DESKTOP_EXEC "${_pw_launcher}")
   endif()
   configure_file("@PACKAGING@/pinchwell.in" "@GENERATED@/pinchwell" @ONLY)
-  configure_file("@PACKAGING@/pinchwell.desktop.in" "@GENERATED@/pinchwell.desktop" @ONLY)
+  configure_file("@PACKAGING@/@APPID@.desktop.in" "@GENERATED@/@APPID@.desktop" @ONLY)
   configure_file("@PACKAGING@/pinchwell.6" "@GENERATED@/pinchwell.6" @ONLY)
   # as Debian ships manual pages: gzip without name or time, the same bytes
   # on every build
@@ -89,10 +96,13 @@ string(REPLACE "@LIBDIR@" "${PINCHWELL_INSTALL_LIBDIR}" _pw_code "${_pw_code}")
 string(REPLACE "@GAMESDIR@" "${PINCHWELL_INSTALL_GAMESDIR}" _pw_code "${_pw_code}")
 string(REPLACE "@PACKAGING@" "${_pw_packaging}" _pw_code "${_pw_code}")
 string(REPLACE "@GENERATED@" "${_pw_generated}" _pw_code "${_pw_code}")
+string(REPLACE "@APPID@" "${_pw_app_id}" _pw_code "${_pw_code}")
 install(CODE "${_pw_code}")
 install(PROGRAMS "${_pw_generated}/pinchwell" DESTINATION "${PINCHWELL_INSTALL_GAMESDIR}")
-install(FILES "${_pw_generated}/pinchwell.desktop"
+install(FILES "${_pw_generated}/${_pw_app_id}.desktop"
   DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/applications")
+install(FILES "${_pw_packaging}/${_pw_app_id}.metainfo.xml"
+  DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/metainfo")
 install(FILES "${_pw_generated}/pinchwell.6.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man6")
 # The licence: MIT for the code, CC BY 4.0 for the pictures and sounds.
 install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION "${CMAKE_INSTALL_DOCDIR}" RENAME copyright)
@@ -135,6 +145,10 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # image, mixer and ttf parts, fontconfig, the C and C++ runtimes), and the
 # font the texts are drawn in, which no library check can see.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic")
+# SDL draws no title bar of its own on Wayland: libdecor's plugin does. The
+# library itself recommends it too, but a libdecor installed earlier without
+# its recommends gets it only when the game asks.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libdecor-0-plugin-1-cairo | libdecor-0-plugin-1")
 find_program(PINCHWELL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(PINCHWELL_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -6,15 +6,16 @@ PW_BUILD_PACKAGES="build-essential cmake pkg-config libsdl2-dev libsdl2-image-de
   libsdl2-mixer-dev libsdl2-ttf-dev libfontconfig-dev fonts-ipafont-gothic"
 # Running the test suite (on top of the above).
 PW_TEST_PACKAGES="libgtest-dev libbenchmark-dev libmpg123-dev xvfb xdotool imagemagick x11-utils
-  x11-apps python3 desktop-file-utils libcairo2-dev"
+  x11-apps python3 desktop-file-utils libcairo2-dev appstream appstream-compose lintian"
 # Cross-building the Windows program, its zip and its installer
 # (tools/dev.sh windows); the font and its licence are shipped from
 # fonts-ipafont-gothic.
 PW_WINDOWS_PACKAGES="cmake g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 nsis python3
   fonts-ipafont-gothic"
 # Running it under wine for the tests (on top of both lists above): wine's
-# Media Foundation decodes MP3 through GStreamer's plugins.
-PW_WINE_PACKAGES="wine wine64 libwine gstreamer1.0-plugins-good"
+# Media Foundation decodes MP3 through GStreamer's plugins; twm is the
+# window manager the game is minimised under; unzip looks into the zip.
+PW_WINE_PACKAGES="wine wine64 libwine gstreamer1.0-plugins-good twm unzip"
 # Regenerating Data/ (tools/make-assets.sh).
 PW_ASSET_PACKAGES="build-essential cmake pkg-config libcairo2-dev libmp3lame-dev"
 

@@ -605,8 +605,15 @@ def run_broken(args, c, variants):
                 continue
             try:
                 geo = g.geometry()
-                time.sleep(0.4)
-                bad = pictures.compare(g.shot(geo), cab.frame(credit=0), pictures.unknown_mask(cab))
+                # the first frame comes once the pictures are loaded, which
+                # takes longer on a busy machine
+                expected, mask = cab.frame(credit=0), pictures.unknown_mask(cab)
+                deadline = time.monotonic() + 5.0
+                while True:
+                    bad = pictures.compare(g.shot(geo), expected, mask)
+                    if not bad or time.monotonic() > deadline or not g.alive():
+                        break
+                    time.sleep(0.1)
                 drawn = not bad
                 play_briefly(s, g, sounds)
                 alive = g.alive()

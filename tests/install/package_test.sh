@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The Debian package as a player gets it:
 #   package_test.sh BUILD_DIR SOURCE_DIR VERSION
-# builds pinchwell_VERSION_ARCH.deb with CPack, checks its name, Depends and
-# files, installs it on this machine with apt-get (root only: CI runs as
-# root), types `pinchwell` in / under Xvfb and sees the cabinet, quits with
-# Escape and exit status 0, then purges the package and checks that nothing
-# it installed is left.
+# builds pinchwell_VERSION_ARCH.deb with CPack, checks its name, Depends,
+# Recommends and files and what lintian says of it, installs it on this
+# machine with apt-get (root only: CI runs as root), finds it the way
+# software centres do, types `pinchwell` in / under Xvfb and sees the
+# cabinet, quits with Escape and exit status 0, then purges the package and
+# checks that nothing it installed is left, nor listed.
 #
 # It changes the machine's package set while it runs: a pinchwell package
 # installed before is replaced by this build's and purged at the end like
@@ -51,10 +52,19 @@ for need in libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-mixer-2.0-0 libsdl2-ttf-2.
     libfontconfig1 fonts-ipafont-gothic libc6 libstdc++6; do
   grep -qxF "$need" "$tmp/depends" || fail "Depends lacks $need"
 done
+# the title bar of the game's window on Wayland
+recommends="$(dpkg-deb -f "$deb" Recommends)"
+echo "Recommends: $recommends"
+case "$recommends" in
+  libdecor-0-plugin-1-cairo*) ;;
+  *) fail "Recommends does not start with libdecor-0-plugin-1-cairo" ;;
+esac
 
 dpkg-deb -c "$deb" | awk '{ $1=$2=$3=$4=$5=""; sub(/^ +/, ""); print }' >"$tmp/contents"
+app_id=org.example.pinchwell
 for path in ./usr/games/pinchwell ./usr/lib/games/pinchwell/pinchwell \
-    ./usr/share/applications/pinchwell.desktop ./usr/share/man/man6/pinchwell.6.gz \
+    "./usr/share/applications/$app_id.desktop" "./usr/share/metainfo/$app_id.metainfo.xml" \
+    ./usr/share/man/man6/pinchwell.6.gz \
     ./usr/share/games/pinchwell/Data/bg.png "./usr/share/games/pinchwell/Data/color drop.mp3" \
     ./usr/share/games/pinchwell/Data/エラー4.wav; do
   grep -qxF "$path" "$tmp/contents" || fail "the package lacks $path"
@@ -73,15 +83,17 @@ if grep -E '/tmp/|_CPack_Packages|build' "$tmp/contents"; then
 fi
 dpkg-deb -x "$deb" "$tmp/root"
 grep -qF -e _CPack_Packages -e "$tmp" -e "$build" "$tmp/root/usr/games/pinchwell" \
-  "$tmp/root/usr/share/applications/pinchwell.desktop" &&
+  "$tmp/root/usr/share/applications/$app_id.desktop" &&
   fail "the launcher or menu entry names the build's staging folder"
 grep -qxF "cd '/usr/share/games/pinchwell' || {" "$tmp/root/usr/games/pinchwell" ||
   fail "the packaged launcher does not enter /usr/share/games/pinchwell"
-if command -v desktop-file-validate >/dev/null; then
-  desktop-file-validate "$tmp/root/usr/share/applications/pinchwell.desktop" ||
-    fail "the menu entry does not validate"
-  echo "the menu entry validates"
-fi
+desktop-file-validate "$tmp/root/usr/share/applications/$app_id.desktop" ||
+  fail "the menu entry does not validate"
+echo "the menu entry validates"
+# Debian's own checks of a package: no error or warning left.
+lintian --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1 ||
+  { cat "$tmp/lintian.log"; fail "lintian finds errors or warnings in the package"; }
+echo "lintian: no errors or warnings"
 
 if [ "$(id -u)" != 0 ]; then
   echo "not root: the package was checked but not installed"
@@ -104,6 +116,14 @@ echo "installed: $(wc -l <"$tmp/owned") paths"
 # Typed by name in / with a player's PATH (Debian's has /usr/games).
 found="$(cd / && PATH="/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games" command -v pinchwell)"
 [ "$found" = /usr/games/pinchwell ] || fail "pinchwell on the PATH is '$found', not /usr/games/pinchwell"
+# Listed as software centres list it: appstreamcli reads what is installed in
+# /usr/share/metainfo (its cache kept in the scratch folder, not the system's).
+appstreamcli get --no-color --cachepath "$tmp/as-cache" "$app_id" >"$tmp/as-get.log" 2>&1 ||
+  { cat "$tmp/as-get.log"; fail "appstreamcli does not find $app_id"; }
+grep -qxF "Identifier: $app_id [desktop-application]" "$tmp/as-get.log" ||
+  { cat "$tmp/as-get.log"; fail "appstreamcli found something else for $app_id"; }
+echo "appstreamcli finds $app_id"
+
 pw_play_once / /usr/share/games/pinchwell/Data/bg.png "$tmp/play" \
   env PATH="/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games" pinchwell ||
   fail "the installed game did not play"
@@ -126,5 +146,9 @@ for path in /usr/lib/games/pinchwell /usr/share/games/pinchwell; do
   [ -e "$path" ] && { echo "left behind: $path"; left=1; }
 done
 [ "$left" = 0 ] || fail "the purge left files behind"
-echo "purged: nothing of it is left"
+rm -rf "$tmp/as-cache"
+if appstreamcli get --no-color --cachepath "$tmp/as-cache" "$app_id" >"$tmp/as-get.log" 2>&1; then
+  cat "$tmp/as-get.log"; fail "appstreamcli still finds $app_id after the purge"
+fi
+echo "purged: nothing of it is left, and appstreamcli no longer finds it"
 echo "PASS"
