@@ -44,15 +44,24 @@ class Wine:
         self.prefix = args.prefix
         self.exe = os.path.join(args.windows_build, "pinchwell.exe")
 
-    def env(self, **extra):
+    def env(self, audio=None, **extra):
+        """The environment of a wine program. With audio (a file name) the
+        program has a sound device, ALSA's file plugin, which writes what
+        it plays to that file; without, it has none."""
         env = {"WINEPREFIX": self.prefix, "WINEDEBUG": "-all", "WINEARCH": "win64",
                # a crash must not start the debugger (it waits forever); no
                # runtime downloads for .NET or HTML; no menu entries or icons
-               # written into the real home; no ALSA, whose absent
-               # card only makes noise (waveOut then has no device, and the
-               # game plays silent)
-               "WINEDLLOVERRIDES": "winedbg.exe=d;mscoree=d;mshtml=d;winealsa.drv=d;"
-                                   "winemenubuilder.exe=d"}
+               # written into the real home; no ALSA unless asked for, whose
+               # absent card only makes noise (waveOut then has no device,
+               # and the game plays silent)
+               "WINEDLLOVERRIDES": "winedbg.exe=d;mscoree=d;mshtml=d;winemenubuilder.exe=d"
+                                   + ("" if audio else ";winealsa.drv=d")}
+        if audio:
+            conf = audio + ".conf"
+            with open(conf, "w") as f:
+                f.write('pcm.!default { type file slave.pcm "null" file "%s" format "raw" }\n'
+                        % audio)
+            env["ALSA_CONFIG_PATH"] = "/usr/share/alsa/alsa.conf:" + conf
         env.update(extra)
         return env
 
@@ -105,8 +114,8 @@ class WineSession(xsession.Session):
             time.sleep(0.5)
         return self
 
-    def start(self, data_dir=None, cwd=None, find_window=True, binary=None, **env):
-        env = dict(self.wine.env(), **env)
+    def start(self, data_dir=None, cwd=None, find_window=True, binary=None, audio=None, **env):
+        env = dict(self.wine.env(audio), **env)
         if binary is not None:
             self.binary = binary
         g = super().start(data_dir=data_dir, cwd=cwd, find_window=False, **env)
@@ -262,11 +271,17 @@ def case_pace(w, c):
         c.expect(rc == 0, "quits with status %s" % rc)
 
 
+def audio_size(path):
+    return os.path.getsize(path) if os.path.exists(path) else 0
+
+
 def case_pause(w, c):
-    """Minimised under a window manager: no frame runs; restored, it goes on."""
+    """Minimised under a window manager: no frame runs and the sound stops;
+    restored, both go on."""
     with w.session("pause", wm=True) as s:
         data, cab = e2e.crane_data(s, w.args.data)
-        g = s.start(data_dir=data)
+        audio = os.path.join(s.tmp, "audio.raw")
+        g = s.start(data_dir=data, audio=audio)
         geo = g.geometry()
         time.sleep(1.0)
         s.x(["xdotool", "windowfocus", "--sync", str(g.window)])
@@ -277,7 +292,10 @@ def case_pause(w, c):
         shot_b, tb = xsession.midpoint(lambda: g.shot(geo))
         _, tu = xsession.midpoint(lambda: s.x(["xdotool", "windowminimize", "--sync",
                                                str(g.window)]))
-        time.sleep(2.0)
+        time.sleep(0.5)
+        a_hidden = audio_size(audio)
+        time.sleep(1.5)
+        a_map = audio_size(audio)
         _, tm = xsession.midpoint(lambda: (s.x(["xdotool", "windowmap", "--sync", str(g.window)]),
                                            s.x(["xdotool", "windowfocus", "--sync",
                                                 str(g.window)])))
@@ -285,6 +303,8 @@ def case_pause(w, c):
         geo = g.geometry()
         shot_c, tc = xsession.midpoint(lambda: g.shot(geo))
         s.keyup("z")
+        time.sleep(0.5)
+        a_end = audio_size(audio)
 
         def find(shot, expect):
             x, err, changed, _ = pictures.locate_crane(shot, cab, expect - 90, expect + 90)
@@ -300,6 +320,15 @@ def case_pause(w, c):
         c.expect(abs((xc - xb) - shown * e2e.FPS) <= 20,
                  "no frames while minimised: the crane moved %d px across it (%.0f for the "
                  "time shown, %.0f had it run on)" % (xc - xb, shown * e2e.FPS, (tc - tb) * e2e.FPS))
+        # the sound: what the device was given, a raw stream of samples
+        hidden = e2e.audio_segment(audio, a_hidden, a_map)
+        c.expect(a_hidden > 0 and not e2e.silent(e2e.audio_segment(audio, 0, a_hidden)),
+                 "music plays before the minimise (%d bytes)" % a_hidden)
+        c.expect(e2e.silent(hidden), "silence while minimised (%d bytes, %d not zero)"
+                 % (len(hidden), len(hidden) - hidden.count(0)))
+        after = e2e.audio_segment(audio, a_map, a_end)
+        c.expect(len(after) > 0 and not e2e.silent(after),
+                 "music plays again after the restore (%d bytes)" % len(after))
         rc = g.quit(timeout=10)
         c.expect(rc == 0, "quits with status %s" % rc)
 
