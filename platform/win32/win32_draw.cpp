@@ -2,6 +2,13 @@
 // PNG files decoded by WIC, glyphs of IPAGothic (shipped beside the program
 // and loaded for this program alone) rasterised by GDI one bit a pixel, and
 // the finished screen put on the window. The drawing itself is the core's.
+//
+// DEPENDENCIES: gdi32 (glyphs, the picture on the window), WIC from
+// windowscodecs through COM (PNG); ipag.ttf beside the program.
+// LIMITATIONS: PNG only, at most 8192 pixels a side and 32 megapixels;
+// without ipag.ttf no text is drawn (no other face is put in its place);
+// glyphs beyond the Basic Multilingual Plane have none (code page 932 has
+// none there); the picture is shown at 1x only.
 #include "core.h"
 #include "win32_internal.h"
 

@@ -2,6 +2,10 @@
 // paths hold Japanese names, which the C library's narrow calls would read
 // in the system's own code page), and only when they are regular files on
 // a disk, so a device name or a pipe in Data/ cannot block the game.
+//
+// DEPENDENCIES: kernel32.
+// LIMITATIONS: a file is read whole, up to 256 MiB. The core still reads
+// pictures itself through the C library (their names are plain ASCII).
 #include "win32_internal.h"
 
 #include <algorithm>

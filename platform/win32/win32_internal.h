@@ -1,7 +1,8 @@
 // What the parts of the Win32 platform share: the window (win32_platform.cpp),
 // pictures and glyphs (win32_draw.cpp), the sound (win32_sound.cpp), files
 // (win32_files.cpp) and controllers (win32_pad.cpp). Never included by the
-// game.
+// game. Windows 7 and later, 64-bit, built with MinGW-w64; see
+// win32_platform.cpp for the platform's LIMITATIONS and DEPENDENCIES.
 #ifndef PINCHWELL_WIN32_INTERNAL_H
 #define PINCHWELL_WIN32_INTERNAL_H
 

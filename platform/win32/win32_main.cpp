@@ -3,6 +3,9 @@
 // (0, or -1 when the window could not open or another copy runs) becomes the
 // exit status, -1 as 255 as on Linux. This file sees no windows.h, whose
 // WinMain is another function than the game's.
+//
+// DEPENDENCIES: the C runtime's wWinMain start-up (MinGW-w64, -municode).
+// LIMITATIONS: the command line is not read: the game has no options.
 #include "platform.h"
 
 namespace pw::win32 {

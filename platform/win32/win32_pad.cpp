@@ -5,6 +5,10 @@
 // core's keys, mapped as on the other platforms: the crane's keys on the
 // D-pad and the left stick, A, B, the right shoulder, Start, and Back held
 // for a second to quit.
+//
+// DEPENDENCIES: an XInput DLL, loaded at run time.
+// LIMITATIONS: XInput's four controllers only (DirectInput-only pads are
+// not read); no rumble.
 #include "core.h"
 #include "win32_internal.h"
 

@@ -6,6 +6,13 @@
 // with ACM's MP3 codec in its place where it is missing; both are trimmed by
 // the file's gapless tag so the tune loops with no gap. A machine without a
 // sound device plays the game in silence.
+//
+// DEPENDENCIES: winmm (waveOut), msacm32 (ACM), shlwapi (a stream over the
+// file's bytes); mfplat.dll and mfreadwrite.dll loaded at run time.
+// LIMITATIONS: sounds are decoded whole before they play (the tune is
+// about 7 MB of samples); WAV and MP3 only; the output is always 44.1 kHz
+// 16-bit stereo through the system's default device, and a device that
+// goes away while the game runs is not looked for again.
 #include "core.h"
 #include "mix.h"
 #include "win32_internal.h"

@@ -1,5 +1,6 @@
-// What the Windows program's own tests look at inside the platform. Never
-// included by the game.
+// What the Windows program's own tests and benchmark look at inside the
+// Win32 platform. Never included by the game or the shipped program's
+// other files.
 #ifndef PINCHWELL_WIN32_TESTING_H
 #define PINCHWELL_WIN32_TESTING_H
 
