@@ -2,7 +2,8 @@
 // Xvfb on Linux, see bench/wine_speed.py, or on Windows itself), with the
 // real Data/ of the folder it is started in: the frame's work, that is each
 // pass of the loop less the wait for the next frame deadline, for the idle
-// cabinet, the crane moving, and the claw carrying its catch home.
+// cabinet, the crane moving, and the claw carrying its catch home; and the
+// start-up and the first play of each sound.
 //
 //   pinchwell-winbench.exe [FRAMES]     (default 600 a scene)
 #include <algorithm>
@@ -56,13 +57,37 @@ void Scene(const char* name, Loop& loop, int frames, unsigned keys,
                 100 * at(0.99) / budget, work.back());
 }
 
+// The first play of each sound decodes it (Media Foundation for MP3, the
+// core for WAV); the music is decoded whole before it starts.
+void Sounds() {
+    static const char* const kEffects[] = {"./Data/sei_ge_coin_watasu03.mp3", "./Data/cat1a.mp3",
+                                           "./Data/ta_ge_quiz_yes01.mp3", "./Data/Huseikai01-1.wav",
+                                           "./Data/\x83\x47\x83\x89\x81\x5b\x34.wav"};
+    for (const char* path : kEffects) {
+        long long t0 = NowNs();
+        int first = PlayEffectFile(path, PLAY_ONCE);
+        long long t1 = NowNs();
+        PlayEffectFile(path, PLAY_ONCE);
+        long long t2 = NowNs();
+        std::printf("%-34s first play %7.2f ms (%d), again %.3f ms\n", path + 7, (t1 - t0) / 1e6,
+                    first, (t2 - t1) / 1e6);
+    }
+    long long t0 = NowNs();
+    int music = PlayMusicFile("./Data/color drop.mp3", PLAY_LOOP);
+    std::printf("%-34s decoded and started in %.1f ms (%d)\n", "color drop.mp3 (the tune)",
+                (NowNs() - t0) / 1e6, music);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     int frames = argc > 1 ? std::max(60, static_cast<int>(std::wcstol(argv[1], nullptr, 10))) : 600;
     Loop loop;
     pw::bench::ResetGameRecords();
+    long long t0 = NowNs();
     if (pw::bench::StartGame(&loop, 0) != 0) return 1;
+    std::printf("start-up (window, font, sound, pictures, the tune) %.1f ms\n", (NowNs() - t0) / 1e6);
+    Sounds();
     Scene("idle", loop, frames, 0);
     // a coin, then the crane moving right for as long as Z moves it
     Scene("coin", loop, 30, pw::rec::kF5);

@@ -12,8 +12,8 @@
 
     python3 bench/wine_speed.py BUILD_WINDOWS [RUNS]
 
-It uses the prefix the wine tests leave in BUILD_WINDOWS/wine-prefix,
-making it first if there is none. Run it under
+It keeps a prefix of its own in BUILD_WINDOWS/wine-prefix (made on the
+first run, warm on the next ones). Run it under
 flock /tmp/pinchwell-timing.lock, alone on the machine.
 """
 
@@ -108,29 +108,35 @@ def main():
         g.quit(timeout=10)
     w.settle()
 
-    print("== start to the first frame (%d runs each)" % runs)
-    for label, persistent in (("the game starts the wine server", False),
-                              ("a wine server already running", True)):
-        times = []
-        server = None
-        if persistent:
-            env = dict(os.environ, **w.env())
-            server = subprocess.Popen(["wineserver", "-f", "-p"], env=env)
-            time.sleep(1.0)
-        try:
-            for _ in range(runs):
-                with w.session("first") as s:
+    print("== start to the first frame (%d runs each, one X server)" % runs)
+    with w.session("first") as s:
+        for label, persistent in (("the game starts the wine server", False),
+                                  ("a wine server already running", True)):
+            times = []
+            server = None
+            if persistent:
+                env = dict(os.environ, **w.env())
+                server = subprocess.Popen(["wineserver", "-f", "-p"], env=env,
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                time.sleep(1.0)
+                # its services and the desktop process up, as in a session
+                # where wine has run before
+                g = s.start(audio=os.path.join(s.tmp, "audio.raw"))
+                g.quit(timeout=10)
+            try:
+                for _ in range(runs):
                     g = s.start(find_window=False, audio=os.path.join(s.tmp, "audio.raw"))
                     times.append(first_frame(s, g))
                     g.quit(timeout=10)
-                if not persistent:
-                    w.settle()
-        finally:
-            if server is not None:
-                w.kill_server()
-                server.wait(timeout=30)
-        print("%-34s median %.3f s, fastest %.3f s, slowest %.3f s"
-              % (label, statistics.median(times), min(times), max(times)))
+                    if not persistent:
+                        w.settle()
+            finally:
+                if server is not None:
+                    w.kill_server()
+                    server.wait(timeout=30)
+            print("%-34s median %.3f s, fastest %.3f s, slowest %.3f s"
+                  % (label, statistics.median(times), min(times), max(times)))
+            sys.stdout.flush()
 
     print("== processor share (of one core)")
     with w.session("cpu") as s:
@@ -147,6 +153,7 @@ def main():
         s.keyup("z")
         g.quit(timeout=10)
     for p in pids:
+        sys.stdout.flush()
         print("%-16s idle %5.1f %%   crane moving %5.1f %%"
               % (names[p] + (" (the game)" if p == g.pid else ""), 100 * idle[p], 100 * moving[p]))
 

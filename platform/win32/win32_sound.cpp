@@ -5,7 +5,8 @@
 // needed (Windows N editions lack it, and the game must still start there),
 // with ACM's MP3 codec in its place where it is missing; both are trimmed by
 // the file's gapless tag so the tune loops with no gap. A machine without a
-// sound device plays the game in silence.
+// sound device plays the game in silence. MP3 files are decoded on a
+// thread of their own (see Sound), so no frame waits for a decoder.
 //
 // DEPENDENCIES: winmm (waveOut), msacm32 (ACM), shlwapi (a stream over the
 // file's bytes); mfplat.dll and mfreadwrite.dll loaded at run time.
@@ -29,7 +30,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -57,6 +61,23 @@ struct Block {
     std::int16_t samples[core::kMixBlockFrames * core::kMixChannels] = {};
 };
 
+// A kept effect: decoded, or being decoded by the decoder's thread.
+struct Effect {
+    bool used = false;
+    bool pending = false;
+    unsigned generation = 0;  // a decode finished for an older use is dropped
+    core::Mixer::Sound sound;
+};
+
+// A file for the decoder's thread: an effect's, or the music's.
+struct Job {
+    bool music = false;
+    int handle = 0;
+    unsigned generation = 0;
+    bool loop = false;
+    std::vector<unsigned char> bytes;
+};
+
 struct Sound {
     HWAVEOUT device = nullptr;
     Handle wake;  // set by waveOut as each block finishes
@@ -64,8 +85,21 @@ struct Sound {
     std::atomic<bool> stopping{false};
     Block blocks[kBlocks];
     core::Mixer mixer;
-    core::Mixer::Sound effects[kEffectLimit];
-    MediaFoundation mf;
+    // Decoding MP3 can take long (under wine a tenth of a second for an
+    // effect, half a second for the tune, more for Media Foundation's first
+    // use): it is done on a thread of its own, so that no frame waits for it.
+    // The effect asked for while its decode runs starts when it is done; the
+    // tune, the moment it is decoded.
+    std::thread decoder;
+    std::mutex lock;  // what follows, between the game and the decoder
+    std::condition_variable work;
+    std::deque<Job> jobs;
+    bool jobrunning = false;
+    Effect effects[kEffectLimit];
+    int waiting = -1;  // the effect to start once decoded, or -1
+    bool waitingloop = false;
+    unsigned musicgeneration = 0;
+    MediaFoundation mf;  // the decoder thread's
 };
 Sound* sound = nullptr;
 
@@ -312,28 +346,118 @@ void CloseDevice(Sound* s) {
     s->device = nullptr;
 }
 
-bool Decode(const char* path, core::Pcm* out) {
-    std::vector<unsigned char> bytes;
-    if (!ReadWholeFile(path, &bytes)) return false;
-    if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0)
-        return core::DecodeWav(bytes.data(), bytes.size(), out);
-    if (!LooksLikeMp3(bytes)) return false;
-    Decoded d;
-    if (!DecodeWithMediaFoundation(&sound->mf, bytes, &d)) {
-        d = Decoded{};
-        if (!DecodeWithAcm(bytes, &d)) return false;
-    }
-    return ToMix(bytes, d, out);
+bool IsWav(const std::vector<unsigned char>& bytes) {
+    return bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0;
 }
 
-core::Mixer::Sound Load(const char* path) {
+// An MP3 file through Media Foundation, else through ACM, into the mix.
+core::Mixer::Sound DecodeMp3(MediaFoundation* mf, const std::vector<unsigned char>& bytes) {
+    Decoded d;
+    if (!DecodeWithMediaFoundation(mf, bytes, &d)) {
+        d = Decoded{};
+        if (!DecodeWithAcm(bytes, &d)) return nullptr;
+    }
     auto pcm = std::make_shared<core::Pcm>();
-    if (!Decode(path, pcm.get()) || pcm->Frames() == 0) return nullptr;
+    if (!ToMix(bytes, d, pcm.get()) || pcm->Frames() == 0) return nullptr;
     return pcm;
 }
 
-void WaitForEffect() {
-    while (sound->mixer.EffectPlaying()) Sleep(5);
+core::Mixer::Sound DecodeWav(const std::vector<unsigned char>& bytes) {
+    auto pcm = std::make_shared<core::Pcm>();
+    if (!core::DecodeWav(bytes.data(), bytes.size(), pcm.get()) || pcm->Frames() == 0) return nullptr;
+    return pcm;
+}
+
+// A sound file read and looked at, not yet decoded: false for anything that
+// is not a WAV or MP3 file the game could play.
+bool ReadSound(const char* path, std::vector<unsigned char>* bytes) {
+    if (!ReadWholeFile(path, bytes)) return false;
+    core::Mp3Stream stream;
+    return IsWav(*bytes) || (LooksLikeMp3(*bytes) &&
+                             core::FindMp3Stream(bytes->data(), bytes->size(), &stream));
+}
+
+// Done on the decoder's thread, with the lock held: the decoded sound goes
+// where it is still wanted.
+void Finish(Sound* s, const Job& job, core::Mixer::Sound decoded) {
+    if (job.music) {
+        if (decoded && job.generation == s->musicgeneration) s->mixer.PlayMusic(decoded, job.loop);
+        return;
+    }
+    Effect& e = s->effects[job.handle];
+    if (!e.used || e.generation != job.generation) return;
+    e.pending = false;
+    e.sound = decoded;  // null: undecodable after all, and it stays silent
+    if (s->waiting == job.handle) {
+        if (decoded) s->mixer.PlayEffect(decoded, s->waitingloop);
+        s->waiting = -1;
+    }
+}
+
+void DecodeJobs(Sound* s) {
+    // Media Foundation is COM
+    HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    std::unique_lock<std::mutex> hold(s->lock);
+    for (;;) {
+        s->work.wait(hold, [s] { return s->stopping || !s->jobs.empty(); });
+        if (s->stopping) break;
+        Job job = std::move(s->jobs.front());
+        s->jobs.pop_front();
+        s->jobrunning = true;
+        hold.unlock();
+        core::Mixer::Sound decoded = IsWav(job.bytes) ? DecodeWav(job.bytes) : DecodeMp3(&s->mf, job.bytes);
+        hold.lock();
+        s->jobrunning = false;
+        Finish(s, job, decoded);
+        s->work.notify_all();
+    }
+    hold.unlock();
+    StopMediaFoundation(&s->mf);
+    if (SUCCEEDED(com)) CoUninitialize();
+}
+
+void StartDecoder(Sound* s) {
+    try {
+        s->decoder = std::thread(DecodeJobs, s);
+    } catch (const std::system_error&) {
+    }
+}
+
+void StopDecoder(Sound* s) {
+    if (!s->decoder.joinable()) return;
+    {
+        std::lock_guard<std::mutex> hold(s->lock);
+        s->stopping = true;
+        s->jobs.clear();
+    }
+    s->work.notify_all();
+    s->decoder.join();
+}
+
+// Hands a job to the decoder's thread (or, without one, does it now).
+void Queue(Sound* s, Job job) {
+    if (!s->decoder.joinable()) {
+        core::Mixer::Sound decoded = IsWav(job.bytes) ? DecodeWav(job.bytes) : DecodeMp3(&s->mf, job.bytes);
+        std::lock_guard<std::mutex> hold(s->lock);
+        Finish(s, job, decoded);
+        return;
+    }
+    std::lock_guard<std::mutex> hold(s->lock);
+    s->jobs.push_back(std::move(job));
+    s->work.notify_all();
+}
+
+// PLAY_WAIT (which the game never uses): until the decoder has nothing
+// left to do and the slot has played out.
+template <typename Playing>
+void WaitFor(Sound* s, Playing playing) {
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> hold(s->lock);
+            if (s->jobs.empty() && !s->jobrunning && !playing()) return;
+        }
+        Sleep(5);
+    }
 }
 
 }  // namespace
@@ -341,11 +465,16 @@ void WaitForEffect() {
 void OpenSound() {
     sound = new (std::nothrow) Sound;
     if (sound == nullptr) return;
-    if (!OpenDevice(sound)) CloseDevice(sound);
+    if (!OpenDevice(sound)) {
+        CloseDevice(sound);
+        return;
+    }
+    StartDecoder(sound);
 }
 
 void CloseSound() {
     if (sound == nullptr) return;
+    StopDecoder(sound);
     CloseDevice(sound);
     core::ForgetEffects();
     StopMediaFoundation(&sound->mf);
@@ -386,39 +515,76 @@ bool SoundReady() { return win32::sound != nullptr && win32::sound->device != nu
 
 int LoadEffect(const char* path) {
     using win32::sound;
+    std::vector<unsigned char> bytes;
+    if (!win32::ReadSound(path, &bytes)) return -1;
     int slot = -1;
-    for (int i = 0; i < win32::kEffectLimit && slot < 0; ++i) {
-        if (!sound->effects[i]) slot = i;
+    win32::Job job;
+    {
+        std::lock_guard<std::mutex> hold(sound->lock);
+        for (int i = 0; i < win32::kEffectLimit && slot < 0; ++i) {
+            if (!sound->effects[i].used) slot = i;
+        }
+        if (slot < 0) return -1;
+        win32::Effect& e = sound->effects[slot];
+        e.used = true;
+        e.pending = true;
+        job.handle = slot;
+        job.generation = e.generation;
     }
-    if (slot < 0) return -1;
-    sound->effects[slot] = win32::Load(path);
-    return sound->effects[slot] ? slot : -1;
+    job.bytes = std::move(bytes);
+    win32::Queue(sound, std::move(job));
+    return slot;
 }
 
 void FreeEffect(int handle) {
-    if (handle >= 0 && handle < win32::kEffectLimit) win32::sound->effects[handle].reset();
+    using win32::sound;
+    if (handle < 0 || handle >= win32::kEffectLimit) return;
+    std::lock_guard<std::mutex> hold(sound->lock);
+    win32::Effect& e = sound->effects[handle];
+    unsigned generation = e.generation + 1;
+    e = win32::Effect{};
+    e.generation = generation;
+    if (sound->waiting == handle) sound->waiting = -1;
 }
 
-void StopEffect() { win32::sound->mixer.StopEffect(); }
+void StopEffect() {
+    using win32::sound;
+    std::lock_guard<std::mutex> hold(sound->lock);
+    sound->waiting = -1;
+    sound->mixer.StopEffect();
+}
 
 int StartEffect(int handle, int playtype) {
     using win32::sound;
-    if (handle < 0 || handle >= win32::kEffectLimit || !sound->effects[handle]) return -1;
-    sound->mixer.PlayEffect(sound->effects[handle], playtype == PLAY_LOOP);
-    if (playtype == PLAY_WAIT) win32::WaitForEffect();
+    if (handle < 0 || handle >= win32::kEffectLimit) return -1;
+    {
+        std::lock_guard<std::mutex> hold(sound->lock);
+        win32::Effect& e = sound->effects[handle];
+        if (!e.used || (!e.pending && !e.sound)) return -1;
+        if (e.sound) {
+            sound->mixer.PlayEffect(e.sound, playtype == PLAY_LOOP);
+        } else {
+            sound->waiting = handle;
+            sound->waitingloop = playtype == PLAY_LOOP;
+        }
+    }
+    if (playtype == PLAY_WAIT) win32::WaitFor(sound, [] { return sound->mixer.EffectPlaying(); });
     return 0;
 }
 
 int StartMusic(const char* path, int playtype) {
     using win32::sound;
-    sound->mixer.StopMusic();
-    core::Mixer::Sound music = win32::Load(path);
-    if (!music) return -1;
-    sound->mixer.PlayMusic(music, playtype == PLAY_LOOP);
-    if (playtype == PLAY_WAIT) {
-        // the music slot played once to its end, then let go
-        while (sound->mixer.MusicPlaying()) Sleep(5);
+    win32::Job job;
+    job.music = true;
+    job.loop = playtype == PLAY_LOOP;
+    {
+        std::lock_guard<std::mutex> hold(sound->lock);
+        job.generation = ++sound->musicgeneration;
+        sound->mixer.StopMusic();
     }
+    if (!win32::ReadSound(path, &job.bytes)) return -1;
+    win32::Queue(sound, std::move(job));
+    if (playtype == PLAY_WAIT) win32::WaitFor(sound, [] { return sound->mixer.MusicPlaying(); });
     return 0;
 }
 
