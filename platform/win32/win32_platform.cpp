@@ -142,10 +142,10 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ACTIVATE:
         platform.inactive = LOWORD(wp) == WA_INACTIVE;
         if (platform.inactive) pw::core::ForgetKeys();  // their releases go elsewhere
-        return 0;
+        break;  // the system's part gives the window the keyboard
     case WM_KILLFOCUS:
         pw::core::ForgetKeys();
-        return 0;
+        break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
     case WM_KEYUP:
