@@ -82,11 +82,9 @@ bool TakeMutex() {
         std::fflush(stderr);
         return false;
     }
-    if (!platform.mutex) {
-        // Anything but another copy (a name held by something else that is
-        // no mutex, say): play without the guard rather than not at all.
-        return true;
-    }
+    // Anything but another copy (the name taken by something that is no
+    // mutex, say) leaves platform.mutex empty: the game plays without the
+    // guard rather than not at all.
     return true;
 }
 
