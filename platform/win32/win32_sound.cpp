@@ -505,7 +505,6 @@ long long DecodedFrames(const char* path, Mp3Decoder decoder) {
     return ok ? static_cast<long long>(pcm.Frames()) : -1;
 }
 
-bool SoundPlaying() { return sound != nullptr && sound->device != nullptr; }
 
 }  // namespace pw::win32
 

@@ -19,9 +19,6 @@ long long MonotonicNow();
 // (the benchmark takes it off the frame's time).
 long long LastFlipWait();
 
-// Whether a sound device plays the mix.
-bool SoundPlaying();
-
 }  // namespace pw::win32
 
 #endif
