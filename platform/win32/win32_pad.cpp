@@ -11,6 +11,7 @@
 // not read); no rumble.
 #include "core.h"
 #include "win32_internal.h"
+#include "win32_testing.h"
 
 #include <xinput.h>
 
@@ -32,7 +33,7 @@ struct Pads {
     GetStateFn getstate = nullptr;
     bool connected[kSlots] = {};
     std::int64_t nextlook[kSlots] = {};
-    std::int64_t backsince[kSlots] = {};  // when Back went down, or -1
+    std::int64_t backsince[kSlots] = {-1, -1, -1, -1};  // when Back went down, or -1
 };
 Pads pads;
 
@@ -68,7 +69,6 @@ void OpenPads() {
     if (!pads.library) return;
     pads.getstate = reinterpret_cast<GetStateFn>(
         reinterpret_cast<void*>(GetProcAddress(pads.library.get(), "XInputGetState")));
-    for (std::int64_t& t : pads.backsince) t = -1;
 }
 
 void ClosePads() {
@@ -76,6 +76,15 @@ void ClosePads() {
     pads.getstate = nullptr;
     pads.library.reset();
     pads = Pads{};
+}
+
+void MapPadState(int slot, unsigned buttons, int lx, int ly, long long now) {
+    if (slot < 0 || slot >= kSlots) return;
+    XINPUT_GAMEPAD g{};
+    g.wButtons = static_cast<WORD>(buttons);
+    g.sThumbLX = static_cast<SHORT>(lx);
+    g.sThumbLY = static_cast<SHORT>(ly);
+    MapPad(slot, g, now);
 }
 
 void PollPads(std::int64_t now) {

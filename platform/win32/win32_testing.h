@@ -12,6 +12,10 @@ enum class Mp3Decoder { kMediaFoundation, kAcm };
 // the gapless trim and in the mix's format; -1 when that decoder cannot.
 long long DecodedFrames(const char* utf8path, Mp3Decoder decoder);
 
+// A controller's state (XInput's buttons and left stick) as the game's keys,
+// as if read from the controller in that slot at `now` (nanoseconds).
+void MapPadState(int slot, unsigned buttons, int lx, int ly, long long now);
+
 // The frame pace's clock, in nanoseconds.
 long long MonotonicNow();
 

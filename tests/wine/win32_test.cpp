@@ -2,7 +2,8 @@
 // (so that Data/ is at hand): each MP3 decoder gives the encoded length
 // exactly after the gapless trim, asset files are read whole and nothing
 // that is not a disk file is read, PNG is the only picture decoded, and
-// IPAGothic's glyphs come out one bit a pixel at the cabinet's pitch.
+// IPAGothic's glyphs come out one bit a pixel at the cabinet's pitch, and a
+// controller's buttons and stick hold the game's keys.
 // Prints each finding, then "N passed, N failed"; the exit status is the
 // number failed.
 #include "core.h"
@@ -10,6 +11,8 @@
 #include "tune_length.h"
 #include "win32_internal.h"
 #include "win32_testing.h"
+
+#include <xinput.h>
 
 #include <cstdio>
 #include <cstring>
@@ -138,6 +141,69 @@ void GlyphsAreOneBitAtTheCabinetsPitch() {
     Expect(!pw::core::RenderGlyph(U'\U0001F600', &none), "a character beyond the face has none");
 }
 
+// The keys as the game reads them two frames later, once any tap is over.
+bool Held(int key) {
+    for (int frame = 0; frame < 2; ++frame) {
+        for (int servicing = 0; servicing < 2; ++servicing) {
+            pw::core::BeginServicing();
+            pw::core::EndServicing();
+        }
+        pw::core::FrameShown();
+    }
+    return IsKeyDown(key) != 0;
+}
+
+void PadsHoldTheCabinetsKeys() {
+    using pw::win32::MapPadState;
+    struct Case {
+        const char* what;
+        unsigned buttons;
+        int lx, ly;
+        int key;  // the one key held, or 0
+    };
+    const Case cases[] = {
+        {"D-pad right", XINPUT_GAMEPAD_DPAD_RIGHT, 0, 0, KEY_Z},
+        {"the stick a little past a quarter right", 0, 8200, 0, KEY_Z},
+        {"the stick not quite a quarter right", 0, 8000, 0, 0},
+        {"the stick left", 0, -30000, 0, 0},
+        {"D-pad down", XINPUT_GAMEPAD_DPAD_DOWN, 0, 0, KEY_X},
+        {"the stick down", 0, 0, -9000, KEY_X},
+        {"the stick up", 0, 0, 9000, 0},
+        {"A", XINPUT_GAMEPAD_A, 0, 0, KEY_X},
+        {"B", XINPUT_GAMEPAD_B, 0, 0, KEY_TAB},
+        {"the right shoulder", XINPUT_GAMEPAD_RIGHT_SHOULDER, 0, 0, KEY_TAB},
+        {"Start", XINPUT_GAMEPAD_START, 0, 0, KEY_F5},
+        {"Back, just pressed", XINPUT_GAMEPAD_BACK, 0, 0, 0},
+    };
+    const int keys[] = {KEY_Z, KEY_X, KEY_TAB, KEY_F5, KEY_ESCAPE};
+    for (const Case& c : cases) {
+        pw::core::ForgetKeys();
+        MapPadState(1, c.buttons, c.lx, c.ly, 0);
+        std::string held;
+        for (int k : keys) {
+            if (Held(k) != (k == c.key)) held += " wrong for key " + std::to_string(k);
+        }
+        Expect(held.empty(), std::string(c.what) + (c.key ? " holds its key" : " holds nothing") + held);
+        MapPadState(1, 0, 0, 0, 0);
+    }
+    // Back quits only once held for a second; letting go of everything lets
+    // go of the keys
+    const long long second = 1000000000LL;
+    pw::core::ForgetKeys();
+    MapPadState(2, XINPUT_GAMEPAD_BACK, 0, 0, 5 * second);
+    MapPadState(2, XINPUT_GAMEPAD_BACK, 0, 0, 5 * second + second / 2);
+    Expect(!Held(KEY_ESCAPE), "Back held half a second does not quit");
+    MapPadState(2, XINPUT_GAMEPAD_BACK | XINPUT_GAMEPAD_DPAD_RIGHT, 0, 0, 6 * second);
+    Expect(Held(KEY_ESCAPE) && Held(KEY_Z), "Back held a second quits");
+    MapPadState(2, 0, 0, 0, 6 * second + 1);
+    Expect(!Held(KEY_ESCAPE) && !Held(KEY_Z), "let go, nothing is held");
+    MapPadState(2, XINPUT_GAMEPAD_BACK, 0, 0, 7 * second);
+    MapPadState(2, XINPUT_GAMEPAD_BACK, 0, 0, 7 * second + second / 2);
+    Expect(!Held(KEY_ESCAPE), "Back pressed again starts its second afresh");
+    MapPadState(2, 0, 0, 0, 8 * second);
+    pw::core::ForgetKeys();
+}
+
 }  // namespace
 
 int wmain() {
@@ -148,6 +214,7 @@ int wmain() {
     OnlyPngIsDecoded();
     GlyphsAreOneBitAtTheCabinetsPitch();
     pw::win32::CloseDrawing();
+    PadsHoldTheCabinetsKeys();
     CoUninitialize();
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed;
