@@ -271,6 +271,27 @@ def case_pace(w, c):
         c.expect(rc == 0, "quits with status %s" % rc)
 
 
+def case_layout(w, c):
+    """On a German keyboard both the key labelled Z (where a US keyboard has
+    Y) and the key in Z's place move the crane."""
+    with w.session("layout") as s:
+        s.x(["setxkbmap", "de"])
+        data, cab = e2e.crane_data(s, w.args.data)
+        # a play takes one move of the crane: a game for each key
+        for keysym, what in (("z", "the key labelled Z"), ("y", "the key in Z's place")):
+            g = s.start(data_dir=data)
+            time.sleep(1.0)
+            s.key("F5")
+            time.sleep(0.3)
+            held = s.hold(keysym, 1.0)
+            time.sleep(0.25)
+            moved = e2e.crane_at(g, cab, round(held * e2e.FPS), spread=60)
+            c.expect(abs(moved - held * e2e.FPS) <= 15,
+                     "%s held %.2f s moved the crane %d px" % (what, held, moved))
+            rc = g.quit(timeout=10)
+            c.expect(rc == 0, "quits with status %s" % rc)
+
+
 def audio_size(path):
     return os.path.getsize(path) if os.path.exists(path) else 0
 
@@ -445,6 +466,7 @@ CASES = {
     "close": case_close,
     "pace": case_pace,
     "pause": case_pause,
+    "layout": case_layout,
     "broken": case_broken,
     "decode": case_decode,
     "installer": case_installer,
