@@ -14,8 +14,9 @@ PW_WINDOWS_PACKAGES="cmake g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 
   fonts-ipafont-gothic"
 # Running it under wine for the tests (on top of both lists above): wine's
 # Media Foundation decodes MP3 through GStreamer's plugins; twm is the
-# window manager the game is minimised under; unzip looks into the zip.
-PW_WINE_PACKAGES="wine wine64 libwine gstreamer1.0-plugins-good twm unzip"
+# window manager the game is minimised under; setxkbmap gives Xvfb a German
+# keyboard; unzip looks into the zip.
+PW_WINE_PACKAGES="wine wine64 libwine gstreamer1.0-plugins-good twm x11-xkb-utils unzip"
 # Regenerating Data/ (tools/make-assets.sh).
 PW_ASSET_PACKAGES="build-essential cmake pkg-config libcairo2-dev libmp3lame-dev"
 
