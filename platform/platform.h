@@ -4,9 +4,9 @@
 // platform-neutral core (core/: the drawing buffer and its blend, glyph
 // runs, the tap rule of the keys, the frame pace, the sound slots, code page
 // 932) and one thin folder per system: sdl/ (a real window, sound and
-// keyboard on SDL2) and recording/ (no window at all: every call is written
-// to a text log, keys come from a script; used by pinchwell-replay and the
-// tests). Every platform draws the same pixels for the same calls; only the
+// keyboard on SDL2), win32/ (the same on the Windows API) and recording/
+// (no window at all: every call is written to a text log, keys come from a
+// script; used by pinchwell-replay and the tests). Every platform draws the same pixels for the same calls; only the
 // glyphs' shapes may differ with the font.
 //
 // Common rules:
@@ -23,8 +23,9 @@
 // A colour as made by MakeColor: 0xRRGGBB.
 typedef unsigned int Color;
 
-// Keys, as PC keyboard scan codes. The SDL platform reads them by physical
-// position, so they are the same keys on every layout.
+// Keys, as PC keyboard scan codes. The platforms read them by physical
+// position, so they are the same keys on every layout (the Win32 platform
+// also takes Z and X by the letter the layout types).
 enum {
     KEY_ESCAPE = 0x01,
     KEY_TAB = 0x0F,
@@ -94,7 +95,7 @@ int ClearBackBuffer(void);
 // Blocks for the rest of the frame. Returns 0.
 int FlipScreen(void);
 
-// Loads a PNG (or any image SDL_image reads). Returns a handle >= 0, or -1
+// Loads a PNG (on SDL, any image SDL_image reads). Returns a handle >= 0, or -1
 // when the file is missing, unreadable or not an image. Blocks while it
 // decodes. Handles stay valid until PlatformEnd.
 int LoadImageFile(const char* path);
@@ -169,7 +170,8 @@ int GetRandom(void);
 // ---- entry ------------------------------------------------------------
 
 // The game's entry routine, defined by the game. The SDL platform's main()
-// calls it with null arguments and exits with its result (0, or 255 for -1).
+// and the Win32 platform's wWinMain call it with null arguments and exit
+// with its result (0, or 255 for -1).
 int WinMain(void* instance, void* previnstance, char* cmdline, int showcmd);
 
 #endif

@@ -7,6 +7,16 @@ PW_BUILD_PACKAGES="build-essential cmake pkg-config libsdl2-dev libsdl2-image-de
 # Running the test suite (on top of the above).
 PW_TEST_PACKAGES="libgtest-dev libbenchmark-dev libmpg123-dev xvfb xdotool imagemagick x11-utils
   x11-apps python3 desktop-file-utils libcairo2-dev appstream appstream-compose lintian"
+# Cross-building the Windows program, its zip and its installer
+# (tools/dev.sh windows); the font and its licence are shipped from
+# fonts-ipafont-gothic.
+PW_WINDOWS_PACKAGES="cmake g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 nsis python3
+  fonts-ipafont-gothic"
+# Running it under wine for the tests (on top of both lists above): wine's
+# Media Foundation decodes MP3 through GStreamer's plugins; twm is the
+# window manager the game is minimised under; setxkbmap gives Xvfb a German
+# keyboard; unzip looks into the zip.
+PW_WINE_PACKAGES="wine wine64 libwine gstreamer1.0-plugins-good twm x11-xkb-utils unzip"
 # Building the web site (bash tools/dev.sh web): Emscripten, stb's image and
 # font readers, the face and the tool that cuts it down (python3-munkres
 # stands in for the SciPy that fontTools would otherwise pull in: some 30 MB

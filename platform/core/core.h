@@ -12,6 +12,10 @@
 // links only the common part (colours, chance, code page 932, formatting)
 // and writes its own log of the rest.
 //
+// mix.h adds, for systems that give the cabinet only a sound device
+// (Windows), the decoding of WAV files, the MP3 gapless tag and the mix of
+// the two sound slots.
+//
 // Never included by the game.
 #ifndef PINCHWELL_CORE_H
 #define PINCHWELL_CORE_H

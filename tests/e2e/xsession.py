@@ -70,7 +70,7 @@ class Game:
         self.session = session
         self.started = time.monotonic()
         self.stderr_path = stderr
-        self.proc = subprocess.Popen([session.binary], cwd=cwd, env=env,
+        self.proc = subprocess.Popen(session.launcher + [session.binary], cwd=cwd, env=env,
                                      stdin=subprocess.DEVNULL,
                                      stdout=open(stdout, "wb"), stderr=open(stderr, "wb"),
                                      preexec_fn=_die_with_parent)
@@ -172,8 +172,11 @@ class Game:
 
 
 class Session:
-    def __init__(self, binary, data_dir, name="case"):
+    def __init__(self, binary, data_dir, name="case", launcher=()):
+        # launcher: what the binary is started through (wine, for the
+        # Windows program), or nothing
         self.binary = binary
+        self.launcher = list(launcher)
         self.tmp = tempfile.mkdtemp(prefix="pinchwell-e2e-%s-" % name)
         self.runtime = os.path.join(self.tmp, "runtime")
         os.mkdir(self.runtime, 0o700)

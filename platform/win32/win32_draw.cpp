@@ -1,0 +1,240 @@
+// win32_draw.cpp -- what the cabinet's pictures and texts ask of Windows:
+// PNG files decoded by WIC, glyphs of IPAGothic (shipped beside the program
+// and loaded for this program alone) rasterised by GDI one bit a pixel, and
+// the finished screen put on the window. The drawing itself is the core's.
+//
+// DEPENDENCIES: gdi32 (glyphs, the picture on the window), WIC from
+// windowscodecs through COM (PNG); ipag.ttf beside the program.
+// LIMITATIONS: PNG only, at most 8192 pixels a side and 32 megapixels;
+// without ipag.ttf no text is drawn (no other face is put in its place);
+// glyphs beyond the Basic Multilingual Plane have none (code page 932 has
+// none there); the picture is shown at 1x only.
+#include "core.h"
+#include "win32_internal.h"
+
+#include <wincodec.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace pw::win32 {
+namespace {
+
+// The face the cabinet's texts were laid out for, and its file beside the
+// program.
+constexpr wchar_t kFontFile[] = L"ipag.ttf";
+constexpr wchar_t kFontFace[] = L"IPAGothic";
+constexpr int kFontSize = 16;
+// Pictures larger than this are no picture of the cabinet's, and decoding
+// them would only exhaust memory.
+constexpr UINT kPictureSide = 8192;
+constexpr std::uint64_t kPicturePixels = 32u << 20;
+
+struct Drawing {
+    Com<IWICImagingFactory> wic;
+    std::wstring fontpath;  // added privately, removed as the drawing closes
+    HDC glyphdc = nullptr;
+    HFONT font = nullptr;
+    HGDIOBJ oldfont = nullptr;
+    int ascent = 0;
+    int height = 0;
+    std::vector<unsigned char> glyphbits;
+    BITMAPINFO screeninfo{};
+};
+Drawing drawing;
+
+std::int32_t Be16(const unsigned char* p) { return static_cast<std::int16_t>((p[0] << 8) | p[1]); }
+
+// The row of the baseline below the text's top. GDI rounds the face's
+// Windows ascent to the nearest pixel; the Linux build (FreeType) takes the
+// face's typographic ascender rounded up, a pixel lower for IPAGothic at
+// 16: the cabinet's texts sit where they sit on Linux.
+int BaselineRow(HDC dc, int fallback) {
+    unsigned char head[54], hhea[36];
+    if (GetFontData(dc, 0x64616568 /* 'head' */, 0, head, sizeof head) != sizeof head ||
+        GetFontData(dc, 0x61656868 /* 'hhea' */, 0, hhea, sizeof hhea) != sizeof hhea)
+        return fallback;
+    std::int32_t upem = (head[18] << 8) | head[19];
+    std::int32_t ascender = Be16(hhea + 4);
+    if (upem <= 0 || ascender <= 0) return fallback;
+    return static_cast<int>((ascender * kFontSize + upem - 1) / upem);
+}
+
+void OpenFont() {
+    std::wstring path = ProgramFolder() + kFontFile;
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    if (AddFontResourceExW(path.c_str(), FR_PRIVATE, nullptr) == 0) return;
+    drawing.fontpath = path;
+    // The cabinet's texts are heavier than regular, and never smoothed.
+    drawing.font = CreateFontW(-kFontSize, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                               OUT_TT_ONLY_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY,
+                               FIXED_PITCH | FF_MODERN, kFontFace);
+    drawing.glyphdc = CreateCompatibleDC(nullptr);
+    if (drawing.font == nullptr || drawing.glyphdc == nullptr) return;
+    drawing.oldfont = SelectObject(drawing.glyphdc, drawing.font);
+    // Only IPAGothic itself will do: GDI would quietly give another face.
+    wchar_t face[LF_FACESIZE] = {};
+    TEXTMETRICW tm{};
+    if (GetTextFaceW(drawing.glyphdc, LF_FACESIZE, face) == 0 || std::wcscmp(face, kFontFace) != 0 ||
+        GetTextMetricsW(drawing.glyphdc, &tm) == 0) {
+        SelectObject(drawing.glyphdc, drawing.oldfont);
+        DeleteObject(drawing.font);
+        drawing.font = nullptr;
+        return;
+    }
+    drawing.ascent = BaselineRow(drawing.glyphdc, tm.tmAscent);
+    drawing.height = std::max<int>(drawing.ascent + tm.tmDescent, kFontSize);
+}
+
+void CloseFont() {
+    if (drawing.glyphdc != nullptr) {
+        if (drawing.oldfont != nullptr) SelectObject(drawing.glyphdc, drawing.oldfont);
+        DeleteDC(drawing.glyphdc);
+    }
+    if (drawing.font != nullptr) DeleteObject(drawing.font);
+    if (!drawing.fontpath.empty()) RemoveFontResourceExW(drawing.fontpath.c_str(), FR_PRIVATE, nullptr);
+}
+
+// Which pixel formats WIC decodes a PNG into carry transparency.
+bool Transparent(IWICBitmapFrameDecode* frame, IWICImagingFactory* wic) {
+    WICPixelFormatGUID format;
+    if (FAILED(frame->GetPixelFormat(&format))) return false;
+    static const GUID kAlpha[] = {GUID_WICPixelFormat32bppBGRA, GUID_WICPixelFormat32bppRGBA,
+                                  GUID_WICPixelFormat64bppRGBA, GUID_WICPixelFormat64bppBGRA,
+                                  GUID_WICPixelFormat32bppPBGRA, GUID_WICPixelFormat64bppPRGBA};
+    for (const GUID& g : kAlpha) {
+        if (IsEqualGUID(format, g)) return true;
+    }
+    // a palette with a transparent entry
+    Com<IWICPalette> palette;
+    if (FAILED(wic->CreatePalette(palette.put())) || FAILED(frame->CopyPalette(palette.get())))
+        return false;
+    BOOL alpha = FALSE;
+    return SUCCEEDED(palette->HasAlpha(&alpha)) && alpha != FALSE;
+}
+
+}  // namespace
+
+bool OpenDrawing(int width, int height) {
+    if (!core::OpenScreen(width, height)) return false;
+    CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                     reinterpret_cast<void**>(drawing.wic.put()));
+    OpenFont();
+    BITMAPINFOHEADER& h = drawing.screeninfo.bmiHeader;
+    h.biSize = sizeof h;
+    h.biWidth = width;
+    h.biHeight = -height;  // rows top to bottom, as the core keeps them
+    h.biPlanes = 1;
+    h.biBitCount = 32;
+    h.biCompression = BI_RGB;
+    return true;
+}
+
+void CloseDrawing() {
+    CloseFont();
+    drawing = Drawing{};
+    core::ForgetGlyphs();
+    core::CloseScreen();
+}
+
+// 0x00RRGGBB words are exactly a 32-bit DIB's pixels.
+void ShowPicture(HDC dc) {
+    const core::Screen& s = core::TheScreen();
+    if (s.pixels.empty()) return;
+    SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(s.width), static_cast<DWORD>(s.height), 0, 0, 0,
+                      static_cast<UINT>(s.height), s.pixels.data(), &drawing.screeninfo,
+                      DIB_RGB_COLORS);
+}
+
+}  // namespace pw::win32
+
+namespace pw::core {
+
+bool HaveFont() { return win32::drawing.font != nullptr; }
+
+bool RenderGlyph(char32_t code, GlyphMask* out) {
+    using win32::drawing;
+    if (drawing.font == nullptr || code > 0xFFFF) return false;
+    WCHAR ch = static_cast<WCHAR>(code);
+    WORD index = 0;
+    if (GetGlyphIndicesW(drawing.glyphdc, &ch, 1, &index, GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR ||
+        index == 0xFFFF)
+        return false;
+    static const MAT2 kIdentity = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    GLYPHMETRICS gm{};
+    DWORD size = GetGlyphOutlineW(drawing.glyphdc, code, GGO_BITMAP, &gm, 0, nullptr, &kIdentity);
+    if (size == GDI_ERROR) return false;
+    out->advance = gm.gmCellIncX;
+    out->left = gm.gmptGlyphOrigin.x;
+    out->width = 0;
+    out->height = 0;
+    out->ink.clear();
+    if (size == 0) return true;  // a space: room, no ink
+    if (drawing.glyphbits.size() < size) drawing.glyphbits.resize(size);
+    if (GetGlyphOutlineW(drawing.glyphdc, code, GGO_BITMAP, &gm, size, drawing.glyphbits.data(),
+                         &kIdentity) == GDI_ERROR)
+        return false;
+    // The bitmap's rows are whole 32-bit words, its top at the glyph's
+    // origin above the baseline; the mask's cell starts at the text's top.
+    int w = static_cast<int>(gm.gmBlackBoxX), h = static_cast<int>(gm.gmBlackBoxY);
+    int pitch = ((w + 31) / 32) * 4;
+    int top = drawing.ascent - gm.gmptGlyphOrigin.y;
+    int cell = std::max(drawing.height, top + h);
+    if (top < 0 || static_cast<std::size_t>(pitch) * h > size) return false;
+    out->width = w;
+    out->height = cell;
+    out->ink.assign(static_cast<std::size_t>(w) * cell, 0);
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* row = drawing.glyphbits.data() + static_cast<std::size_t>(y) * pitch;
+        for (int x = 0; x < w; ++x)
+            out->ink[static_cast<std::size_t>(top + y) * w + x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
+    }
+    return true;
+}
+
+bool DecodePicture(const unsigned char* bytes, std::size_t size, Picture* out) {
+    using win32::Com;
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    IWICImagingFactory* wic = win32::drawing.wic.get();
+    // PNG only, recognised by its signature, whatever WIC could read
+    if (wic == nullptr || size < 8 || size > 0xFFFFFFFFu || std::memcmp(bytes, kSignature, 8) != 0)
+        return false;
+    Com<IWICStream> stream;
+    Com<IWICBitmapDecoder> decoder;
+    Com<IWICBitmapFrameDecode> frame;
+    Com<IWICFormatConverter> converter;
+    if (FAILED(wic->CreateStream(stream.put())) ||
+        FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(bytes), static_cast<DWORD>(size))) ||
+        FAILED(wic->CreateDecoder(GUID_ContainerFormatPng, nullptr, decoder.put())) ||
+        FAILED(decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand)) ||
+        FAILED(decoder->GetFrame(0, frame.put())))
+        return false;
+    UINT w = 0, h = 0;
+    if (FAILED(frame->GetSize(&w, &h)) || w == 0 || h == 0 || w > win32::kPictureSide ||
+        h > win32::kPictureSide || static_cast<std::uint64_t>(w) * h > win32::kPicturePixels)
+        return false;
+    bool alpha = win32::Transparent(frame.get(), wic);
+    // straight (not premultiplied) alpha, blue first: 0xAARRGGBB words
+    if (FAILED(wic->CreateFormatConverter(converter.put())) ||
+        FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA,
+                                     WICBitmapDitherTypeNone, nullptr, 0.0,
+                                     WICBitmapPaletteTypeCustom)))
+        return false;
+    try {
+        out->pixels.resize(static_cast<std::size_t>(w) * h);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (FAILED(converter->CopyPixels(nullptr, w * 4, w * h * 4,
+                                     reinterpret_cast<BYTE*>(out->pixels.data())))) {
+        *out = Picture{};
+        return false;
+    }
+    out->width = static_cast<int>(w);
+    out->height = static_cast<int>(h);
+    out->alpha = alpha;
+    return true;
+}
+
+}  // namespace pw::core

@@ -1,0 +1,153 @@
+// What the parts of the Win32 platform share: the window (win32_platform.cpp),
+// pictures and glyphs (win32_draw.cpp), the sound (win32_sound.cpp), files
+// (win32_files.cpp) and controllers (win32_pad.cpp). Never included by the
+// game. Windows 7 and later, 64-bit, built with MinGW-w64; see
+// win32_platform.cpp for the platform's LIMITATIONS and DEPENDENCIES.
+#ifndef PINCHWELL_WIN32_INTERNAL_H
+#define PINCHWELL_WIN32_INTERNAL_H
+
+// platform.h's GetTickCount and WinMain are the game's own C++ functions,
+// and windows.h declares the system's under the same names: seen from the
+// files that talk to Windows, the game's are renamed out of the way.
+// win32_clock.cpp and win32_main.cpp, which see no windows.h, define and
+// call them.
+#define GetTickCount PwGameGetTickCount
+#define WinMain PwGameWinMain
+#include "platform.h"
+#undef GetTickCount
+#undef WinMain
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <mmsystem.h>
+#include <objbase.h>
+// windows.h renames DrawText to its wide form; the cabinet's is platform.h's.
+#undef DrawText
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace pw::win32 {
+
+// An owned handle, closed with the matching call.
+template <typename H, auto Close>
+class Owned {
+public:
+    Owned() = default;
+    explicit Owned(H h) : h_(h) {}
+    ~Owned() { reset(); }
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    Owned(Owned&& o) noexcept : h_(o.h_) { o.h_ = H{}; }
+    Owned& operator=(Owned&& o) noexcept {
+        if (this != &o) {
+            reset(o.h_);
+            o.h_ = H{};
+        }
+        return *this;
+    }
+    H get() const { return h_; }
+    explicit operator bool() const { return h_ != H{} && h_ != Invalid(); }
+    void reset(H h = H{}) {
+        if (*this) Close(h_);
+        h_ = h;
+    }
+
+private:
+    static H Invalid() {
+        if constexpr (std::is_pointer_v<H>) {
+            return reinterpret_cast<H>(static_cast<std::intptr_t>(-1));
+        } else {
+            return H{};
+        }
+    }
+    H h_{};
+};
+using Handle = Owned<HANDLE, &CloseHandle>;
+using Module = Owned<HMODULE, &FreeLibrary>;
+
+// A COM interface pointer, released when it goes.
+template <typename T>
+class Com {
+public:
+    Com() = default;
+    ~Com() { reset(); }
+    Com(const Com&) = delete;
+    Com& operator=(const Com&) = delete;
+    Com(Com&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    Com& operator=(Com&& o) noexcept {
+        if (this != &o) {
+            reset();
+            p_ = o.p_;
+            o.p_ = nullptr;
+        }
+        return *this;
+    }
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    T** put() {
+        reset();
+        return &p_;
+    }
+    void reset() {
+        if (p_ != nullptr) p_->Release();
+        p_ = nullptr;
+    }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    T* p_ = nullptr;
+};
+
+// A UTF-8 string (the core decodes the game's cp932 into it) as UTF-16.
+std::wstring Wide(const char* utf8);
+
+// The folder the program was started from, with its last backslash.
+std::wstring ProgramFolder();
+
+// win32_files.cpp: a whole asset file read into *out. Only a regular file
+// on a disk is read: a pipe, a device (CON, NUL, a COM port) or a folder is
+// refused at once instead of blocking the game. False when it cannot be
+// read whole.
+bool ReadWholeFile(const char* utf8path, std::vector<unsigned char>* out);
+
+// win32_draw.cpp: the core's screen, WIC and the font; false only when out
+// of memory.
+bool OpenDrawing(int width, int height);
+void CloseDrawing();
+// The finished screen onto the window's device context, at 1x.
+void ShowPicture(HDC dc);
+
+// win32_sound.cpp: never fails; without a device every sound call is silent.
+void OpenSound();
+void CloseSound();
+void PauseSound();
+void ResumeSound();
+
+// win32_pad.cpp: XInput controllers, each slot a source of the core's keys.
+// Without XInput on the system there are none.
+void OpenPads();
+void ClosePads();
+void PollPads(std::int64_t now);
+
+// win32_platform.cpp: the one line a failed start prints must reach
+// whoever started the game; see win32_main.cpp.
+void ConnectStderr();
+
+// The folder of Data\ when the game is started from another one.
+void FindDataFolder();
+
+// The monotonic clock of the frame pace, in nanoseconds.
+std::int64_t Now();
+
+}  // namespace pw::win32
+
+#endif

@@ -1,0 +1,417 @@
+// win32_platform.cpp -- the cabinet on the Windows API, for Windows 7 and
+// later (and wine): the window, its messages and keys, the one-copy mutex,
+// the frame pace and the program's entry. Pictures and glyphs are in
+// win32_draw.cpp, sound in win32_sound.cpp, controllers in win32_pad.cpp;
+// the drawing, the tap rule, the pace arithmetic, the sound slots and the
+// mix are the core's (platform/core).
+//
+// DEPENDENCIES: kernel32, user32 and gdi32; winmm for timeBeginPeriod when
+// the system has no high-resolution waitable timer. Nothing else is linked
+// that a Windows installation may lack: Media Foundation and XInput are
+// loaded when the program runs.
+// LIMITATIONS: windowed at 1x only (no scaling, full screen or resizing);
+// the program is not DPI-aware, so on a scaled display Windows stretches
+// its window (blurred, at the right size); the key hint of a layout is read
+// for Z and X only, every other key by place.
+#include "core.h"
+#include "win32_internal.h"
+#include "win32_testing.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace pw::win32 {
+namespace {
+
+constexpr wchar_t kClassName[] = L"PinchwellCabinet";
+// Local\: one copy per logged-in session, which is one user.
+constexpr wchar_t kMutexName[] = L"Local\\Pinchwell.Cabinet";
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+// MinGW's headers lack it; Windows 10 1803 and later take it.
+constexpr DWORD kHighResolutionTimer = 0x2;
+
+struct Settings {
+    int width = 640;
+    int height = 480;
+    std::string title = "Pinchwell";  // code page 932, as the game gave it
+};
+Settings settings;
+
+struct Platform {
+    bool open = false;
+    Handle mutex;
+    HWND window = nullptr;
+    HDC dc = nullptr;  // the window's own (CS_OWNDC)
+    bool comstarted = false;
+    bool closed = false;
+    bool minimized = false;
+    bool inactive = false;
+    Handle timer;
+    bool coarseclock = false;  // timeBeginPeriod(1) is in force
+    pw::core::Pace pace;
+    std::int64_t lastwait = 0;  // how long the last FlipScreen waited
+};
+Platform platform;
+
+std::int64_t frequency = 0;
+
+void Complain(const char* what, const char* why) {
+    std::fprintf(stderr, "pinchwell: %s: %s\n", what, why);
+    std::fflush(stderr);
+}
+
+// The system's own words for an error, in one line of UTF-8.
+std::string SystemMessage(DWORD code) {
+    wchar_t text[256] = {};
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             code, 0, text, 256, nullptr);
+    while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L' ')) --n;
+    if (n == 0) return "error " + std::to_string(code);
+    char out[768];
+    int m = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), out, sizeof out - 1, nullptr,
+                                nullptr);
+    return std::string(out, m > 0 ? m : 0);
+}
+
+bool TakeMutex() {
+    platform.mutex.reset(CreateMutexW(nullptr, FALSE, kMutexName));
+    DWORD error = GetLastError();
+    if (platform.mutex && error == ERROR_ALREADY_EXISTS) {
+        platform.mutex.reset();
+        std::fprintf(stderr, "pinchwell: another copy of Pinchwell is already running\n");
+        std::fflush(stderr);
+        return false;
+    }
+    // Anything but another copy (the name taken by something that is no
+    // mutex, say) leaves platform.mutex empty: the game plays without the
+    // guard rather than not at all.
+    return true;
+}
+
+// The keys Z and X are read by label too: the virtual key a layout gives
+// the key pressed.
+int LabelOf(WPARAM vk) {
+    if (vk == 'Z') return KEY_Z;
+    if (vk == 'X') return KEY_X;
+    return 0;
+}
+
+// A keyboard message's key by place: the scan code in bits 16-23 of lParam,
+// with the extended bit (24) as platform.h numbers the keys beyond the main
+// block (0x80 + the code: right Ctrl 0x9D, the arrows 0xC8...).
+int PlaceOf(LPARAM lp) {
+    int code = static_cast<int>((lp >> 16) & 0xFF);
+    if ((lp & (1 << 24)) != 0) code |= 0x80;
+    return code;
+}
+
+// After a pause: the keys still down on the keyboard, asked of the system.
+void ReadHeldKeys() {
+    bool held[0x80] = {};
+    for (int place = 1; place < 0x80; ++place) {
+        UINT vk = MapVirtualKeyW(static_cast<UINT>(place), MAPVK_VSC_TO_VK_EX);
+        held[place] = vk != 0 && (GetAsyncKeyState(static_cast<int>(vk)) & 0x8000) != 0;
+    }
+    pw::core::KeyboardHeldNow(held, 0x80);
+}
+
+LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+    case WM_CLOSE:
+        // the close box, Alt+F4: the game's loop ends and PlatformEnd
+        // closes the window
+        platform.closed = true;
+        return 0;
+    case WM_DESTROY:
+        platform.closed = true;
+        return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        if (dc != nullptr) ShowPicture(dc);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1;  // the picture covers the whole client area
+    case WM_SIZE:
+        platform.minimized = wp == SIZE_MINIMIZED;
+        return 0;
+    case WM_ACTIVATE:
+        platform.inactive = LOWORD(wp) == WA_INACTIVE;
+        if (platform.inactive) pw::core::ForgetKeys();  // their releases go elsewhere
+        break;  // the system's part gives the window the keyboard
+    case WM_KILLFOCUS:
+        pw::core::ForgetKeys();
+        break;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+        bool down = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
+        bool repeat = down && (lp & (1 << 30)) != 0;
+        if (!repeat) pw::core::KeyboardKey(PlaceOf(lp), down ? LabelOf(wp) : 0, down);
+        // Alt+F4 still closes the window
+        if (msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP) break;
+        return 0;
+    }
+    case WM_SYSCOMMAND:
+        // F10 and Alt alone would enter the (absent) menu and stop the game
+        if ((wp & 0xFFF0) == SC_KEYMENU) return 0;
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+bool Active() { return !platform.minimized && !platform.inactive; }
+
+void ServiceQueue() {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE) != 0) {
+        if (m.message == WM_QUIT) platform.closed = true;
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+}
+
+// Blocks in the message loop until the window is active again or closed.
+void WaitWhileInactive() {
+    MSG m;
+    while (!platform.closed && !Active()) {
+        BOOL got = GetMessageW(&m, nullptr, 0, 0);
+        if (got <= 0) {
+            platform.closed = true;
+            break;
+        }
+        DispatchMessageW(&m);
+    }
+}
+
+bool OpenWindow() {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_OWNDC;
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = instance;
+    // the icon built into the program (resource 1); a program without it
+    // gets the system's
+    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON),
+                                               GetSystemMetrics(SM_CYSMICON), 0));
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    wc.lpszClassName = kClassName;
+    if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+    RECT r{0, 0, settings.width, settings.height};
+    AdjustWindowRectEx(&r, kStyle, FALSE, 0);
+    int w = r.right - r.left, h = r.bottom - r.top;
+    // centred on the work area of the main screen (the task bar left out)
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    int x = work.left + ((work.right - work.left) - w) / 2;
+    int y = work.top + ((work.bottom - work.top) - h) / 2;
+    if (x < work.left) x = work.left;
+    if (y < work.top) y = work.top;
+    wchar_t title[pw::core::kFormatLimit];
+    int n = MultiByteToWideChar(932, 0, settings.title.c_str(), -1, title, pw::core::kFormatLimit);
+    if (n <= 0) title[0] = L'\0';
+    platform.window = CreateWindowExW(0, kClassName, title, kStyle, x, y, w, h, nullptr, nullptr,
+                                      instance, nullptr);
+    if (platform.window == nullptr) return false;
+    platform.dc = GetDC(platform.window);
+    return platform.dc != nullptr;
+}
+
+// The frame pace sleeps on a waitable timer: a high-resolution one where the
+// system has it, else an ordinary one with the system's timer at 1 ms.
+void OpenTimer() {
+    platform.timer.reset(CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer,
+                                                TIMER_ALL_ACCESS));
+    if (platform.timer) return;
+    platform.coarseclock = timeBeginPeriod(1) == TIMERR_NOERROR;
+    platform.timer.reset(CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS));
+}
+
+void SleepUntil(std::int64_t deadline) {
+    std::int64_t left = deadline - Now();
+    if (left <= 0) return;
+    LARGE_INTEGER due;
+    due.QuadPart = -(left / 100);  // relative, in 100 ns
+    if (platform.timer && SetWaitableTimer(platform.timer.get(), &due, 0, nullptr, nullptr, FALSE)) {
+        WaitForSingleObject(platform.timer.get(), INFINITE);
+    } else {
+        Sleep(static_cast<DWORD>(left / 1000000));
+    }
+}
+
+void TearDown() {
+    CloseSound();
+    ClosePads();
+    CloseDrawing();
+    if (platform.dc != nullptr) ReleaseDC(platform.window, platform.dc);
+    if (platform.window != nullptr) DestroyWindow(platform.window);
+    UnregisterClassW(kClassName, GetModuleHandleW(nullptr));
+    if (platform.coarseclock) timeEndPeriod(1);
+    if (platform.comstarted) CoUninitialize();
+    pw::core::ForgetKeys();
+    platform = Platform{};
+}
+
+void Present() {
+    if (platform.dc != nullptr) ShowPicture(platform.dc);
+}
+
+}  // namespace
+
+std::int64_t Now() {
+    LARGE_INTEGER c;
+    QueryPerformanceCounter(&c);
+    if (frequency == 0) {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        frequency = f.QuadPart;
+    }
+    // whole seconds and the rest apart, so the product never overflows
+    std::int64_t s = c.QuadPart / frequency, rest = c.QuadPart % frequency;
+    return s * pw::core::kSecond + rest * pw::core::kSecond / frequency;
+}
+
+std::wstring Wide(const char* utf8) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    if (n <= 0) return {};
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, w.data(), n);
+    w.resize(static_cast<std::size_t>(n - 1));
+    return w;
+}
+
+std::wstring ProgramFolder() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return {};
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+// A file or pipe the game's stderr was sent to is already the C library's
+// stderr; started from a console, the console of the parent is borrowed.
+void ConnectStderr() {
+    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    if (h != nullptr && h != INVALID_HANDLE_VALUE) return;
+    if (AttachConsole(ATTACH_PARENT_PROCESS) == 0) return;
+    if (std::freopen("CONOUT$", "w", stderr) != nullptr) std::setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
+// The game reads .\Data from its working folder. Explorer and the Start
+// menu start it in its own folder; started from anywhere else (a console
+// in another folder, a shortcut without one), it moves to its own folder
+// when Data\ is there and not here.
+void FindDataFolder() {
+    if (GetFileAttributesW(L"Data") != INVALID_FILE_ATTRIBUTES) return;
+    std::wstring own = ProgramFolder();
+    if (!own.empty() && GetFileAttributesW((own + L"Data").c_str()) != INVALID_FILE_ATTRIBUTES)
+        SetCurrentDirectoryW(own.c_str());
+}
+
+long long LastFlipWait() { return platform.lastwait; }
+
+long long MonotonicNow() { return Now(); }
+
+}  // namespace pw::win32
+
+void pw::core::ShowScreenNow() {
+    if (pw::win32::platform.open) pw::win32::Present();
+}
+
+using namespace pw::win32;
+
+int ChangeWindowMode(int) { return 0; }
+
+int SetScreenMode(int width, int height, int, int) {
+    if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return -1;
+    settings.width = width;
+    settings.height = height;
+    return 0;
+}
+
+int SetTitleText(const char* text) {
+    settings.title = text != nullptr ? text : "";
+    if (platform.window != nullptr) {
+        wchar_t title[pw::core::kFormatLimit];
+        if (MultiByteToWideChar(932, 0, settings.title.c_str(), -1, title, pw::core::kFormatLimit) > 0)
+            SetWindowTextW(platform.window, title);
+    }
+    return 0;
+}
+
+int PlatformInit(void) {
+    if (platform.open) return 0;
+    if (!TakeMutex()) return -1;
+    // WIC and Media Foundation are COM
+    HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    platform.comstarted = SUCCEEDED(hr);
+    if (!OpenWindow()) {
+        Complain("cannot open the window", SystemMessage(GetLastError()).c_str());
+        TearDown();
+        return -1;
+    }
+    if (!OpenDrawing(settings.width, settings.height)) {
+        Complain("cannot open the window", "out of memory");
+        TearDown();
+        return -1;
+    }
+    OpenTimer();
+    OpenPads();
+    OpenSound();
+    platform.open = true;
+    ShowWindow(platform.window, SW_SHOWNORMAL);
+    SetForegroundWindow(platform.window);
+    // The window opens black, and stays so until the loading text is drawn.
+    Present();
+    return 0;
+}
+
+int PlatformEnd(void) {
+    if (!platform.open && !platform.mutex) return 0;
+    TearDown();
+    return 0;
+}
+
+int ProcessWindowMessages(void) {
+    if (!platform.open || platform.closed) return -1;
+    pw::core::BeginServicing();
+    ServiceQueue();
+    if (!platform.closed && !Active()) {
+        // The whole game waits, silent, until the player comes back.
+        PauseSound();
+        WaitWhileInactive();
+        if (!platform.closed) ReadHeldKeys();
+        ResumeSound();
+        pw::core::RestartPace(&platform.pace);
+        if (!platform.closed) Present();
+    }
+    if (!platform.closed) PollPads(Now());
+    pw::core::EndServicing();
+    return platform.closed ? -1 : 0;
+}
+
+int FlipScreen(void) {
+    if (!platform.open) return 0;
+    Present();
+    pw::core::FrameShown();
+    std::int64_t now = Now();
+    std::int64_t deadline = pw::core::NextDeadline(&platform.pace, now);
+    if (deadline >= 0) SleepUntil(deadline);
+    platform.lastwait = Now() - now;
+    return 0;
+}

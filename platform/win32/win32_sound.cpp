@@ -1,0 +1,590 @@
+// win32_sound.cpp -- the cabinet's sound on Windows: waveOut plays the
+// core's mix (the one effect slot over the music slot, 44.1 kHz 16-bit
+// stereo) in blocks of about 23 ms fed by a thread of its own. WAV files are
+// decoded by the core; MP3 files by Media Foundation, loaded when first
+// needed (Windows N editions lack it, and the game must still start there),
+// with ACM's MP3 codec in its place where it is missing; both are trimmed by
+// the file's gapless tag so the tune loops with no gap. A machine without a
+// sound device plays the game in silence. MP3 files are decoded on a
+// thread of their own (see Sound), so no frame waits for a decoder.
+//
+// DEPENDENCIES: winmm (waveOut), msacm32 (ACM), shlwapi (a stream over the
+// file's bytes); mfplat.dll and mfreadwrite.dll loaded at run time.
+// LIMITATIONS: sounds are decoded whole before they play (the tune is
+// about 7 MB of samples); WAV and MP3 only; the output is always 44.1 kHz
+// 16-bit stereo through the system's default device, and a device that
+// goes away while the game runs is not looked for again.
+#include "core.h"
+#include "mix.h"
+#include "win32_internal.h"
+#include "win32_testing.h"
+
+// mmreg.h must come before msacm.h
+#include <mmreg.h>
+#include <msacm.h>
+#include <mfapi.h>
+#include <mferror.h>
+#include <mfidl.h>
+#include <mfreadwrite.h>
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <thread>
+
+namespace pw::win32 {
+namespace {
+
+constexpr int kEffectLimit = 16;
+constexpr int kBlocks = 3;  // queued at once: about 70 ms
+
+// Media Foundation's entry points, looked up in its DLLs at run time.
+struct MediaFoundation {
+    bool tried = false;
+    bool started = false;
+    Module plat;
+    Module readwrite;
+    HRESULT(WINAPI* startup)(ULONG, DWORD) = nullptr;
+    HRESULT(WINAPI* shutdown)() = nullptr;
+    HRESULT(WINAPI* bytestreamonstream)(IStream*, IMFByteStream**) = nullptr;
+    HRESULT(WINAPI* createmediatype)(IMFMediaType**) = nullptr;
+    HRESULT(WINAPI* readerfrombytestream)(IMFByteStream*, IMFAttributes*, IMFSourceReader**) = nullptr;
+};
+
+struct Block {
+    WAVEHDR header{};
+    std::int16_t samples[core::kMixBlockFrames * core::kMixChannels] = {};
+};
+
+// A kept effect: decoded, or being decoded by the decoder's thread.
+struct Effect {
+    bool used = false;
+    bool pending = false;
+    unsigned generation = 0;  // a decode finished for an older use is dropped
+    core::Mixer::Sound sound;
+};
+
+// A file for the decoder's thread: an effect's, or the music's.
+struct Job {
+    bool music = false;
+    int handle = 0;
+    unsigned generation = 0;
+    bool loop = false;
+    std::vector<unsigned char> bytes;
+};
+
+struct Sound {
+    HWAVEOUT device = nullptr;
+    Handle wake;  // set by waveOut as each block finishes
+    std::thread feeder;
+    std::atomic<bool> stopping{false};
+    Block blocks[kBlocks];
+    core::Mixer mixer;
+    // Decoding MP3 can take long (under wine a tenth of a second for an
+    // effect, half a second for the tune, more for Media Foundation's first
+    // use): it is done on a thread of its own, so that no frame waits for it.
+    // The effect asked for while its decode runs starts when it is done; the
+    // tune, the moment it is decoded.
+    std::thread decoder;
+    std::mutex lock;  // what follows, between the game and the decoder
+    std::condition_variable work;
+    std::deque<Job> jobs;
+    bool jobrunning = false;
+    Effect effects[kEffectLimit];
+    int waiting = -1;  // the effect to start once decoded, or -1
+    bool waitingloop = false;
+    unsigned musicgeneration = 0;
+    MediaFoundation mf;  // the decoder thread's
+};
+Sound* sound = nullptr;
+
+template <typename F>
+bool Find(HMODULE module, const char* name, F* out) {
+    *out = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    return *out != nullptr;
+}
+
+// Loads and starts Media Foundation once; false where the system has none.
+bool StartMediaFoundation(MediaFoundation* mf) {
+    if (mf->tried) return mf->started;
+    mf->tried = true;
+    mf->plat.reset(LoadLibraryExW(L"mfplat.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    mf->readwrite.reset(LoadLibraryExW(L"mfreadwrite.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    if (!mf->plat || !mf->readwrite) return false;
+    if (!Find(mf->plat.get(), "MFStartup", &mf->startup) ||
+        !Find(mf->plat.get(), "MFShutdown", &mf->shutdown) ||
+        !Find(mf->plat.get(), "MFCreateMFByteStreamOnStream", &mf->bytestreamonstream) ||
+        !Find(mf->plat.get(), "MFCreateMediaType", &mf->createmediatype) ||
+        !Find(mf->readwrite.get(), "MFCreateSourceReaderFromByteStream", &mf->readerfrombytestream))
+        return false;
+    mf->started = SUCCEEDED(mf->startup(MF_VERSION, MFSTARTUP_LITE));
+    return mf->started;
+}
+
+void StopMediaFoundation(MediaFoundation* mf) {
+    if (mf->started) mf->shutdown();
+    mf->started = false;
+}
+
+// 16-bit samples as the decoder gave them, with their shape.
+struct Decoded {
+    std::vector<std::int16_t> samples;
+    int channels = 0;
+    int rate = 0;
+};
+
+bool Append(Decoded* d, const BYTE* data, DWORD length) {
+    const auto* s = reinterpret_cast<const std::int16_t*>(data);
+    try {
+        d->samples.insert(d->samples.end(), s, s + length / 2);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool DecodeWithMediaFoundation(MediaFoundation* mf, const std::vector<unsigned char>& bytes,
+                               Decoded* out) {
+    if (!StartMediaFoundation(mf) || bytes.size() > 0xFFFFFFFFu) return false;
+    Com<IStream> memory;
+    *memory.put() = SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size()));
+    if (!memory) return false;
+    Com<IMFByteStream> stream;
+    Com<IMFAttributes> attributes;
+    Com<IMFSourceReader> reader;
+    Com<IMFMediaType> pcm;
+    Com<IMFMediaType> actual;
+    if (FAILED(mf->bytestreamonstream(memory.get(), stream.put()))) return false;
+    // a stream has no file name to say what it holds
+    if (SUCCEEDED(stream->QueryInterface(IID_IMFAttributes, reinterpret_cast<void**>(attributes.put()))))
+        attributes->SetString(MF_BYTESTREAM_CONTENT_TYPE, L"audio/mpeg");
+    if (FAILED(mf->readerfrombytestream(stream.get(), nullptr, reader.put()))) return false;
+    const DWORD audio = static_cast<DWORD>(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
+    reader->SetStreamSelection(static_cast<DWORD>(MF_SOURCE_READER_ALL_STREAMS), FALSE);
+    if (FAILED(reader->SetStreamSelection(audio, TRUE)) || FAILED(mf->createmediatype(pcm.put())) ||
+        FAILED(pcm->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio)) ||
+        FAILED(pcm->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_PCM)) ||
+        FAILED(pcm->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, 16)) ||
+        FAILED(reader->SetCurrentMediaType(audio, nullptr, pcm.get())) ||
+        FAILED(reader->GetCurrentMediaType(audio, actual.put())))
+        return false;
+    UINT32 channels = 0, rate = 0, bits = 0;
+    actual->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &channels);
+    actual->GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, &rate);
+    actual->GetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, &bits);
+    if (bits != 16 || channels < 1 || channels > 2) return false;
+    out->channels = static_cast<int>(channels);
+    out->rate = static_cast<int>(rate);
+    for (;;) {
+        DWORD flags = 0;
+        Com<IMFSample> sample;
+        if (FAILED(reader->ReadSample(audio, 0, nullptr, &flags, nullptr, sample.put()))) return false;
+        if (sample) {
+            Com<IMFMediaBuffer> buffer;
+            BYTE* data = nullptr;
+            DWORD length = 0;
+            if (FAILED(sample->ConvertToContiguousBuffer(buffer.put())) ||
+                FAILED(buffer->Lock(&data, nullptr, &length)))
+                return false;
+            bool ok = Append(out, data, length);
+            buffer->Unlock();
+            if (!ok) return false;
+        }
+        if (flags & (MF_SOURCE_READERF_ENDOFSTREAM | MF_SOURCE_READERF_ERROR)) {
+            return (flags & MF_SOURCE_READERF_ERROR) == 0;
+        }
+    }
+}
+
+// An ACM stream, closed when it goes.
+struct AcmStream {
+    HACMSTREAM h = nullptr;
+    ~AcmStream() {
+        if (h != nullptr) acmStreamClose(h, 0);
+    }
+};
+
+bool DecodeWithAcm(const std::vector<unsigned char>& bytes, Decoded* out) {
+    core::Mp3Stream s;
+    if (!core::FindMp3Stream(bytes.data(), bytes.size(), &s)) return false;
+    MPEGLAYER3WAVEFORMAT in{};
+    in.wfx.wFormatTag = WAVE_FORMAT_MPEGLAYER3;
+    in.wfx.nChannels = static_cast<WORD>(s.channels);
+    in.wfx.nSamplesPerSec = static_cast<DWORD>(s.rate);
+    in.wfx.nAvgBytesPerSec = static_cast<DWORD>(s.bitrate * 1000 / 8);
+    in.wfx.nBlockAlign = 1;
+    in.wfx.cbSize = MPEGLAYER3_WFX_EXTRA_BYTES;
+    in.wID = MPEGLAYER3_ID_MPEG;
+    in.fdwFlags = MPEGLAYER3_FLAG_PADDING_OFF;
+    in.nBlockSize = static_cast<WORD>(s.framebytes);
+    in.nFramesPerBlock = 1;
+    in.nCodecDelay = 0;
+    WAVEFORMATEX pcm{};
+    pcm.wFormatTag = WAVE_FORMAT_PCM;
+    pcm.nChannels = static_cast<WORD>(s.channels);
+    pcm.nSamplesPerSec = static_cast<DWORD>(s.rate);
+    pcm.wBitsPerSample = 16;
+    pcm.nBlockAlign = static_cast<WORD>(2 * s.channels);
+    pcm.nAvgBytesPerSec = pcm.nSamplesPerSec * pcm.nBlockAlign;
+    AcmStream acm;
+    if (acmStreamOpen(&acm.h, nullptr, &in.wfx, &pcm, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) != 0)
+        return false;
+    out->channels = s.channels;
+    out->rate = s.rate;
+    // fed in pieces; what the codec leaves of a piece starts the next
+    constexpr std::size_t kPiece = 1 << 16;
+    std::vector<unsigned char> src(kPiece * 2);
+    DWORD dstsize = 0;
+    if (acmStreamSize(acm.h, static_cast<DWORD>(src.size()), &dstsize, ACM_STREAMSIZEF_SOURCE) != 0)
+        return false;
+    std::vector<unsigned char> dst(dstsize + 16 * 1152 * 4);
+    std::size_t next = s.start, held = 0;
+    bool first = true;
+    for (;;) {
+        std::size_t take = std::min({kPiece, bytes.size() - next, src.size() - held});
+        if (take == 0 && next < bytes.size()) return false;  // the codec takes nothing in
+        std::memcpy(src.data() + held, bytes.data() + next, take);
+        next += take;
+        held += take;
+        bool last = next >= bytes.size();
+        ACMSTREAMHEADER h{};
+        h.cbStruct = sizeof h;
+        h.pbSrc = src.data();
+        h.cbSrcLength = static_cast<DWORD>(held);
+        h.pbDst = dst.data();
+        h.cbDstLength = static_cast<DWORD>(dst.size());
+        if (acmStreamPrepareHeader(acm.h, &h, 0) != 0) return false;
+        DWORD flags = (first ? ACM_STREAMCONVERTF_START : 0) | (last ? ACM_STREAMCONVERTF_END : 0);
+        MMRESULT r = acmStreamConvert(acm.h, &h, flags);
+        DWORD used = h.cbSrcLengthUsed, made = h.cbDstLengthUsed;
+        acmStreamUnprepareHeader(acm.h, &h, 0);
+        if (r != 0 || used > held) return false;
+        if (!Append(out, dst.data(), made)) return false;
+        first = false;
+        if (last) break;
+        std::memmove(src.data(), src.data() + used, held - used);
+        held -= used;
+    }
+    return !out->samples.empty();
+}
+
+bool LooksLikeMp3(const std::vector<unsigned char>& b) {
+    if (b.size() >= 3 && std::memcmp(b.data(), "ID3", 3) == 0) return true;
+    return b.size() >= 2 && b[0] == 0xFF && (b[1] & 0xE0) == 0xE0;
+}
+
+// Trimmed by the gapless tag and turned into the mix's format.
+bool ToMix(const std::vector<unsigned char>& bytes, const Decoded& d, core::Pcm* out) {
+    if (d.channels < 1) return false;
+    std::size_t frames = d.samples.size() / static_cast<std::size_t>(d.channels);
+    core::Gapless tag;
+    core::Trim trim{0, frames};
+    if (core::ReadGaplessTag(bytes.data(), bytes.size(), &tag)) trim = core::TrimGapless(tag, frames);
+    return core::AppendToMix(d.samples.data() + trim.skip * d.channels, trim.keep, d.channels, d.rate,
+                             out);
+}
+
+// The feeder: a block comes back from the device, the mix refills it.
+void Feed(Sound* s) {
+    while (!s->stopping) {
+        WaitForSingleObject(s->wake.get(), INFINITE);
+        for (Block& b : s->blocks) {
+            if (s->stopping) break;
+            if ((b.header.dwFlags & WHDR_DONE) == 0) continue;
+            s->mixer.Render(b.samples, core::kMixBlockFrames);
+            b.header.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
+            waveOutWrite(s->device, &b.header, sizeof b.header);
+        }
+    }
+}
+
+bool OpenDevice(Sound* s) {
+    s->wake.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    if (!s->wake) return false;
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = core::kMixChannels;
+    f.nSamplesPerSec = core::kMixRate;
+    f.wBitsPerSample = 16;
+    f.nBlockAlign = core::kMixChannels * 2;
+    f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
+    if (waveOutOpen(&s->device, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(s->wake.get()), 0,
+                    CALLBACK_EVENT) != MMSYSERR_NOERROR) {
+        s->device = nullptr;
+        return false;
+    }
+    for (Block& b : s->blocks) {
+        b.header.lpData = reinterpret_cast<LPSTR>(b.samples);
+        b.header.dwBufferLength = sizeof b.samples;
+        waveOutPrepareHeader(s->device, &b.header, sizeof b.header);
+        b.header.dwFlags |= WHDR_DONE;  // free for the feeder's first round
+    }
+    try {
+        s->feeder = std::thread(Feed, s);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    SetEvent(s->wake.get());
+    return true;
+}
+
+void CloseDevice(Sound* s) {
+    if (s->feeder.joinable()) {
+        s->stopping = true;
+        SetEvent(s->wake.get());
+        s->feeder.join();
+    }
+    if (s->device == nullptr) return;
+    waveOutReset(s->device);
+    for (Block& b : s->blocks) waveOutUnprepareHeader(s->device, &b.header, sizeof b.header);
+    waveOutClose(s->device);
+    s->device = nullptr;
+}
+
+bool IsWav(const std::vector<unsigned char>& bytes) {
+    return bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0;
+}
+
+// An MP3 file through Media Foundation, else through ACM, into the mix.
+core::Mixer::Sound DecodeMp3(MediaFoundation* mf, const std::vector<unsigned char>& bytes) {
+    Decoded d;
+    if (!DecodeWithMediaFoundation(mf, bytes, &d)) {
+        d = Decoded{};
+        if (!DecodeWithAcm(bytes, &d)) return nullptr;
+    }
+    auto pcm = std::make_shared<core::Pcm>();
+    if (!ToMix(bytes, d, pcm.get()) || pcm->Frames() == 0) return nullptr;
+    return pcm;
+}
+
+core::Mixer::Sound DecodeWav(const std::vector<unsigned char>& bytes) {
+    auto pcm = std::make_shared<core::Pcm>();
+    if (!core::DecodeWav(bytes.data(), bytes.size(), pcm.get()) || pcm->Frames() == 0) return nullptr;
+    return pcm;
+}
+
+// A sound file read and looked at, not yet decoded: false for anything that
+// is not a WAV or MP3 file the game could play.
+bool ReadSound(const char* path, std::vector<unsigned char>* bytes) {
+    if (!ReadWholeFile(path, bytes)) return false;
+    core::Mp3Stream stream;
+    return IsWav(*bytes) || (LooksLikeMp3(*bytes) &&
+                             core::FindMp3Stream(bytes->data(), bytes->size(), &stream));
+}
+
+// Done on the decoder's thread, with the lock held: the decoded sound goes
+// where it is still wanted.
+void Finish(Sound* s, const Job& job, core::Mixer::Sound decoded) {
+    if (job.music) {
+        if (decoded && job.generation == s->musicgeneration) s->mixer.PlayMusic(decoded, job.loop);
+        return;
+    }
+    Effect& e = s->effects[job.handle];
+    if (!e.used || e.generation != job.generation) return;
+    e.pending = false;
+    e.sound = decoded;  // null: undecodable after all, and it stays silent
+    if (s->waiting == job.handle) {
+        if (decoded) s->mixer.PlayEffect(decoded, s->waitingloop);
+        s->waiting = -1;
+    }
+}
+
+void DecodeJobs(Sound* s) {
+    // Media Foundation is COM
+    HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    std::unique_lock<std::mutex> hold(s->lock);
+    for (;;) {
+        s->work.wait(hold, [s] { return s->stopping || !s->jobs.empty(); });
+        if (s->stopping) break;
+        Job job = std::move(s->jobs.front());
+        s->jobs.pop_front();
+        s->jobrunning = true;
+        hold.unlock();
+        core::Mixer::Sound decoded = IsWav(job.bytes) ? DecodeWav(job.bytes) : DecodeMp3(&s->mf, job.bytes);
+        hold.lock();
+        s->jobrunning = false;
+        Finish(s, job, decoded);
+        s->work.notify_all();
+    }
+    hold.unlock();
+    StopMediaFoundation(&s->mf);
+    if (SUCCEEDED(com)) CoUninitialize();
+}
+
+void StartDecoder(Sound* s) {
+    try {
+        s->decoder = std::thread(DecodeJobs, s);
+    } catch (const std::system_error&) {
+    }
+}
+
+void StopDecoder(Sound* s) {
+    if (!s->decoder.joinable()) return;
+    {
+        std::lock_guard<std::mutex> hold(s->lock);
+        s->stopping = true;
+        s->jobs.clear();
+    }
+    s->work.notify_all();
+    s->decoder.join();
+}
+
+// Hands a job to the decoder's thread (or, without one, does it now).
+void Queue(Sound* s, Job job) {
+    if (!s->decoder.joinable()) {
+        core::Mixer::Sound decoded = IsWav(job.bytes) ? DecodeWav(job.bytes) : DecodeMp3(&s->mf, job.bytes);
+        std::lock_guard<std::mutex> hold(s->lock);
+        Finish(s, job, decoded);
+        return;
+    }
+    std::lock_guard<std::mutex> hold(s->lock);
+    s->jobs.push_back(std::move(job));
+    s->work.notify_all();
+}
+
+// PLAY_WAIT (which the game never uses): until the decoder has nothing
+// left to do and the slot has played out.
+template <typename Playing>
+void WaitFor(Sound* s, Playing playing) {
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> hold(s->lock);
+            if (s->jobs.empty() && !s->jobrunning && !playing()) return;
+        }
+        Sleep(5);
+    }
+}
+
+}  // namespace
+
+void OpenSound() {
+    sound = new (std::nothrow) Sound;
+    if (sound == nullptr) return;
+    if (!OpenDevice(sound)) {
+        CloseDevice(sound);
+        return;
+    }
+    StartDecoder(sound);
+}
+
+void CloseSound() {
+    if (sound == nullptr) return;
+    StopDecoder(sound);
+    CloseDevice(sound);
+    core::ForgetEffects();
+    StopMediaFoundation(&sound->mf);
+    delete sound;
+    sound = nullptr;
+}
+
+void PauseSound() {
+    if (sound != nullptr && sound->device != nullptr) waveOutPause(sound->device);
+}
+
+void ResumeSound() {
+    if (sound != nullptr && sound->device != nullptr) waveOutRestart(sound->device);
+}
+
+// ---- for the tests: each decoder on its own --------------------------------
+
+long long DecodedFrames(const char* path, Mp3Decoder decoder) {
+    std::vector<unsigned char> bytes;
+    if (!ReadWholeFile(path, &bytes)) return -1;
+    MediaFoundation mf;
+    Decoded d;
+    bool ok = decoder == Mp3Decoder::kMediaFoundation ? DecodeWithMediaFoundation(&mf, bytes, &d)
+                                                      : DecodeWithAcm(bytes, &d);
+    core::Pcm pcm;
+    ok = ok && ToMix(bytes, d, &pcm);
+    StopMediaFoundation(&mf);
+    return ok ? static_cast<long long>(pcm.Frames()) : -1;
+}
+
+
+}  // namespace pw::win32
+
+namespace pw::core {
+
+bool SoundReady() { return win32::sound != nullptr && win32::sound->device != nullptr; }
+
+int LoadEffect(const char* path) {
+    using win32::sound;
+    std::vector<unsigned char> bytes;
+    if (!win32::ReadSound(path, &bytes)) return -1;
+    int slot = -1;
+    win32::Job job;
+    {
+        std::lock_guard<std::mutex> hold(sound->lock);
+        for (int i = 0; i < win32::kEffectLimit && slot < 0; ++i) {
+            if (!sound->effects[i].used) slot = i;
+        }
+        if (slot < 0) return -1;
+        win32::Effect& e = sound->effects[slot];
+        e.used = true;
+        e.pending = true;
+        job.handle = slot;
+        job.generation = e.generation;
+    }
+    job.bytes = std::move(bytes);
+    win32::Queue(sound, std::move(job));
+    return slot;
+}
+
+void FreeEffect(int handle) {
+    using win32::sound;
+    if (handle < 0 || handle >= win32::kEffectLimit) return;
+    std::lock_guard<std::mutex> hold(sound->lock);
+    win32::Effect& e = sound->effects[handle];
+    unsigned generation = e.generation + 1;
+    e = win32::Effect{};
+    e.generation = generation;
+    if (sound->waiting == handle) sound->waiting = -1;
+}
+
+void StopEffect() {
+    using win32::sound;
+    std::lock_guard<std::mutex> hold(sound->lock);
+    sound->waiting = -1;
+    sound->mixer.StopEffect();
+}
+
+int StartEffect(int handle, int playtype) {
+    using win32::sound;
+    if (handle < 0 || handle >= win32::kEffectLimit) return -1;
+    {
+        std::lock_guard<std::mutex> hold(sound->lock);
+        win32::Effect& e = sound->effects[handle];
+        if (!e.used || (!e.pending && !e.sound)) return -1;
+        if (e.sound) {
+            sound->mixer.PlayEffect(e.sound, playtype == PLAY_LOOP);
+        } else {
+            sound->waiting = handle;
+            sound->waitingloop = playtype == PLAY_LOOP;
+        }
+    }
+    if (playtype == PLAY_WAIT) win32::WaitFor(sound, [] { return sound->mixer.EffectPlaying(); });
+    return 0;
+}
+
+int StartMusic(const char* path, int playtype) {
+    using win32::sound;
+    win32::Job job;
+    job.music = true;
+    job.loop = playtype == PLAY_LOOP;
+    {
+        std::lock_guard<std::mutex> hold(sound->lock);
+        job.generation = ++sound->musicgeneration;
+        sound->mixer.StopMusic();
+    }
+    if (!win32::ReadSound(path, &job.bytes)) return -1;
+    win32::Queue(sound, std::move(job));
+    if (playtype == PLAY_WAIT) win32::WaitFor(sound, [] { return sound->mixer.MusicPlaying(); });
+    return 0;
+}
+
+}  // namespace pw::core

@@ -1,0 +1,221 @@
+// The Win32 platform's own checks, run under wine from the source folder
+// (so that Data/ is at hand): each MP3 decoder gives the encoded length
+// exactly after the gapless trim, asset files are read whole and nothing
+// that is not a disk file is read, PNG is the only picture decoded, and
+// IPAGothic's glyphs come out one bit a pixel at the cabinet's pitch, and a
+// controller's buttons and stick hold the game's keys.
+// Prints each finding, then "N passed, N failed"; the exit status is the
+// number failed.
+#include "core.h"
+#include "mix.h"
+#include "tune_length.h"
+#include "win32_internal.h"
+#include "win32_testing.h"
+
+#include <xinput.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+int passed = 0;
+int failed = 0;
+
+void Expect(bool ok, const std::string& what) {
+    std::printf("%s  %s\n", ok ? "ok  " : "FAIL", what.c_str());
+    (ok ? passed : failed)++;
+}
+
+const char* const kMp3s[] = {"Data/color drop.mp3", "Data/cat1a.mp3",
+                             "Data/sei_ge_coin_watasu03.mp3", "Data/ta_ge_quiz_yes01.mp3"};
+
+void DecodersGiveTheEncodedLength() {
+    for (const char* path : kMp3s) {
+        std::vector<unsigned char> bytes;
+        pw::core::Gapless tag;
+        bool read = pw::win32::ReadWholeFile(path, &bytes) &&
+                    pw::core::ReadGaplessTag(bytes.data(), bytes.size(), &tag);
+        Expect(read, std::string(path) + " is read and has its gapless tag");
+        if (!read) continue;
+        for (auto decoder : {pw::win32::Mp3Decoder::kMediaFoundation, pw::win32::Mp3Decoder::kAcm}) {
+            const char* name = decoder == pw::win32::Mp3Decoder::kAcm ? "ACM" : "Media Foundation";
+            long long frames = pw::win32::DecodedFrames(path, decoder);
+            Expect(frames == tag.Length(), std::string(path) + " through " + name + ": " +
+                                               std::to_string(frames) + " frames, " +
+                                               std::to_string(tag.Length()) + " encoded");
+        }
+    }
+    long long tune = pw::win32::DecodedFrames(kMp3s[0], pw::win32::Mp3Decoder::kAcm);
+    Expect(tune == pwsound::kTuneSamples,
+           "the tune is " + std::to_string(tune) + " frames, a whole number of bars (" +
+               std::to_string(pwsound::kTuneSamples) + ")");
+}
+
+void OnlyDiskFilesAreRead() {
+    std::vector<unsigned char> bytes;
+    bool read = pw::win32::ReadWholeFile("Data/bg.png", &bytes);
+    Expect(read && bytes.size() > 1000 && std::memcmp(bytes.data(), "\x89PNG", 4) == 0,
+           "Data/bg.png is read whole (" + std::to_string(bytes.size()) + " bytes)");
+    Expect(pw::win32::ReadWholeFile("Data/\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC" "4.wav", &bytes),
+           "a Japanese file name is found");
+    HANDLE pipe = CreateNamedPipeW(L"\\\\.\\pipe\\pinchwell-test", PIPE_ACCESS_DUPLEX,
+                                   PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+    Expect(pipe != INVALID_HANDLE_VALUE, "a named pipe to read from is made");
+    struct Case {
+        const char* path;
+        const char* what;
+    };
+    for (const Case& c : {Case{"Data", "a folder"}, Case{"Data/none.png", "a missing file"},
+                          Case{"NUL", "the null device"}, Case{"CON", "the console"},
+                          Case{"\\\\.\\pipe\\pinchwell-test", "a named pipe"}, Case{"", "no name"}}) {
+        DWORD t0 = ::GetTickCount();
+        bool read = pw::win32::ReadWholeFile(c.path, &bytes);
+        Expect(!read && bytes.empty() && ::GetTickCount() - t0 < 1000,
+               std::string(c.what) + " is refused at once");
+    }
+    if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
+}
+
+void OnlyPngIsDecoded() {
+    std::vector<unsigned char> bytes;
+    pw::core::Picture p;
+    pw::win32::ReadWholeFile("Data/ball.png", &bytes);
+    bool ok = pw::core::DecodePicture(bytes.data(), bytes.size(), &p);
+    Expect(ok && p.width == 256 && p.height == 336 && p.alpha,
+           "ball.png decodes to 256 x 336 with its alpha");
+    if (ok) {
+        // straight alpha: a half-clear pixel keeps its full colour
+        bool straight = false;
+        for (std::uint32_t px : p.pixels) {
+            std::uint32_t a = px >> 24, r = (px >> 16) & 255, g = (px >> 8) & 255, b = px & 255;
+            if (a > 0 && a < 128 && (r > a || g > a || b > a)) straight = true;
+        }
+        Expect(straight, "colours are not premultiplied by their alpha");
+    }
+    // a BMP WIC could read, and a PNG header claiming 30000 x 30000
+    std::vector<unsigned char> bmp(70, 0);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    Expect(!pw::core::DecodePicture(bmp.data(), bmp.size(), &p), "a BMP is no picture");
+    std::vector<unsigned char> huge = bytes;
+    if (huge.size() > 24) {
+        for (int i : {16, 20}) {
+            huge[i] = 0;
+            huge[i + 1] = 0;
+            huge[i + 2] = 0x75;
+            huge[i + 3] = 0x30;
+        }
+    }
+    DWORD t0 = ::GetTickCount();
+    Expect(!pw::core::DecodePicture(huge.data(), huge.size(), &p) && ::GetTickCount() - t0 < 1000,
+           "a picture of 30000 x 30000 is refused at once");
+}
+
+void GlyphsAreOneBitAtTheCabinetsPitch() {
+    pw::core::GlyphMask a, ko, space;
+    bool have = pw::core::HaveFont();
+    Expect(have, "IPAGothic is found beside the program");
+    if (!have) return;
+    bool ra = pw::core::RenderGlyph(U'A', &a), rk = pw::core::RenderGlyph(U'\u3053', &ko);
+    Expect(ra && rk, "A and \xE3\x81\x93 have glyphs");
+    // widened by one for the bold, as SDL_ttf widens them on Linux
+    Expect(a.advance == 9 && ko.advance == 17,
+           "half width 9, full width 17 (" + std::to_string(a.advance) + ", " +
+               std::to_string(ko.advance) + ")");
+    int ink = 0;
+    for (std::uint8_t v : ko.ink) ink += v;
+    Expect(ko.width > 8 && ko.height >= 16 && ink > 20 &&
+               ko.ink.size() == static_cast<std::size_t>(ko.width) * ko.height,
+           "\xE3\x81\x93 is " + std::to_string(ko.width) + " x " + std::to_string(ko.height) +
+               " with " + std::to_string(ink) + " pixels of ink");
+    bool rs = pw::core::RenderGlyph(U' ', &space);
+    int spaceink = 0;
+    for (std::uint8_t v : space.ink) spaceink += v;
+    Expect(rs && spaceink == 0 && space.advance == 9,
+           "a space takes room (" + std::to_string(space.advance) + ") and has no ink (" +
+               std::to_string(spaceink) + ")");
+    pw::core::GlyphMask none;
+    Expect(!pw::core::RenderGlyph(U'\U0001F600', &none), "a character beyond the face has none");
+}
+
+// The keys as the game reads them two frames later, once any tap is over.
+bool Held(int key) {
+    for (int frame = 0; frame < 2; ++frame) {
+        for (int servicing = 0; servicing < 2; ++servicing) {
+            pw::core::BeginServicing();
+            pw::core::EndServicing();
+        }
+        pw::core::FrameShown();
+    }
+    return IsKeyDown(key) != 0;
+}
+
+void PadsHoldTheCabinetsKeys() {
+    using pw::win32::MapPadState;
+    struct Case {
+        const char* what;
+        unsigned buttons;
+        int lx, ly;
+        int key;  // the one key held, or 0
+    };
+    const Case cases[] = {
+        {"D-pad right", XINPUT_GAMEPAD_DPAD_RIGHT, 0, 0, KEY_Z},
+        {"the stick a little past a quarter right", 0, 8200, 0, KEY_Z},
+        {"the stick not quite a quarter right", 0, 8000, 0, 0},
+        {"the stick left", 0, -30000, 0, 0},
+        {"D-pad down", XINPUT_GAMEPAD_DPAD_DOWN, 0, 0, KEY_X},
+        {"the stick down", 0, 0, -9000, KEY_X},
+        {"the stick up", 0, 0, 9000, 0},
+        {"A", XINPUT_GAMEPAD_A, 0, 0, KEY_X},
+        {"B", XINPUT_GAMEPAD_B, 0, 0, KEY_TAB},
+        {"the right shoulder", XINPUT_GAMEPAD_RIGHT_SHOULDER, 0, 0, KEY_TAB},
+        {"Start", XINPUT_GAMEPAD_START, 0, 0, KEY_F5},
+        {"Back, just pressed", XINPUT_GAMEPAD_BACK, 0, 0, 0},
+    };
+    const int keys[] = {KEY_Z, KEY_X, KEY_TAB, KEY_F5, KEY_ESCAPE};
+    for (const Case& c : cases) {
+        pw::core::ForgetKeys();
+        MapPadState(1, c.buttons, c.lx, c.ly, 0);
+        std::string held;
+        for (int k : keys) {
+            if (Held(k) != (k == c.key)) held += " wrong for key " + std::to_string(k);
+        }
+        Expect(held.empty(), std::string(c.what) + (c.key ? " holds its key" : " holds nothing") + held);
+        MapPadState(1, 0, 0, 0, 0);
+    }
+    // Back quits only once held for a second; letting go of everything lets
+    // go of the keys
+    const long long second = 1000000000LL;
+    pw::core::ForgetKeys();
+    MapPadState(2, XINPUT_GAMEPAD_BACK, 0, 0, 5 * second);
+    MapPadState(2, XINPUT_GAMEPAD_BACK, 0, 0, 5 * second + second / 2);
+    Expect(!Held(KEY_ESCAPE), "Back held half a second does not quit");
+    MapPadState(2, XINPUT_GAMEPAD_BACK | XINPUT_GAMEPAD_DPAD_RIGHT, 0, 0, 6 * second);
+    Expect(Held(KEY_ESCAPE) && Held(KEY_Z), "Back held a second quits");
+    MapPadState(2, 0, 0, 0, 6 * second + 1);
+    Expect(!Held(KEY_ESCAPE) && !Held(KEY_Z), "let go, nothing is held");
+    MapPadState(2, XINPUT_GAMEPAD_BACK, 0, 0, 7 * second);
+    MapPadState(2, XINPUT_GAMEPAD_BACK, 0, 0, 7 * second + second / 2);
+    Expect(!Held(KEY_ESCAPE), "Back pressed again starts its second afresh");
+    MapPadState(2, 0, 0, 0, 8 * second);
+    pw::core::ForgetKeys();
+}
+
+}  // namespace
+
+int wmain() {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    DecodersGiveTheEncodedLength();
+    OnlyDiskFilesAreRead();
+    Expect(pw::win32::OpenDrawing(640, 480), "the drawing opens");
+    OnlyPngIsDecoded();
+    GlyphsAreOneBitAtTheCabinetsPitch();
+    pw::win32::CloseDrawing();
+    PadsHoldTheCabinetsKeys();
+    CoUninitialize();
+    std::printf("%d passed, %d failed\n", passed, failed);
+    return failed;
+}

@@ -1,0 +1,509 @@
+#!/usr/bin/python3
+"""The Windows program under wine, in Xvfb, played through the keyboard and
+read back from the screen with the window tests' own harness (tests/e2e).
+
+    wine_e2e.py CASE --windows-build DIR --data DIR --prefix DIR [--linux-game PATH]
+
+`prefix` makes a fresh wine prefix in DIR (the suite does it once per run,
+before the other cases, and removes it after them); every other case runs
+the program in that prefix. Every step has a timeout, and winedbg is
+disabled, so a crash ends the case instead of hanging it. Exit status 0
+when every check of the case held, 1 otherwise.
+"""
+
+import argparse
+import os
+import pwd
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+
+import e2e  # noqa: E402
+import pictures  # noqa: E402
+import xsession  # noqa: E402
+from xsession import Failure, check, log  # noqa: E402
+
+VERSION = "0.8.1"
+# What Windows itself has: the program brings its C and C++ runtimes along.
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "ole32.dll",
+               "shlwapi.dll", "winmm.dll", "msacm32.dll", "advapi32.dll", "shell32.dll"}
+# Lines wine's own host libraries write to the terminal (its sound and
+# GStreamer layers), which are not the program's.
+WINE_NOISE = re.compile(r"^(\(wine:\d+\): GStreamer|ALSA lib |\s*$)")
+
+
+class Wine:
+    def __init__(self, args):
+        self.args = args
+        self.prefix = args.prefix
+        self.exe = os.path.join(args.windows_build, "pinchwell.exe")
+
+    def env(self, audio=None, **extra):
+        """The environment of a wine program. With audio (a file name) the
+        program has a sound device, ALSA's file plugin, which writes what
+        it plays to that file; without, it has none."""
+        env = {"WINEPREFIX": self.prefix, "WINEDEBUG": "-all", "WINEARCH": "win64",
+               # a crash must not start the debugger (it waits forever); no
+               # runtime downloads for .NET or HTML; no menu entries or icons
+               # written into the real home; no ALSA unless asked for, whose
+               # absent card only makes noise (waveOut then has no device,
+               # and the game plays silent)
+               "WINEDLLOVERRIDES": "winedbg.exe=d;mscoree=d;mshtml=d;winemenubuilder.exe=d"
+                                   + ("" if audio else ";winealsa.drv=d")}
+        if audio:
+            conf = audio + ".conf"
+            with open(conf, "w") as f:
+                f.write('pcm.!default { type file slave.pcm "null" file "%s" format "raw" }\n'
+                        % audio)
+            env["ALSA_CONFIG_PATH"] = "/usr/share/alsa/alsa.conf:" + conf
+        env.update(extra)
+        return env
+
+    def run(self, argv, timeout, cwd=None, display=None):
+        env = dict(os.environ)
+        env.update(self.env())
+        if display:
+            env["DISPLAY"] = display
+        else:
+            env.pop("DISPLAY", None)
+        t0 = time.monotonic()
+        try:
+            p = subprocess.run(argv, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
+                               capture_output=True, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.kill_server()
+            raise Failure("%s did not end within %d s" % (" ".join(argv), timeout))
+        return p, time.monotonic() - t0
+
+    def settle(self, timeout=60):
+        """Waits for every program of the prefix to end (the server with
+        them), as an installer's or uninstaller's own children must."""
+        self.run(["wineserver", "-w"], timeout)
+
+    def kill_server(self):
+        env = dict(os.environ)
+        env.update(self.env())
+        subprocess.run(["wineserver", "-k"], env=env, capture_output=True, timeout=30)
+
+    def session(self, name, wm=False):
+        return WineSession(self, name, wm)
+
+    def user_dir(self):
+        return os.path.join(self.prefix, "drive_c", "users", pwd.getpwuid(os.getuid()).pw_name)
+
+
+class WineSession(xsession.Session):
+    """A private X server with the Windows program started through wine;
+    with wm, under a window manager from Debian (twm)."""
+
+    def __init__(self, wine, name, wm):
+        super().__init__(wine.exe, wine.args.data, "wine-" + name, launcher=["wine"])
+        self.wine = wine
+        self.wm = wm
+
+    def __enter__(self):
+        super().__enter__()
+        if self.wm:
+            self.helper(["env", "LC_ALL=C", "twm", "-f", os.path.join(HERE, "twmrc")])
+            time.sleep(0.5)
+        return self
+
+    def start(self, data_dir=None, cwd=None, find_window=True, binary=None, audio=None, **env):
+        env = dict(self.wine.env(audio), **env)
+        if binary is not None:
+            self.binary = binary
+        g = super().start(data_dir=data_dir, cwd=cwd, find_window=False, **env)
+        if find_window:
+            g.find_window(timeout=20)
+        return g
+
+    def close(self):
+        super().close()
+        try:
+            self.wine.kill_server()
+        except (subprocess.TimeoutExpired, OSError):
+            pass
+
+
+def own_stderr(game):
+    return [l for l in game.stderr().splitlines() if not WINE_NOISE.match(l)]
+
+
+# ---- the cases --------------------------------------------------------------
+
+def case_prefix(w, c):
+    """A fresh wine prefix for this run."""
+    shutil.rmtree(w.prefix, ignore_errors=True)
+    p, took = w.run(["wineboot", "--init"], timeout=300)
+    c.expect(p.returncode == 0, "wineboot --init: status %d" % p.returncode)
+    w.settle(120)
+    log("      the prefix took %.1f s" % took)
+    c.expect(os.path.isdir(os.path.join(w.prefix, "drive_c", "windows")),
+             "the prefix has its drive C:")
+
+
+def case_window(w, c):
+    """Title, client size, icon, Escape; nothing on stderr."""
+    with w.session("window") as s:
+        g = s.start()
+        names = s.x(["xprop", "-id", str(g.window), "WM_NAME", "_NET_WM_NAME"])
+        c.expect('_NET_WM_NAME(UTF8_STRING) = "Pinchwell ver0.8a"' in names,
+                 "the title is Pinchwell ver0.8a: %s" % " | ".join(names.split("\n")))
+        left, top, width, height = g.geometry()
+        c.expect((width, height) == (640, 480), "client area %d x %d" % (width, height))
+        icon = s.x(["xprop", "-id", str(g.window), "_NET_WM_ICON"])
+        c.expect("Icon (" in icon, "the window shows the game's icon: %r" % icon[:60])
+        time.sleep(0.5)
+        rc = g.quit(timeout=10)
+        c.expect(rc == 0, "Escape ends the game with status %s" % rc)
+        c.expect(own_stderr(g) == [], "nothing on stderr: %r" % own_stderr(g))
+
+
+def cabinet_mask(cab):
+    """What is not compared pixel for pixel: the scattered balls behind the
+    glass, the blinking key hints, and the texts, whose glyphs GDI and
+    FreeType shape a little differently (they are compared by their ink)."""
+    mask = [False] * (640 * 480)
+    for x0, y0, x1, y1 in pictures.HINT_BOXES + pictures.TEXT_BOXES:
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                mask[y * 640 + x] = True
+    x0, y0, x1, y1 = pictures.BALL_BOX
+    for y in range(y0, y1):
+        for x in range(x0, min(x1, 640)):
+            if cab.glass(x, y):
+                mask[y * 640 + x] = True
+    return mask
+
+
+def ink(shot, box):
+    """The white pixels of a text: their rows, their first and last
+    columns, and how many."""
+    points = [(x, y) for y in range(box[1], box[3]) for x in range(box[0], box[2])
+              if shot.pixel(x, y) == 0xFFFFFF]
+    if not points:
+        return set(), None, None, 0
+    xs = [x for x, _ in points]
+    return {y for _, y in points}, min(xs), max(xs), len(points)
+
+
+def case_pixels(w, c):
+    """The first idle frames equal the Linux build's, outside the balls."""
+    check(w.args.linux_game, "--linux-game is needed")
+    with xsession.Session(w.args.linux_game, w.args.data, "linux-pixels") as s:
+        g = s.start()
+        time.sleep(1.0)
+        linux = g.shot()
+        g.quit()
+    with w.session("pixels") as s:
+        g = s.start()
+        time.sleep(1.5)
+        windows = g.shot()
+        rc = g.quit(timeout=10)
+    cab = pictures.Cabinet(w.args.data)
+    mask = cabinet_mask(cab)
+    bad = [(i % 640, i // 640, windows.pixels[i], linux.pixels[i]) for i in range(640 * 480)
+           if not mask[i] and windows.pixels[i] != linux.pixels[i]]
+    compared = 640 * 480 - sum(mask)
+    c.expect(not bad, "%d pixels compared, %d differ from the Linux build's: %s"
+             % (compared, len(bad), e2e.describe_bad(bad)))
+    # the texts: on the same baseline, as tall and as wide within a pixel
+    # (wine's bold grows a glyph by a row upwards too), with about as much
+    # ink
+    for box in pictures.TEXT_BOXES:
+        wr, wl, wx, wn = ink(windows, box)
+        lr, ll, lx, ln = ink(linux, box)
+        c.expect(wn > 100 and ln > 100 and max(wr) == max(lr) and abs(min(wr) - min(lr)) <= 1
+                 and abs(wl - ll) <= 1 and abs(wx - lx) <= 1
+                 and 0.75 * ln <= wn <= 1.33 * ln,
+                 "the text at %s: rows %s-%s (Linux %s-%s), columns %s-%s (%s-%s), "
+                 "%d pixels of ink (%d)" % (box[:2], min(wr, default=None), max(wr, default=None),
+                                            min(lr, default=None), max(lr, default=None),
+                                            wl, wx, ll, lx, wn, ln))
+    c.expect(rc == 0, "quits with status %s" % rc)
+
+
+def case_close(w, c):
+    """The close box ends the game with 0; a second copy gives 255."""
+    with w.session("close") as s:
+        g = s.start()
+        time.sleep(0.5)
+        s.close_window(g.window)
+        rc = g.wait(10)
+        c.expect(rc == 0, "WM_DELETE_WINDOW ends the game with status %s" % rc)
+        first = s.start()
+        time.sleep(0.3)
+        second = s.start(find_window=False)
+        rc = second.wait(20)
+        c.expect(rc == 255, "a second copy exits with status %s" % rc)
+        lines = own_stderr(second)
+        c.expect(len(lines) == 1 and "already running" in lines[0],
+                 "the second copy says one line: %r" % lines)
+        out = s.x(["xdotool", "search", "--onlyvisible", "--name", "^Pinchwell"],
+                  check_rc=False).split()
+        c.expect(out == [str(first.window)], "only the first window is on screen: %s" % out)
+        rc = first.quit(timeout=10)
+        c.expect(rc == 0, "the first copy quits with status %s" % rc)
+
+
+def case_pace(w, c):
+    """Z held 3 s moves the crane 180 +- 9 px."""
+    with w.session("pace") as s:
+        data, cab = e2e.crane_data(s, w.args.data)
+        g = s.start(data_dir=data)
+        time.sleep(1.0)
+        x0 = e2e.crane_at(g, cab, 0)
+        c.expect(x0 == 0, "the crane starts at x=0 (found %d)" % x0)
+        s.key("F5")
+        time.sleep(0.3)
+        held = s.hold("z", 3.0)
+        time.sleep(0.25)
+        x1 = e2e.crane_at(g, cab, round(held * e2e.FPS))
+        c.expect(abs((x1 - x0) - 180) <= 9 and abs((x1 - x0) - held * e2e.FPS) <= 9,
+                 "Z held %.3f s moved the crane %d px (180 +- 9)" % (held, x1 - x0))
+        rc = g.quit(timeout=10)
+        c.expect(rc == 0, "quits with status %s" % rc)
+
+
+def case_layout(w, c):
+    """On a German keyboard both the key labelled Z (where a US keyboard has
+    Y) and the key in Z's place move the crane."""
+    with w.session("layout") as s:
+        s.x(["setxkbmap", "de"])
+        data, cab = e2e.crane_data(s, w.args.data)
+        # a play takes one move of the crane: a game for each key
+        for keysym, what in (("z", "the key labelled Z"), ("y", "the key in Z's place")):
+            g = s.start(data_dir=data)
+            time.sleep(1.0)
+            s.key("F5")
+            time.sleep(0.3)
+            held = s.hold(keysym, 1.0)
+            time.sleep(0.25)
+            moved = e2e.crane_at(g, cab, round(held * e2e.FPS), spread=60)
+            c.expect(abs(moved - held * e2e.FPS) <= 15,
+                     "%s held %.2f s moved the crane %d px" % (what, held, moved))
+            rc = g.quit(timeout=10)
+            c.expect(rc == 0, "quits with status %s" % rc)
+
+
+def audio_size(path):
+    return os.path.getsize(path) if os.path.exists(path) else 0
+
+
+def case_pause(w, c):
+    """Minimised under a window manager: no frame runs and the sound stops;
+    restored, both go on."""
+    with w.session("pause", wm=True) as s:
+        data, cab = e2e.crane_data(s, w.args.data)
+        audio = os.path.join(s.tmp, "audio.raw")
+        g = s.start(data_dir=data, audio=audio)
+        geo = g.geometry()
+        time.sleep(1.0)
+        s.x(["xdotool", "windowfocus", "--sync", str(g.window)])
+        s.key("F5")
+        time.sleep(0.3)
+        down = s.keydown("z")
+        time.sleep(1.0)
+        shot_b, tb = xsession.midpoint(lambda: g.shot(geo))
+        _, tu = xsession.midpoint(lambda: s.x(["xdotool", "windowminimize", "--sync",
+                                               str(g.window)]))
+        time.sleep(0.5)
+        a_hidden = audio_size(audio)
+        time.sleep(1.5)
+        a_map = audio_size(audio)
+        _, tm = xsession.midpoint(lambda: (s.x(["xdotool", "windowmap", "--sync", str(g.window)]),
+                                           s.x(["xdotool", "windowfocus", "--sync",
+                                                str(g.window)])))
+        time.sleep(0.3)
+        geo = g.geometry()
+        shot_c, tc = xsession.midpoint(lambda: g.shot(geo))
+        s.keyup("z")
+        time.sleep(0.5)
+        a_end = audio_size(audio)
+
+        def find(shot, expect):
+            x, err, changed, _ = pictures.locate_crane(shot, cab, expect - 90, expect + 90)
+            check(changed >= 50 and err < 0.5, "the crane is not on screen near x=%d (best %d, error %.3f, %d pixels)" % (expect, x, err, changed))
+            return x
+
+        xb = find(shot_b, round((tb - down) * e2e.FPS))
+        log("      before the minimise: crane at %d, %.2f s after Z went down" % (xb, tb - down))
+        shown = (tu - tb) + (tc - tm)
+        xc = find(shot_c, xb + round(shown * e2e.FPS))
+        log("      crane at %d before the minimise, %d after it; %.2f s shown, %.2f s hidden"
+            % (xb, xc, shown, tm - tu))
+        c.expect(abs((xc - xb) - shown * e2e.FPS) <= 20,
+                 "no frames while minimised: the crane moved %d px across it (%.0f for the "
+                 "time shown, %.0f had it run on)" % (xc - xb, shown * e2e.FPS, (tc - tb) * e2e.FPS))
+        # the sound: what the device was given, a raw stream of samples
+        hidden = e2e.audio_segment(audio, a_hidden, a_map)
+        c.expect(a_hidden > 0 and not e2e.silent(e2e.audio_segment(audio, 0, a_hidden)),
+                 "music plays before the minimise (%d bytes)" % a_hidden)
+        c.expect(e2e.silent(hidden), "silence while minimised (%d bytes, %d not zero)"
+                 % (len(hidden), len(hidden) - hidden.count(0)))
+        after = e2e.audio_segment(audio, a_map, a_end)
+        c.expect(len(after) > 0 and not e2e.silent(after),
+                 "music plays again after the restore (%d bytes)" % len(after))
+        rc = g.quit(timeout=10)
+        c.expect(rc == 0, "quits with status %s" % rc)
+
+
+def case_broken(w, c):
+    """Each file of Data/ missing, empty or random bytes: the game runs, draws
+    what it has and quits with 0."""
+    plays = {"Huseikai01-1.wav": ("play",), "sei_ge_coin_watasu03.mp3": ("coin",),
+             "\u30a8\u30e9\u30fc4.wav": ("error",)}
+    with w.session("broken") as s:
+        for name in e2e.IMAGES + e2e.SOUNDS:
+            for how in ("missing", "empty", "random"):
+                label = "%s %s" % (name, how)
+                d = os.path.join(s.tmp, "broken")
+                shutil.rmtree(d, ignore_errors=True)
+                e2e.doctor(w.args.data, d, name, how)
+                cab = pictures.Cabinet(d)
+                g = None
+                try:
+                    g = s.start(cwd=s.workdir(d, "broken-play"))
+                    geo = g.geometry()
+                    time.sleep(0.6)
+                    bad = pictures.compare(g.shot(geo), cab.frame(credit=0),
+                                           pictures.unknown_mask(cab))
+                    e2e.play_briefly(s, g, plays.get(name, ()))
+                    alive = g.alive()
+                    rc = g.quit(timeout=10) if alive else g.wait(1)
+                    err = own_stderr(g)
+                    c.expect(not bad and alive and rc == 0 and not err,
+                             "%s: drawn as expected %s, ran %s, exit %s, stderr %r"
+                             % (label, not bad, alive, rc, err[:3]))
+                except Failure as e:
+                    c.expect(False, "%s: %s" % (label, e))
+                finally:
+                    if g is not None:
+                        g.kill()
+
+
+def case_decode(w, c):
+    """The platform's own checks: each MP3 through Media Foundation and ACM
+    to its exact length, files, pictures, glyphs."""
+    p, took = w.run(["wine", os.path.join(w.args.windows_build, "pinchwell-wintest.exe")], timeout=180,
+                    cwd=w.args.source)
+    out = p.stdout.decode(errors="replace").replace("\r\n", "\n")
+    for line in out.splitlines():
+        log("      " + line)
+    c.expect(p.returncode == 0 and re.search(r"^\d+ passed, 0 failed$", out, re.M) is not None,
+             "pinchwell-wintest.exe: status %d in %.1f s" % (p.returncode, took))
+
+
+def case_installer(w, c):
+    """/S installs for this user with a Start-menu entry; the installed game
+    starts and quits; the uninstaller leaves nothing behind."""
+    installer = os.path.join(w.args.windows_build, "Pinchwell-%s-win64.exe" % VERSION)
+    check(os.path.isfile(installer), "no installer at %s" % installer)
+    home = w.user_dir()
+    folder = os.path.join(home, "AppData", "Local", "Programs", "Pinchwell")
+    shortcut = os.path.join(home, "AppData", "Roaming", "Microsoft", "Windows", "Start Menu",
+                            "Programs", "Pinchwell.lnk")
+    key = "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\Pinchwell]"
+
+    def registered():
+        with open(os.path.join(w.prefix, "user.reg"), encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        return key in text, "[Software\\\\Pinchwell]" in text
+
+    p, took = w.run(["wine", installer, "/S"], timeout=120)
+    w.settle()
+    c.expect(p.returncode == 0, "the installer ends with status %d (%.1f s)" % (p.returncode, took))
+    for name in ("pinchwell.exe", "Uninstall.exe", "ipag.ttf", "IPA_Font_License_Agreement_v1.0.txt",
+                 "LICENSE.txt", "README.txt", os.path.join("Data", "bg.png"),
+                 os.path.join("Data", "\u30a8\u30e9\u30fc4.wav")):
+        c.expect(os.path.isfile(os.path.join(folder, name)), "installed: %s" % name)
+    c.expect(os.path.isfile(shortcut), "the Start menu has Pinchwell")
+    c.expect(registered() == (True, True), "it is listed among the installed programs")
+    with w.session("installed") as s:
+        # started from elsewhere, it still finds its Data\ beside it
+        g = s.start(binary=os.path.join(folder, "pinchwell.exe"), cwd=s.tmp)
+        time.sleep(1.0)
+        shot = g.shot()
+        c.expect(sum(1 for v in shot.pixels if v) > 100000, "the installed game draws its cabinet")
+        rc = g.quit(timeout=10)
+        c.expect(rc == 0, "the installed game quits with status %s" % rc)
+    p, took = w.run(["wine", os.path.join(folder, "Uninstall.exe"), "/S"], timeout=120)
+    w.settle()
+    c.expect(p.returncode == 0, "the uninstaller ends with status %d" % p.returncode)
+    left = [os.path.join(r, f) for r, _, fs in os.walk(folder) for f in fs] if os.path.exists(folder) else []
+    c.expect(not os.path.exists(folder), "the game's folder is gone (left: %s)" % left[:5])
+    c.expect(not os.path.exists(shortcut), "the Start menu entry is gone")
+    c.expect(registered() == (False, False), "no registry key is left")
+
+
+def case_package(w, c):
+    """The program imports only system DLLs; the zip holds what a player
+    needs."""
+    p = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", w.exe], capture_output=True, timeout=60)
+    dlls = re.findall(r"DLL Name: (\S+)", p.stdout.decode(errors="replace"))
+    c.expect(p.returncode == 0 and dlls, "objdump reads the program's imports: %s" % dlls)
+    foreign = [d for d in dlls if d.lower() not in SYSTEM_DLLS]
+    c.expect(not foreign, "only system DLLs are imported (not: %s)" % foreign)
+    z = os.path.join(w.args.windows_build, "Pinchwell-%s-win64.zip" % VERSION)
+    p = subprocess.run(["unzip", "-Z1", z], capture_output=True, timeout=60)
+    names = set(p.stdout.decode("utf-8", errors="replace").split("\n"))
+    top = "Pinchwell-%s-win64/" % VERSION
+    for name in ("pinchwell.exe", "ipag.ttf", "IPA_Font_License_Agreement_v1.0.txt", "LICENSE.txt",
+                 "README.txt", "Data/bg.png", "Data/color drop.mp3", "Data/\u30a8\u30e9\u30fc4.wav"):
+        c.expect(top + name in names, "the zip has %s" % name)
+
+
+CASES = {
+    "prefix": case_prefix,
+    "window": case_window,
+    "pixels": case_pixels,
+    "close": case_close,
+    "pace": case_pace,
+    "pause": case_pause,
+    "layout": case_layout,
+    "broken": case_broken,
+    "decode": case_decode,
+    "installer": case_installer,
+    "package": case_package,
+}
+
+
+def main():
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(2))
+    ap = argparse.ArgumentParser()
+    ap.add_argument("case", choices=sorted(CASES))
+    ap.add_argument("--windows-build", required=True)
+    ap.add_argument("--data", required=True)
+    ap.add_argument("--source", required=True)
+    ap.add_argument("--prefix", required=True)
+    ap.add_argument("--linux-game")
+    args = ap.parse_args()
+    for k in ("windows_build", "data", "source", "prefix"):
+        setattr(args, k, os.path.abspath(getattr(args, k)))
+    if args.linux_game:
+        args.linux_game = os.path.abspath(args.linux_game)
+    c = e2e.Checks()
+    log("case %s: %s" % (args.case, (CASES[args.case].__doc__ or "").strip().split("\n")[0]))
+    w = Wine(args)
+    try:
+        if args.case not in ("prefix", "package"):
+            check(os.path.isdir(os.path.join(args.prefix, "drive_c")),
+                  "no wine prefix at %s (the prefix case makes it)" % args.prefix)
+        CASES[args.case](w, c)
+    except Failure as e:
+        c.expect(False, str(e))
+    if c.failed:
+        log("%d check(s) failed" % len(c.failed))
+        return 1
+    log("all checks held")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
