@@ -213,40 +213,52 @@ void Listen(bool on) {
 
 // ---- game controllers -------------------------------------------------------
 
-// The game keys a controller holds, in the browser's standard layout: the
-// bottom face button or the pad's right moves the crane, the right face
-// button or the pad's down lowers the claw, the right shoulder hurries it
-// home, Start drops a coin. Nothing on a controller quits.
-struct PadKey {
-    int key;
-    int buttons[2];
+// The game keys a controller holds, in the browser's standard layout and
+// as the desktop maps its controllers: the crane's keys on the pad and the
+// left stick (pushed past a quarter of its travel), A also lowers the claw,
+// B or the right shoulder hurries it home, Start drops a coin, and Back held
+// for a second quits (so nobody quits by a slip).
+constexpr double kStickPush = 0.25;
+constexpr std::int64_t kBackHold = pw::core::kSecond;
+enum { kA = 0, kB = 1, kRightShoulder = 5, kBack = 8, kStart = 9, kPadDown = 13, kPadRight = 15 };
+struct Back {
+    std::int64_t since = -1;  // when Back went down, or -1
 };
-constexpr PadKey kPadKeys[] = {
-    {KEY_Z, {0, 15}},
-    {KEY_X, {1, 13}},
-    {KEY_TAB, {5, 5}},
-    {KEY_F5, {9, 9}},
-};
+Back backs[pw::core::kPadSlots];
 
-void MapPad(const EmscriptenGamepadEvent& pad, int source) {
-    for (const PadKey& k : kPadKeys) {
-        bool down = false;
-        for (int b : k.buttons) down = down || (b < pad.numButtons && pad.digitalButton[b] != 0);
-        pw::core::SourceKey(source, k.key, down);
+void MapPad(const EmscriptenGamepadEvent& pad, int slot, std::int64_t now) {
+    auto button = [&](int b) { return b < pad.numButtons && pad.digitalButton[b] != 0; };
+    auto axis = [&](int a) { return a < pad.numAxes ? pad.axis[a] : 0.0; };
+    bool right = button(kPadRight) || axis(0) > kStickPush;
+    bool down = button(kPadDown) || axis(1) > kStickPush || button(kA);
+    bool hurry = button(kB) || button(kRightShoulder);
+    bool back = button(kBack);
+    std::int64_t& since = backs[slot].since;
+    if (!back) {
+        since = -1;
+    } else if (since < 0) {
+        since = now;
     }
+    int source = pw::core::kPadSource + slot;
+    pw::core::SourceKey(source, KEY_Z, right);
+    pw::core::SourceKey(source, KEY_X, down);
+    pw::core::SourceKey(source, KEY_TAB, hurry);
+    pw::core::SourceKey(source, KEY_F5, button(kStart));
+    pw::core::SourceKey(source, KEY_ESCAPE, back && now - since >= kBackHold);
 }
 
 void ReadPads() {
     if (!page.pads || emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) return;
     int n = emscripten_get_num_gamepads();
+    std::int64_t now = Now();
     static EmscriptenGamepadEvent pad;  // large; kept off the stack
     for (int i = 0; i < n && i < pw::core::kPadSlots; ++i) {
-        int source = pw::core::kPadSource + i;
         if (emscripten_get_gamepad_status(i, &pad) != EMSCRIPTEN_RESULT_SUCCESS || !pad.connected) {
-            pw::core::ReleaseSource(source);
+            pw::core::ReleaseSource(pw::core::kPadSource + i);
+            backs[i].since = -1;
             continue;
         }
-        MapPad(pad, source);
+        MapPad(pad, i, now);
     }
 }
 

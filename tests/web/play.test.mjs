@@ -56,7 +56,7 @@ test('F5, then Z held 3 s, moves the crane 180 +- 9 px', async (t) => {
 
 // A game controller, as the Gamepad API shows it to the page: one in the
 // standard layout, its buttons pressed by the test.
-test('a controller plays too: Start drops a coin, the bottom button moves the crane', async (t) => {
+test('a controller plays too: Start drops a coin, the pad\'s right moves the crane, Back held quits', async (t) => {
   const chromium = await h.launch();
   try {
     const data = path.join(h.SITE, 'Data');
@@ -82,14 +82,24 @@ test('a controller plays too: Start drops a coin, the bottom button moves the cr
     await h.sleep(200);
     await button(9, false);
     await h.sleep(200);
-    const down = await midpoint(() => button(0, true));
+    const down = await midpoint(() => button(15, true));
     await h.sleep(1000);
-    const up = await midpoint(() => button(0, false));
+    const up = await midpoint(() => button(15, false));
     await h.sleep(250);
     const found = await h.crane(await h.canvas(page), data, 20, 100);
-    t.diagnostic(`the bottom button held ${(up - down).toFixed(3)} s: the crane moved ${found.x} px`);
+    t.diagnostic(`the pad's right held ${(up - down).toFixed(3)} s: the crane moved ${found.x} px`);
     assert.ok(found.changed >= 50 && found.error < 0.5, `no clear crane: ${JSON.stringify(found)}`);
     assert.ok(Math.abs(found.x - 60) <= 9, `the crane moved ${found.x} px (60 +- 9)`);
+    // Back: a slip does not quit, a second's hold does
+    const ended = () => page.evaluate(() => !document.getElementById('ended').hidden);
+    await button(8, true);
+    await h.sleep(400);
+    await button(8, false);
+    await h.sleep(300);
+    assert.equal(await ended(), false, 'a short press of Back ended the game');
+    await button(8, true);
+    await h.sleep(1400);
+    assert.equal(await ended(), true, 'Back held for a second did not end the game');
     assert.deepEqual(problems, []);
   } finally {
     await chromium.close();
