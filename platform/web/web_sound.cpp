@@ -7,20 +7,21 @@
 // page without WebAudio plays the game in silence; nothing here can stop
 // the game from starting.
 //
-// DEPENDENCIES: library_pinchwell.js (WebAudio), the files pre.js fetched.
+// DEPENDENCIES: library_pinchwell.js (WebAudio), the core's WAV and MP3
+// readers (mix.h), the files pre.js fetched.
 // LIMITATIONS: sound starts with the page's first key press or click (the
-// browsers' autoplay rule). The formats are those the browser decodes;
-// only files that look like WAV or MP3 are handed to it. PlayMusicFile
+// browsers' autoplay rule). Only files the core takes for WAV or MP3 are
+// handed to the browser, which decodes them. PlayMusicFile
 // returns 0 for a file that looks like a sound but then fails to decode
 // (its decode is not waited for); the music slot stays silent.
 #include "core.h"
+#include "mix.h"
 #include "platform.h"
 #include "web_internal.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <cstring>
 #include <string>
 
 namespace pw::web {
@@ -53,18 +54,20 @@ const char* Normalised(const char* path) {
     }
 }
 
-// The game's sounds are WAV or MP3 files; nothing else goes to the decoder.
-bool LooksLikeWavOrMp3(const unsigned char* head, std::size_t n) {
-    if (n >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0)
-        return true;
-    if (n >= 3 && std::memcmp(head, "ID3", 3) == 0) return true;
-    // an MPEG audio frame header: 11 sync bits
-    return n >= 2 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0;
+// The game's sounds are WAV or MP3 files: only a file the core's own
+// decoders take for one (a WAV whose chunks fit the file and whose samples
+// decode, an MP3 that starts with a Layer III frame) goes to the browser's
+// decoder.
+bool PlayableSound(const std::vector<unsigned char>& bytes) {
+    core::Mp3Stream mp3;
+    if (core::FindMp3Stream(bytes.data(), bytes.size(), &mp3)) return true;
+    core::Pcm wav;
+    return core::DecodeWav(bytes.data(), bytes.size(), &wav);
 }
 
 int StartDecode(const char* path) {
     std::vector<unsigned char> bytes;
-    if (!ReadAsset(path, &bytes) || !LooksLikeWavOrMp3(bytes.data(), bytes.size())) return -1;
+    if (!ReadAsset(path, &bytes) || !PlayableSound(bytes)) return -1;
     return pw_web_sound_decode(bytes.data(), static_cast<int>(bytes.size()));
 }
 
