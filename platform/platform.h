@@ -4,10 +4,12 @@
 // platform-neutral core (core/: the drawing buffer and its blend, glyph
 // runs, the tap rule of the keys, the frame pace, the sound slots, code page
 // 932) and one thin folder per system: sdl/ (a real window, sound and
-// keyboard on SDL2), win32/ (the same on the Windows API) and recording/
+// keyboard on SDL2), win32/ (the same on the Windows API), web/ (a
+// browser page's canvas, WebAudio and keys, on Emscripten) and recording/
 // (no window at all: every call is written to a text log, keys come from a
-// script; used by pinchwell-replay and the tests). Every platform draws the same pixels for the same calls; only the
-// glyphs' shapes may differ with the font.
+// script; used by pinchwell-replay and the tests). Every platform draws the
+// same pixels for the same calls; only the glyphs' shapes may differ with
+// the font.
 //
 // Common rules:
 // - Everything is called from the game's one thread.
@@ -157,7 +159,9 @@ int PlayMusicFile(const char* path, int playtype);
 // ---- time and chance --------------------------------------------------
 
 // Milliseconds since the machine started (not since the program started),
-// wrapping at 2^32. The game reads it once, to seed the random generator.
+// wrapping at 2^32; a browser has no such clock, so the web platform gives
+// the wall clock's milliseconds, wrapped. The game reads it once, to seed
+// the random generator.
 unsigned int GetTickCount(void);
 
 // The game's random generator: a 32-bit linear congruential one (state x
@@ -171,7 +175,8 @@ int GetRandom(void);
 
 // The game's entry routine, defined by the game. The SDL platform's main()
 // and the Win32 platform's wWinMain call it with null arguments and exit
-// with its result (0, or 255 for -1).
+// with its result (0, or 255 for -1); the web platform's main() does the
+// same inside the page, which stays open when it returns.
 int WinMain(void* instance, void* previnstance, char* cmdline, int showcmd);
 
 #endif
