@@ -22,14 +22,21 @@ async function midpoint(action) {
   return (t0 + performance.now()) / 2000;
 }
 
+const data = path.join(h.SITE, 'Data');
+
+// The cabinet in a new page, once its first frame is drawn.
+async function shown(chromium, page) {
+  const model = await h.model(data);
+  const opened = await h.openCabinet(chromium.browser, server.url, {page});
+  const {bad} = await h.firstFrame(opened.page, model);
+  assert.equal(bad.length, 0, `no first frame: ${h.describe(bad)}`);
+  return opened;
+}
+
 test('F5, then Z held 3 s, moves the crane 180 +- 9 px', async (t) => {
   const chromium = await h.launch();
   try {
-    const data = path.join(h.SITE, 'Data');
-    const model = await h.model(data);
-    const {page, problems} = await h.openCabinet(chromium.browser, server.url);
-    const {bad} = await h.firstFrame(page, model);
-    assert.equal(bad.length, 0, `no first frame: ${h.describe(bad)}`);
+    const {page, problems} = await shown(chromium);
     const x0 = (await h.crane(await h.canvas(page), data, -10, 10)).x;
     assert.equal(x0, 0, `the crane starts at x=${x0}`);
     await page.keyboard.press('F5');
@@ -59,11 +66,7 @@ test('F5, then Z held 3 s, moves the crane 180 +- 9 px', async (t) => {
 test('a controller plays too: Start drops a coin, the pad\'s right moves the crane, Back held quits', async (t) => {
   const chromium = await h.launch();
   try {
-    const data = path.join(h.SITE, 'Data');
-    const model = await h.model(data);
-    const {page, problems} = await h.openCabinet(chromium.browser, server.url);
-    const {bad} = await h.firstFrame(page, model);
-    assert.equal(bad.length, 0, `no first frame: ${h.describe(bad)}`);
+    const {page, problems} = await shown(chromium);
     await page.evaluate(() => {
       const pad = {id: 'test pad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
                    axes: [0, 0, 0, 0], buttons: []};
@@ -114,10 +117,7 @@ test('in a window: F5 and Tab are the game\'s, another window\'s focus pauses it
   const chromium = await h.launch({display: x.display});
   try {
     const [page] = await chromium.browser.pages();
-    const {problems} = await h.openCabinet(chromium.browser, server.url, {page});
-    const model = await h.model(path.join(h.SITE, 'Data'));
-    const {bad} = await h.firstFrame(page, model);
-    assert.equal(bad.length, 0, `no first frame: ${h.describe(bad)}`);
+    const {problems} = await shown(chromium, page);
     let loads = 0;
     page.on('load', () => loads++);
     // the keyboard to the page, not the browser's toolbar: a click on the canvas
