@@ -32,6 +32,8 @@ using SurfacePtr = std::unique_ptr<SDL_Surface, Deleter<SDL_Surface, SDL_FreeSur
 using FontPtr = std::unique_ptr<TTF_Font, Deleter<TTF_Font, TTF_CloseFont>>;
 using ChunkPtr = std::unique_ptr<Mix_Chunk, Deleter<Mix_Chunk, Mix_FreeChunk>>;
 using MusicPtr = std::unique_ptr<Mix_Music, Deleter<Mix_Music, Mix_FreeMusic>>;
+using ControllerPtr =
+    std::unique_ptr<SDL_GameController, Deleter<SDL_GameController, SDL_GameControllerClose>>;
 
 // The decoders underneath (libpng, the MP3 decoder) write notes about broken
 // files straight to stderr; the game prints nothing, so stderr points at
