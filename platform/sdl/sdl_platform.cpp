@@ -13,10 +13,7 @@
 // LIMITATIONS: full screen is the desktop's (no change of video mode:
 // ChangeWindowMode's exclusive full screen is not built); the keys held
 // across a pause are asked of the X server, so on Wayland a key still held
-// when the game comes back reads as let go until pressed again, and a
-// controller's button held across a pause does the same everywhere (SDL
-// lets go of them when the window loses the keyboard); controllers are read
-// only while the window has the keyboard.
+// when the game comes back reads as let go until pressed again.
 #include "platform.h"
 #include "core.h"
 #include "sdl_internal.h"
@@ -337,7 +334,11 @@ bool OpenWindow() {
     ShowIcon(platform.window.get());
     // No vsync: FlipScreen keeps the pace, whatever the display's rate.
     if (SDL_GetWindowSurface(platform.window.get()) == nullptr) return false;
-    // Controllers are welcome but not needed: without them the keyboard plays.
+    // Controllers are welcome but not needed: without them the keyboard
+    // plays. They are read even while the window does not have the keyboard
+    // (a bare X server may never give it), so that a button held across a
+    // pause still counts as held; the game stands still meanwhile anyway.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     return true;
 }
