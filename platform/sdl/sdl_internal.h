@@ -78,6 +78,11 @@ void UnwatchWindow();
 // The keys held on the keyboard right now, by PC scan code, asked of the X
 // server; false where it cannot tell (not X11).
 bool ReadPhysicalKeys(bool* held, int count);
+// Full screen is the window manager's to give: SDL asks it, and a bare X
+// server (a kiosk, a test's Xvfb) has none to answer. There the window is
+// moved over the display's bounds instead. Does nothing where a window
+// manager runs, or off X11.
+void CoverDisplayIfUnmanaged(SDL_Window* window, const SDL_Rect& bounds);
 
 // sdl_sound.cpp: never fails; without a device every sound call is silent.
 void OpenSound();

@@ -285,6 +285,12 @@ void WindowSize(int* w, int* h, int* minw, int* minh) {
     }
 }
 
+void CoverDisplay() {
+    SDL_Window* w = platform.window.get();
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(w), &bounds) == 0) CoverDisplayIfUnmanaged(w, bounds);
+}
+
 bool OpenWindow() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // A windowed game: leave the desktop's compositor alone.
@@ -329,9 +335,12 @@ bool OpenWindow() {
     platform.windowx = platform.windowy = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(0));
     platform.windoww = w;
     platform.windowh = h;
-    if (platform.fullscreen) SDL_ShowCursor(SDL_DISABLE);
     WatchWindow(platform.window.get(), &platform.closed);
     ShowIcon(platform.window.get());
+    if (platform.fullscreen) {
+        CoverDisplay();
+        SDL_ShowCursor(SDL_DISABLE);
+    }
     // No vsync: FlipScreen keeps the pace, whatever the display's rate.
     if (SDL_GetWindowSurface(platform.window.get()) == nullptr) return false;
     // Controllers are welcome but not needed: without them the keyboard
@@ -414,6 +423,7 @@ void ToggleFullscreen() {
         SDL_GetWindowPosition(w, &platform.windowx, &platform.windowy);
         SDL_GetWindowSize(w, &platform.windoww, &platform.windowh);
         if (SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return;
+        CoverDisplay();
         SDL_ShowCursor(SDL_DISABLE);
     } else {
         if (SDL_SetWindowFullscreen(w, 0) != 0) return;
