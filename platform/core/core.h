@@ -147,7 +147,8 @@ struct PadState {
 };
 // The stick moves the crane once pushed past a quarter of its travel.
 constexpr float kStickThreshold = 0.25f;
-// Back quits only once held this long, so nobody quits by brushing it.
+// Back quits only once held this long (one second, in nanoseconds), so
+// nobody quits by brushing it.
 constexpr std::int64_t kBackHold = 1000000000;
 
 // The controller in slot (0 to kPadSlots - 1) reads state at now, in

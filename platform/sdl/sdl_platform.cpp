@@ -281,7 +281,10 @@ void WindowSize(int* w, int* h, int* minw, int* minh) {
     if (known && settings.options.scale == 0 &&
         pw::core::FitScale(usable.w, usable.h, settings.width, settings.height) == 0) {
         pw::core::Rect r = pw::core::PictureRect(usable.w, usable.h, settings.width, settings.height);
-        if (r.w > 0 && r.h > 0) *w = *minw = r.w, *h = *minh = r.h;
+        if (r.w > 0 && r.h > 0) {
+            *w = *minw = r.w;
+            *h = *minh = r.h;
+        }
     }
 }
 
@@ -341,7 +344,8 @@ bool OpenWindow() {
         CoverDisplay();
         SDL_ShowCursor(SDL_DISABLE);
     }
-    // No vsync: FlipScreen keeps the pace, whatever the display's rate.
+    // The window's own surface, shown without vsync: FlipScreen keeps the
+    // pace, whatever the display's rate.
     if (SDL_GetWindowSurface(platform.window.get()) == nullptr) return false;
     // Controllers are welcome but not needed: without them the keyboard
     // plays. They are read even while the window does not have the keyboard
@@ -361,10 +365,16 @@ bool Layout(SDL_Surface* s) {
     platform.surfaceh = s->h;
     platform.relayout = false;
     platform.picture = pw::core::PictureRect(s->w, s->h, screen.width, screen.height);
-    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
     Uint32 f = s->format->format;
     bool direct = f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888;
     platform.staging.reset();
+    if (direct && (!SDL_MUSTLOCK(s) || SDL_LockSurface(s) == 0)) {
+        pw::core::ClearAround(static_cast<std::uint32_t*>(s->pixels), s->pitch, s->w, s->h,
+                              platform.picture);
+        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    } else {
+        SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+    }
     if (!direct && platform.picture.w > 0) {
         platform.staging.reset(SDL_CreateRGBSurfaceWithFormat(0, platform.picture.w, platform.picture.h,
                                                               32, SDL_PIXELFORMAT_RGB888));
