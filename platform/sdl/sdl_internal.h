@@ -1,6 +1,6 @@
 // What the parts of the SDL platform share: the window (sdl_platform.cpp),
-// pictures and glyphs (sdl_draw.cpp) and the sound (sdl_sound.cpp). Never
-// included by the game.
+// pictures and glyphs (sdl_draw.cpp), the controllers (sdl_pads.cpp) and
+// the sound (sdl_sound.cpp). Never included by the game.
 #ifndef PINCHWELL_SDL_INTERNAL_H
 #define PINCHWELL_SDL_INTERNAL_H
 
@@ -83,6 +83,13 @@ bool ReadPhysicalKeys(bool* held, int count);
 // moved over the display's bounds instead. Does nothing where a window
 // manager runs, or off X11.
 void CoverDisplayIfUnmanaged(SDL_Window* window, const SDL_Rect& bounds);
+
+// sdl_pads.cpp: game controllers, plugged in and pulled out at any time.
+// Without the controller subsystem the keyboard alone plays. now is the
+// platform's monotonic clock, in nanoseconds.
+void OpenControllers();  // after SDL_Init
+void ControllerEvent(const SDL_Event& e, std::int64_t now);  // ignores other events
+void CloseControllers();  // lets go of what they held; before SDL_Quit
 
 // sdl_sound.cpp: never fails; without a device every sound call is silent.
 void OpenSound();
