@@ -3,6 +3,7 @@
 // what a player's machine pays per frame, less only the wait for the next
 // frame deadline (see no_pacing.c). Also each drawing a frame is made of, the
 // texts against pictures of the same size, and restarting a sound effect.
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "game.h"
 #include "platform.h"
 #include "sdl_keys.h"
+#include "sdl_platform_testing.h"
 #include "sdl_setup.h"
 
 extern "C" long pw_bench_skipped_waits;
@@ -41,6 +43,22 @@ void Frames(benchmark::State& state, const Moment* from, bool (*still)(const Loo
     // one skipped wait per frame shows the frames really ran back to back
     state.counters["waits_skipped/frame"] =
         static_cast<double>(pw_bench_skipped_waits - waits) / static_cast<double>(state.iterations());
+}
+
+// The window at n times the picture's size, as a player's --scale N or a
+// resize makes it; the next frame lays the picture out afresh.
+void ScaleWindow(int n) {
+    SDL_SetWindowSize(pw::sdl::TheWindow(), 640 * n, 480 * n);
+    ProcessWindowMessages();
+    FlipScreen();
+}
+
+// The whole frame (drawing, scaling into the window's surface, showing it)
+// with the window at state.range(0) times the picture.
+void ScaledFrames(benchmark::State& state, const Moment* from, bool (*still)(const Loop&)) {
+    ScaleWindow(static_cast<int>(state.range(0)));
+    Frames(state, from, still);
+    ScaleWindow(1);
 }
 
 // ---- texts against pictures ------------------------------------------
@@ -152,6 +170,10 @@ int main(int argc, char** argv) {
 
     benchmark::RegisterBenchmark("sdl/frame/carrying", Frames, &carrying, pw::bench::Carrying);
     benchmark::RegisterBenchmark("sdl/frame/result_panel", Frames, &panel, pw::bench::PanelUp);
+    benchmark::RegisterBenchmark("sdl/frame_at_scale/carrying", ScaledFrames, &carrying, pw::bench::Carrying)
+        ->DenseRange(1, 4);
+    benchmark::RegisterBenchmark("sdl/frame_at_scale/result_panel", ScaledFrames, &panel, pw::bench::PanelUp)
+        ->DenseRange(1, 4);
     benchmark::RegisterBenchmark("sdl/draw/clear", Draws, JustClear);
     benchmark::RegisterBenchmark("sdl/draw/balls_carrying", Draws, JustBalls);
     benchmark::RegisterBenchmark("sdl/draw/crane", Draws, JustCrane);

@@ -2,8 +2,10 @@
  * game's steps of start-up run and when its first frame is shown, and ends
  * the run with Escape after a number of frames.
  *
- * A frame of the loop is shown by SDL_RenderPresent; the loop's first one is
- * the first after the game's first SDL_PollEvent (start-up shows the black
+ * A frame of the loop is shown by SDL_UpdateWindowSurface or
+ * SDL_UpdateWindowSurfaceRects (by SDL_RenderPresent in builds that drew
+ * through a renderer); the loop's first one is the first after the game's
+ * first SDL_PollEvent (start-up shows the black
  * window and the loading text before the loop begins, without servicing
  * events). Each line written to the descriptor PW_PROBE_FD is
  * "NAME START_NS END_NS" on the monotonic clock. */
@@ -65,14 +67,10 @@ int SDL_PollEvent(SDL_Event* event) {
     return real(event);
 }
 
-void SDL_RenderPresent(SDL_Renderer* renderer) {
-    static void (*real)(SDL_Renderer*) = NULL;
+/* A picture was shown between start and end. */
+static void Shown(int64_t start, int64_t end) {
     static int (*push)(SDL_Event*) = NULL;
-    if (real == NULL) real = (void (*)(SDL_Renderer*))Real("SDL_RenderPresent");
     if (push == NULL) push = (int (*)(SDL_Event*))Real("SDL_PushEvent");
-    int64_t start = Now();
-    real(renderer);
-    int64_t end = Now();
     if (!shown) {
         shown = 1;
         Note("first_present", start, end);
@@ -91,6 +89,32 @@ void SDL_RenderPresent(SDL_Renderer* renderer) {
         push(&e);
         Note("escape", end, end);
     }
+}
+
+void SDL_RenderPresent(SDL_Renderer* renderer) {
+    static void (*real)(SDL_Renderer*) = NULL;
+    if (real == NULL) real = (void (*)(SDL_Renderer*))Real("SDL_RenderPresent");
+    int64_t start = Now();
+    real(renderer);
+    Shown(start, Now());
+}
+
+int SDL_UpdateWindowSurface(SDL_Window* window) {
+    static int (*real)(SDL_Window*) = NULL;
+    if (real == NULL) real = (int (*)(SDL_Window*))Real("SDL_UpdateWindowSurface");
+    int64_t start = Now();
+    int r = real(window);
+    Shown(start, Now());
+    return r;
+}
+
+int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int count) {
+    static int (*real)(SDL_Window*, const SDL_Rect*, int) = NULL;
+    if (real == NULL) real = (int (*)(SDL_Window*, const SDL_Rect*, int))Real("SDL_UpdateWindowSurfaceRects");
+    int64_t start = Now();
+    int r = real(window, rects, count);
+    Shown(start, Now());
+    return r;
 }
 
 /* The steps of start-up, each timed. */

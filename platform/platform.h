@@ -2,12 +2,13 @@
 //
 // The game (game/) calls only what is declared here. Behind it stand a
 // platform-neutral core (core/: the drawing buffer and its blend, glyph
-// runs, the tap rule of the keys, the frame pace, the sound slots, code page
-// 932) and one thin folder per system: sdl/ (a real window, sound and
-// keyboard on SDL2), win32/ (the same on the Windows API), web/ (a
-// browser page's canvas, WebAudio and keys, on Emscripten) and recording/
-// (no window at all: every call is written to a text log, keys come from a
-// script; used by pinchwell-replay and the tests). Every platform draws the
+// runs, the tap rule of the keys, game controllers as keys, the frame pace,
+// the picture scaled to the window, the sound slots, code page 932) and one
+// thin folder per system: sdl/ (a real window, sound, keyboard and
+// controllers on SDL2), win32/ (the same on the Windows API), web/ (a
+// browser page's canvas, WebAudio, keys and controllers, on Emscripten) and
+// recording/ (no window at all: every call is written to a text log, keys
+// come from a script; used by pinchwell-replay and the tests). Every platform draws the
 // same pixels for the same calls; only the glyphs' shapes may differ with
 // the font.
 //
@@ -25,9 +26,10 @@
 // A colour as made by MakeColor: 0xRRGGBB.
 typedef unsigned int Color;
 
-// Keys, as PC keyboard scan codes. The platforms read them by physical
-// position, so they are the same keys on every layout (the Win32 platform
-// also takes Z and X by the letter the layout types).
+// Keys, as PC keyboard scan codes. A key is held by its place on a US
+// keyboard, the same key on every layout; Z and X are also held by the key
+// whose label types z or x in the player's layout, and by the buttons of any
+// game controller (the README's table).
 enum {
     KEY_ESCAPE = 0x01,
     KEY_TAB = 0x0F,
@@ -46,11 +48,13 @@ enum {
 // ---- before the window opens ------------------------------------------
 
 // Called by the game before PlatformInit; 1 means windowed (the only mode
-// built). Returns 0.
+// the game asks for: the player's --fullscreen, F11 and Alt+Enter switch
+// to the desktop's full screen and back). Returns 0.
 int ChangeWindowMode(int windowed);
 
-// Called before PlatformInit with 640, 480, 32, 60: the size of the client
-// area. The refresh rate would matter only in full screen; the platform
+// Called before PlatformInit with 640, 480, 32, 60: the size of the game's
+// picture, which the window shows at a whole-number scale (PlatformInit).
+// The refresh rate would matter only in a change of video mode; the platform
 // paces the game at 60 frames per second itself (see FlipScreen). Returns 0,
 // or -1 for a size it cannot open.
 int SetScreenMode(int width, int height, int colorbits, int refreshrate);
@@ -60,11 +64,14 @@ int SetTitleText(const char* text);
 
 // ---- the window's life ------------------------------------------------
 
-// Called once by the game at start-up. Opens the window (centred, fixed
-// size, minimise and close boxes) and starts sound. Returns 0, or -1 when
-// no window can be opened (no display, video failure) or when another copy
-// of the game is running for the same user; then one line naming the cause
-// goes to stderr and nothing else has been set up. A missing or failing
+// Called once by the game at start-up. Opens the window, centred, at the
+// scale the player asked for (--scale N) or the largest the display
+// comfortably takes, or in full screen (--fullscreen); the player may resize
+// it, never below the picture's size, and the picture is shown at the largest
+// whole scale that fits, centred, black around it. Starts sound. Returns 0,
+// or -1 when no window can be opened (no display, video failure) or when
+// another copy of the game is running for the same user; then one line
+// naming the cause goes to stderr and nothing else has been set up. A missing or failing
 // sound device is not a failure: the game is silent. A missing font is not
 // either: texts are not drawn. Afterwards drawing goes straight to the
 // visible screen until SelectBackBuffer.
@@ -90,11 +97,11 @@ int SelectBackBuffer(void);
 // Fills the whole draw target with black. Returns 0.
 int ClearBackBuffer(void);
 
-// Shows the back buffer, then waits for the next frame deadline: deadlines
-// fall at start + n / 60 s on a monotonic clock, so the game runs at 60
-// frames per second whatever the display's refresh rate. After a long stall
-// (or a pause) the deadlines start afresh instead of racing to catch up.
-// Blocks for the rest of the frame. Returns 0.
+// Shows the back buffer at the window's scale, then waits for the next
+// frame deadline: deadlines fall at start + n / 60 s on a monotonic clock,
+// so the game runs at 60 frames per second whatever the display's refresh
+// rate. After a long stall (or a pause) the deadlines start afresh instead
+// of racing to catch up. Blocks for the rest of the frame. Returns 0.
 int FlipScreen(void);
 
 // Loads a PNG (on SDL, any image SDL_image reads). Returns a handle >= 0, or -1
@@ -133,8 +140,8 @@ Color MakeColor(int r, int g, int b);
 
 // ---- keyboard ---------------------------------------------------------
 
-// 1 while the key (a scan code above) is held, else 0, as of the last
-// ProcessWindowMessages. A key pressed and released between two servicings
+// 1 while the key (a scan code above) is held on the keyboard or any
+// controller, else 0, as of the last ProcessWindowMessages. A key pressed and released between two servicings
 // reads as held from the servicing that saw it up to, not including, the
 // same servicing of the next frame: the game services twice a frame and
 // reads Escape after the first and the crane's keys after the second, so a

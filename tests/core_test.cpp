@@ -263,6 +263,268 @@ TEST_F(CoreKeys, OutOfRangeKeysAndSourcesAreIgnored) {
     EXPECT_EQ(IsKeyDown(kKeyCount), 0);
 }
 
+TEST_F(CoreKeys, ALetterHeldByItsLabelStaysHeldAcrossAPause) {
+    const int kPlaceY = 0x15;
+    KeyboardKey(kPlaceY, KEY_Z, true);
+    bool held[0x80] = {};
+    int labels[0x80] = {};
+    held[kPlaceY] = true;
+    labels[kPlaceY] = KEY_Z;
+    KeyboardHeldNow(held, 0x80, labels);
+    Frame();
+    Frame();
+    EXPECT_EQ(Seen(KEY_Z), 1);
+    KeyboardKey(kPlaceY, 0, false);
+    Frame();
+    Frame();
+    EXPECT_EQ(Seen(KEY_Z), 0);
+}
+
+// ---- controllers -------------------------------------------------------------
+
+constexpr std::int64_t kMs = kSecond / 1000;
+
+class CorePads : public CoreKeys {
+protected:
+    void TearDown() override {
+        for (int slot = 0; slot < kPadSlots; ++slot) PadGone(slot);
+        CoreKeys::TearDown();
+    }
+    // The game keys held after one servicing in which the controller in
+    // slot 0 read s, and whatever a tap latched is over.
+    static std::vector<int> Held(const PadState& s, std::int64_t now = 0) {
+        PadUpdate(0, s, now);
+        Frame();
+        Frame();
+        return HeldKeys();
+    }
+    static std::vector<int> HeldKeys() {
+        BeginServicing();
+        EndServicing();
+        std::vector<int> keys;
+        for (int k : {KEY_ESCAPE, KEY_TAB, KEY_Z, KEY_X, KEY_F5})
+            if (IsKeyDown(k) != 0) keys.push_back(k);
+        return keys;
+    }
+};
+
+struct PadCase {
+    const char* name;
+    PadState state;
+    std::vector<int> keys;
+};
+
+PadState Pad(void (*set)(PadState&)) {
+    PadState s;
+    set(s);
+    return s;
+}
+
+TEST_F(CorePads, EachButtonAndTheStickHoldTheirKey) {
+    const PadCase cases[] = {
+        {"nothing", PadState{}, {}},
+        {"d-pad right", Pad([](PadState& s) { s.dpadright = true; }), {KEY_Z}},
+        {"stick just past a quarter right", Pad([](PadState& s) { s.stickx = 0.2501f; }), {KEY_Z}},
+        {"stick at a quarter right", Pad([](PadState& s) { s.stickx = 0.25f; }), {}},
+        {"stick all the way left", Pad([](PadState& s) { s.stickx = -1; }), {}},
+        {"d-pad down", Pad([](PadState& s) { s.dpaddown = true; }), {KEY_X}},
+        {"stick past a quarter down", Pad([](PadState& s) { s.sticky = 0.26f; }), {KEY_X}},
+        {"stick up", Pad([](PadState& s) { s.sticky = -1; }), {}},
+        {"A", Pad([](PadState& s) { s.south = true; }), {KEY_X}},
+        {"B", Pad([](PadState& s) { s.east = true; }), {KEY_TAB}},
+        {"right shoulder", Pad([](PadState& s) { s.rightshoulder = true; }), {KEY_TAB}},
+        {"Start", Pad([](PadState& s) { s.start = true; }), {KEY_F5}},
+        {"Back, just pressed", Pad([](PadState& s) { s.back = true; }), {}},
+        {"stick right and down, B", Pad([](PadState& s) { s.stickx = s.sticky = 0.9f; s.east = true; }),
+         {KEY_TAB, KEY_Z, KEY_X}},
+    };
+    for (const PadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Held(c.state), c.keys);
+        EXPECT_EQ(Held(PadState{}), std::vector<int>{}) << "let go";
+    }
+}
+
+TEST_F(CorePads, BackQuitsOnlyOnceHeldASecond) {
+    PadState back;
+    back.back = true;
+    const std::int64_t t0 = 7 * kSecond;
+    PadUpdate(0, back, t0);
+    PadTick(t0 + 500 * kMs);
+    EXPECT_EQ(HeldKeys(), std::vector<int>{});
+    // let go after half a second, pressed again: the second starts afresh
+    PadUpdate(0, PadState{}, t0 + 500 * kMs);
+    PadUpdate(0, back, t0 + 600 * kMs);
+    PadTick(t0 + 1500 * kMs);
+    EXPECT_EQ(HeldKeys(), std::vector<int>{});
+    PadTick(t0 + 1599 * kMs);
+    EXPECT_EQ(HeldKeys(), std::vector<int>{});
+    // another button changing meanwhile does not restart it
+    back.start = true;
+    PadUpdate(0, back, t0 + 1599 * kMs);
+    PadTick(t0 + 1600 * kMs);
+    EXPECT_EQ(HeldKeys(), (std::vector<int>{KEY_ESCAPE, KEY_F5}));
+    PadUpdate(0, PadState{}, t0 + 1700 * kMs);
+    Frame();
+    Frame();
+    EXPECT_EQ(HeldKeys(), std::vector<int>{});
+}
+
+TEST_F(CorePads, ATapLatchesAndControllersHoldTogether) {
+    PadState a;
+    a.south = true;
+    // pressed and let go between two servicings: seen, like a key's tap
+    PadUpdate(0, a, 0);
+    PadUpdate(0, PadState{}, 0);
+    BeginServicing();
+    EndServicing();
+    EXPECT_EQ(IsKeyDown(KEY_X), 1);
+    FrameShown();
+    Frame();
+    EXPECT_EQ(HeldKeys(), std::vector<int>{}) << "and over a frame later";
+    // two controllers and the keyboard on one key: held until the last lets go
+    PadUpdate(0, a, 0);
+    PadUpdate(1, a, 0);
+    KeyboardKey(KEY_X, 0, true);
+    KeyboardKey(KEY_X, 0, false);
+    PadGone(0);
+    Frame();
+    Frame();
+    EXPECT_EQ(HeldKeys(), std::vector<int>{KEY_X}) << "the second controller still holds X";
+    PadGone(1);
+    Frame();
+    Frame();
+    EXPECT_EQ(HeldKeys(), std::vector<int>{});
+    // what a controller held is held again after the keys were forgotten
+    PadState right;
+    right.dpadright = true;
+    PadUpdate(2, right, 0);
+    ForgetKeys();
+    PadTick(0);
+    EXPECT_EQ(HeldKeys(), std::vector<int>{KEY_Z});
+}
+
+// ---- the picture at any size -------------------------------------------------
+
+TEST(CoreScale, TheWindowOpensAtTheLargestScaleTheDisplayTakes) {
+    struct Case {
+        int w, h, scale;
+    };
+    const Case cases[] = {
+        {1024, 768, 1},  {1920, 1080, 1}, {1920, 1040, 1}, {2560, 1440, 2}, {3840, 2160, 3},
+        {3840, 2100, 3}, {5120, 2880, 5}, {800, 480, 1},   {320, 240, 1},   {30000, 20000, 8},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(StartScale(c.w, c.h, 640, 480), c.scale) << c.w << " x " << c.h;
+    }
+}
+
+TEST(CoreScale, ThePictureIsCentredAtTheLargestWholeScaleOrShrunkToItsShape) {
+    struct Case {
+        int w, h;
+        Rect want;
+    };
+    const Case cases[] = {
+        {640, 480, {0, 0, 640, 480}},
+        {1280, 960, {0, 0, 1280, 960}},
+        {1920, 1080, {320, 60, 1280, 960}},
+        {1400, 1000, {60, 20, 1280, 960}},
+        {1279, 959, {319, 239, 640, 480}},
+        {3840, 2160, {640, 120, 2560, 1920}},
+        {1920, 1440, {0, 0, 1920, 1440}},
+        {320, 240, {0, 0, 320, 240}},
+        {600, 480, {0, 15, 600, 450}},
+        {800, 300, {200, 0, 400, 300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        Rect r = PictureRect(c.w, c.h, 640, 480);
+        EXPECT_EQ(r.x, c.want.x);
+        EXPECT_EQ(r.y, c.want.y);
+        EXPECT_EQ(r.w, c.want.w);
+        EXPECT_EQ(r.h, c.want.h);
+    }
+}
+
+// A screen whose every pixel has its own colour, shown into a destination
+// wider than the picture (its pitch has room to spare) and filled with a
+// colour the picture never has.
+class CoreShow : public ::testing::Test {
+protected:
+    static constexpr std::uint32_t kUntouched = 0xFF00FF;
+    void Open(int w, int h) {
+        ASSERT_TRUE(OpenScreen(w, h));
+        Screen& s = TheScreen();
+        for (int i = 0; i < w * h; ++i) s.pixels[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFF00u;
+    }
+    void TearDown() override { CloseScreen(); }
+    std::vector<std::uint32_t> Show(const Rect& r, int areah, int pitchpixels) {
+        std::vector<std::uint32_t> dst(static_cast<std::size_t>(pitchpixels) * areah, kUntouched);
+        ShowScaled(TheScreen(), dst.data(), pitchpixels * 4, r);
+        return dst;
+    }
+};
+
+TEST_F(CoreShow, EveryPixelBecomesAnNByNBlockOfItsColour) {
+    // an odd width leaves a row's last pixels to the plain loop
+    for (auto [w, h] : {std::pair{640, 480}, std::pair{13, 5}}) {
+        Open(w, h);
+        const Screen& s = TheScreen();
+        for (int n = 1; n <= kMaxScale; ++n) {
+            SCOPED_TRACE(std::to_string(w) + " wide at " + std::to_string(n) + "x");
+            const Rect r{3, 2, w * n, h * n};
+            const int areaw = r.w + 7, areah = r.h + 4, pitch = areaw + 5;
+            std::vector<std::uint32_t> dst = Show(r, areah, pitch);
+            int wrong = 0;
+            for (int y = 0; y < areah; ++y) {
+                for (int x = 0; x < pitch; ++x) {
+                    bool inside = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+                    std::uint32_t want =
+                        inside ? s.pixels[static_cast<std::size_t>((y - r.y) / n) * w + (x - r.x) / n]
+                               : kUntouched;
+                    if (dst[static_cast<std::size_t>(y) * pitch + x] != want && ++wrong <= 3)
+                        ADD_FAILURE() << "at " << x << "," << y;
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+        CloseScreen();
+    }
+}
+
+TEST_F(CoreShow, ASmallScreenGetsThePictureShrunkAndBlackAround) {
+    Open(640, 480);
+    const Screen& s = TheScreen();
+    const int areaw = 500, areah = 300;
+    const Rect r = PictureRect(areaw, areah, 640, 480);
+    ASSERT_EQ(r.w, 400);
+    ASSERT_EQ(r.h, 300);
+    std::vector<std::uint32_t> dst = Show(r, areah, areaw);
+    ClearAround(dst.data(), areaw * 4, areaw, areah, r);
+    auto at = [&](int x, int y) { return dst[static_cast<std::size_t>(y) * areaw + x]; };
+    auto src = [&](int x, int y) { return s.pixels[static_cast<std::size_t>(y) * 640 + x]; };
+    // the corners are the screen's corners, and each pixel shows the screen
+    // pixel under its middle (1.6 screen pixels a pixel here)
+    EXPECT_EQ(at(r.x, 0), src(0, 0));
+    EXPECT_EQ(at(r.x + r.w - 1, r.h - 1), src(639, 479));
+    EXPECT_EQ(at(r.x + 10, 10), src(16, 16));
+    EXPECT_EQ(at(r.x + 11, 11), src(18, 18));
+    int black = 0, wrong = 0;
+    for (int y = 0; y < areah; ++y) {
+        for (int x = 0; x < areaw; ++x) {
+            bool inside = x >= r.x && x < r.x + r.w;
+            if (!inside) {
+                black += at(x, y) == 0;
+            } else if (at(x, y) != src((2 * (x - r.x) + 1) * 640 / 800, (2 * y + 1) * 480 / 600) &&
+                       ++wrong <= 3) {
+                ADD_FAILURE() << "at " << x << "," << y;
+            }
+        }
+    }
+    EXPECT_EQ(black, (areaw - r.w) * areah);
+    EXPECT_EQ(wrong, 0);
+}
+
 // ---- frame deadlines ---------------------------------------------------------
 
 TEST(CorePace, DeadlinesFallAtWholeSixtiethsFromTheStart) {

@@ -28,7 +28,9 @@
 #include <vector>
 
 #include "alloc_hook.h"
+#include "core.h"
 #include "platform.h"
+#include "sdl_options.h"
 #include "sdl_platform_testing.h"
 
 namespace {
@@ -720,6 +722,459 @@ TEST_F(SdlPlatform, ClosingAnInactiveWindowEndsTheWait) {
     player.join();
 }
 
+// ---- keys by label ----------------------------------------------------
+
+// A key at one place that types one letter, as SDL tells of it.
+void PushTyped(SDL_Scancode place, SDL_Keycode letter, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = place;
+    e.key.keysym.sym = letter;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+}
+
+struct LabelCase {
+    const char* name;
+    SDL_Scancode place;
+    SDL_Keycode letter;
+    int key;  // the game key it holds besides its place's
+};
+
+TEST_F(SdlScreen, ZAndXAreHeldByTheirPlaceAndByTheLetterTheyType) {
+    const LabelCase cases[] = {
+        {"German: the key labelled Z, where US has Y", SDL_SCANCODE_Y, SDLK_z, KEY_Z},
+        {"German: the key labelled Y, where US has Z", SDL_SCANCODE_Z, SDLK_y, KEY_Z},
+        {"French: the key labelled Z, where US has W", SDL_SCANCODE_W, SDLK_z, KEY_Z},
+        {"Dvorak: the key labelled X, where US has B", SDL_SCANCODE_B, SDLK_x, KEY_X},
+    };
+    for (const LabelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // pressed at a frame's first servicing, let go by the next frame's
+        ASSERT_EQ(FlipScreen(), 0);
+        PushTyped(c.place, c.letter, true);
+        ASSERT_EQ(ProcessWindowMessages(), 0);
+        EXPECT_EQ(IsKeyDown(c.key), 1);
+        EXPECT_EQ(IsKeyDown(c.key == KEY_Z ? KEY_X : KEY_Z), 0);
+        PushTyped(c.place, c.letter, false);
+        ASSERT_EQ(FlipScreen(), 0);
+        ASSERT_EQ(ProcessWindowMessages(), 0);
+        EXPECT_EQ(IsKeyDown(c.key), 0);
+        ASSERT_EQ(FlipScreen(), 0);
+    }
+    // A letter other than the game's holds only its place.
+    PushTyped(SDL_SCANCODE_Y, SDLK_y, true);
+    ASSERT_EQ(ProcessWindowMessages(), 0);
+    EXPECT_EQ(IsKeyDown(KEY_Z), 0);
+    PushTyped(SDL_SCANCODE_Y, SDLK_y, false);
+    ASSERT_EQ(ProcessWindowMessages(), 0);
+}
+
+TEST_F(SdlScreen, ZHeldBothWaysIsLetGoWithTheLastKey) {
+    // On a German keyboard: the Z key (place Y) and the Y key (place Z).
+    PushTyped(SDL_SCANCODE_Y, SDLK_z, true);
+    PushTyped(SDL_SCANCODE_Z, SDLK_y, true);
+    ASSERT_EQ(ProcessWindowMessages(), 0);
+    EXPECT_EQ(IsKeyDown(KEY_Z), 1);
+    for (SDL_Scancode first : {SDL_SCANCODE_Y, SDL_SCANCODE_Z}) {
+        SCOPED_TRACE(first == SDL_SCANCODE_Y ? "the labelled key let go first" : "the placed key let go first");
+        if (first == SDL_SCANCODE_Z) {
+            PushTyped(SDL_SCANCODE_Y, SDLK_z, true);
+            PushTyped(SDL_SCANCODE_Z, SDLK_y, true);
+            ASSERT_EQ(ProcessWindowMessages(), 0);
+        }
+        SDL_Scancode second = first == SDL_SCANCODE_Y ? SDL_SCANCODE_Z : SDL_SCANCODE_Y;
+        PushTyped(first, first == SDL_SCANCODE_Y ? SDLK_z : SDLK_y, false);
+        ASSERT_EQ(FlipScreen(), 0);
+        ASSERT_EQ(ProcessWindowMessages(), 0);
+        EXPECT_EQ(IsKeyDown(KEY_Z), 1) << "the other key still holds Z";
+        PushTyped(second, second == SDL_SCANCODE_Y ? SDLK_z : SDLK_y, false);
+        ASSERT_EQ(FlipScreen(), 0);
+        ASSERT_EQ(ProcessWindowMessages(), 0);
+        EXPECT_EQ(IsKeyDown(KEY_Z), 0);
+        ASSERT_EQ(FlipScreen(), 0);
+    }
+}
+
+TEST_F(SdlScreen, ALabelledTapShorterThanAFrameIsSeen) {
+    // pressed and let go before the frame's servicing, like a quick tap of
+    // the Z key on a French keyboard
+    ASSERT_EQ(ProcessWindowMessages(), 0);
+    ASSERT_EQ(FlipScreen(), 0);
+    PushTyped(SDL_SCANCODE_W, SDLK_z, true);
+    PushTyped(SDL_SCANCODE_W, SDLK_z, false);
+    ASSERT_EQ(ProcessWindowMessages(), 0);
+    ASSERT_EQ(ProcessWindowMessages(), 0);
+    EXPECT_EQ(IsKeyDown(KEY_Z), 1) << "the crane's read of this frame";
+    ASSERT_EQ(FlipScreen(), 0);
+    ASSERT_EQ(ProcessWindowMessages(), 0);
+    ASSERT_EQ(ProcessWindowMessages(), 0);
+    EXPECT_EQ(IsKeyDown(KEY_Z), 0) << "and gone by the next";
+}
+
+// ---- game controllers -----------------------------------------------------
+
+// A controller plugged in while the game runs: SDL's virtual joystick,
+// which SDL itself sees as a game controller. Its buttons and axes are set
+// through their place on the joystick, looked up from SDL's mapping.
+class VirtualPad {
+public:
+    explicit VirtualPad(const char* name = "Pinchwell test pad") {
+        SDL_VirtualJoystickDesc d{};
+        d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        d.naxes = SDL_CONTROLLER_AXIS_MAX;
+        d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        d.name = name;
+        // SDL matches a player's mapping by the maker's and product's ids
+        d.vendor_id = 0x1209;
+        d.product_id = 0x5057;
+        int index = SDL_JoystickAttachVirtualEx(&d);
+        EXPECT_GE(index, 0) << SDL_GetError();
+        if (index < 0) return;
+        EXPECT_TRUE(SDL_IsGameController(index));
+        joystick_ = SDL_JoystickOpen(index);
+        controller_ = SDL_GameControllerOpen(index);
+        EXPECT_NE(joystick_, nullptr);
+        EXPECT_NE(controller_, nullptr);
+        id_ = SDL_JoystickInstanceID(joystick_);
+    }
+    ~VirtualPad() { Unplug(); }
+    VirtualPad(const VirtualPad&) = delete;
+    VirtualPad& operator=(const VirtualPad&) = delete;
+
+    SDL_Joystick* Joystick() const { return joystick_; }
+    void Button(SDL_GameControllerButton b, bool down) {
+        SDL_GameControllerButtonBind bind = SDL_GameControllerGetBindForButton(controller_, b);
+        ASSERT_EQ(bind.bindType, SDL_CONTROLLER_BINDTYPE_BUTTON);
+        ASSERT_EQ(SDL_JoystickSetVirtualButton(joystick_, bind.value.button, down ? 1 : 0), 0);
+    }
+    void Axis(SDL_GameControllerAxis a, Sint16 value) {
+        SDL_GameControllerButtonBind bind = SDL_GameControllerGetBindForAxis(controller_, a);
+        ASSERT_EQ(bind.bindType, SDL_CONTROLLER_BINDTYPE_AXIS);
+        ASSERT_EQ(SDL_JoystickSetVirtualAxis(joystick_, bind.value.axis, value), 0);
+    }
+    // Pulled out: the game's own handle is what SDL tells it about.
+    void Unplug() {
+        if (joystick_ == nullptr) return;
+        int index = -1;
+        for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+            if (SDL_JoystickGetDeviceInstanceID(i) == id_) index = i;
+        }
+        SDL_GameControllerClose(controller_);
+        SDL_JoystickClose(joystick_);
+        joystick_ = nullptr;
+        if (index >= 0 && SDL_JoystickIsVirtual(index)) SDL_JoystickDetachVirtual(index);
+    }
+
+private:
+    SDL_Joystick* joystick_ = nullptr;
+    SDL_GameController* controller_ = nullptr;
+    SDL_JoystickID id_ = -1;
+};
+
+// Whole frames of the game's loop, two servicings each.
+void RunFrames(int frames) {
+    for (int i = 0; i < frames; ++i) {
+        ASSERT_EQ(ProcessWindowMessages(), 0);
+        ASSERT_EQ(ProcessWindowMessages(), 0);
+        ASSERT_EQ(FlipScreen(), 0);
+    }
+}
+
+std::vector<int> HeldGameKeys() {
+    std::vector<int> held;
+    for (int k : {KEY_ESCAPE, KEY_TAB, KEY_Z, KEY_X, KEY_F5})
+        if (IsKeyDown(k) != 0) held.push_back(k);
+    return held;
+}
+
+struct PadKeyCase {
+    const char* name;
+    SDL_GameControllerButton button;  // or SDL_CONTROLLER_BUTTON_INVALID for the stick
+    SDL_GameControllerAxis axis;
+    Sint16 value;
+    std::vector<int> keys;
+};
+
+TEST_F(SdlScreen, ControllerButtonsAndStickHoldTheGamesKeys) {
+    VirtualPad pad;
+    RunFrames(2);
+    EXPECT_EQ(HeldGameKeys(), std::vector<int>{});
+    const auto none = SDL_CONTROLLER_BUTTON_INVALID;
+    const auto noaxis = SDL_CONTROLLER_AXIS_INVALID;
+    const PadKeyCase cases[] = {
+        {"d-pad right", SDL_CONTROLLER_BUTTON_DPAD_RIGHT, noaxis, 0, {KEY_Z}},
+        {"d-pad down", SDL_CONTROLLER_BUTTON_DPAD_DOWN, noaxis, 0, {KEY_X}},
+        {"A", SDL_CONTROLLER_BUTTON_A, noaxis, 0, {KEY_X}},
+        {"B", SDL_CONTROLLER_BUTTON_B, noaxis, 0, {KEY_TAB}},
+        {"right shoulder", SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, noaxis, 0, {KEY_TAB}},
+        {"Start", SDL_CONTROLLER_BUTTON_START, noaxis, 0, {KEY_F5}},
+        {"left shoulder", SDL_CONTROLLER_BUTTON_LEFTSHOULDER, noaxis, 0, {}},
+        {"stick right, just past a quarter", none, SDL_CONTROLLER_AXIS_LEFTX, 8192, {KEY_Z}},
+        {"stick right, just short of a quarter", none, SDL_CONTROLLER_AXIS_LEFTX, 8191, {}},
+        {"stick left", none, SDL_CONTROLLER_AXIS_LEFTX, -32768, {}},
+        {"stick down, past a quarter", none, SDL_CONTROLLER_AXIS_LEFTY, 9000, {KEY_X}},
+        {"stick down, short of a quarter", none, SDL_CONTROLLER_AXIS_LEFTY, 8000, {}},
+        {"right stick right", none, SDL_CONTROLLER_AXIS_RIGHTX, 32767, {}},
+    };
+    for (const PadKeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.button != none) {
+            pad.Button(c.button, true);
+        } else {
+            pad.Axis(c.axis, c.value);
+        }
+        RunFrames(1);
+        EXPECT_EQ(HeldGameKeys(), c.keys) << "held";
+        RunFrames(2);
+        EXPECT_EQ(HeldGameKeys(), c.keys) << "still held frames later";
+        if (c.button != none) {
+            pad.Button(c.button, false);
+        } else {
+            pad.Axis(c.axis, 0);
+        }
+        RunFrames(1);
+        EXPECT_EQ(HeldGameKeys(), std::vector<int>{}) << "let go";
+    }
+}
+
+TEST_F(SdlScreen, AControllerTapShorterThanAFrameIsSeenOnce) {
+    VirtualPad pad;
+    RunFrames(2);
+    // pressed and let go between two frames: both reach SDL's queue before
+    // the game services it
+    pad.Button(SDL_CONTROLLER_BUTTON_A, true);
+    SDL_JoystickUpdate();
+    pad.Button(SDL_CONTROLLER_BUTTON_A, false);
+    SDL_JoystickUpdate();
+    ASSERT_EQ(ProcessWindowMessages(), 0);
+    ASSERT_EQ(ProcessWindowMessages(), 0);
+    EXPECT_EQ(IsKeyDown(KEY_X), 1);
+    ASSERT_EQ(FlipScreen(), 0);
+    RunFrames(1);
+    EXPECT_EQ(IsKeyDown(KEY_X), 0);
+}
+
+// The game's loop runs while no Escape is read after the frame's first
+// servicing; the time from Back pressed to the loop's end, or -1 if it ran
+// on past the limit.
+double SecondsToTheGamesEnd(VirtualPad& pad, double limit, double release) {
+    pad.Button(SDL_CONTROLLER_BUTTON_BACK, true);
+    auto t0 = std::chrono::steady_clock::now();
+    auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); };
+    bool released = false;
+    while (ProcessWindowMessages() == 0 && IsKeyDown(KEY_ESCAPE) == 0) {
+        if (!released && since() >= release) {
+            pad.Button(SDL_CONTROLLER_BUTTON_BACK, false);
+            released = true;
+        }
+        if (since() > limit) return -1;
+        ProcessWindowMessages();
+        FlipScreen();
+    }
+    double t = since();
+    pad.Button(SDL_CONTROLLER_BUTTON_BACK, false);
+    return t;
+}
+
+TEST_F(SdlScreen, BackEndsTheGameOnlyWhenHeldASecond) {
+    VirtualPad pad;
+    RunFrames(2);
+    EXPECT_EQ(SecondsToTheGamesEnd(pad, 2.0, 0.5), -1) << "Back held half a second ended the game";
+    RunFrames(2);
+    double t = SecondsToTheGamesEnd(pad, 3.0, 10.0);
+    EXPECT_GE(t, 1.0);
+    EXPECT_LT(t, 1.5) << "Back held a second should end the game within a few frames";
+    RunFrames(2);
+    EXPECT_EQ(IsKeyDown(KEY_ESCAPE), 0) << "let go, Back holds nothing";
+}
+
+TEST_F(SdlScreen, APulledOutControllerLetsGoAndASecondOnePlaysAlongside) {
+    auto first = std::make_unique<VirtualPad>("Pinchwell test pad 1");
+    VirtualPad second("Pinchwell test pad 2");
+    RunFrames(2);
+    first->Button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+    second.Button(SDL_CONTROLLER_BUTTON_B, true);
+    RunFrames(1);
+    EXPECT_EQ(HeldGameKeys(), (std::vector<int>{KEY_TAB, KEY_Z}));
+    // the second holds Z too; pulling the first out leaves it held
+    second.Button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+    RunFrames(1);
+    first.reset();
+    RunFrames(2);
+    EXPECT_EQ(HeldGameKeys(), (std::vector<int>{KEY_TAB, KEY_Z}));
+    // pulled out while holding: what it held is let go
+    first = std::make_unique<VirtualPad>("Pinchwell test pad 1");
+    RunFrames(1);
+    first->Button(SDL_CONTROLLER_BUTTON_START, true);
+    RunFrames(1);
+    EXPECT_EQ(HeldGameKeys(), (std::vector<int>{KEY_TAB, KEY_Z, KEY_F5}));
+    second.Unplug();
+    RunFrames(2);
+    EXPECT_EQ(HeldGameKeys(), std::vector<int>{KEY_F5});
+    first->Unplug();
+    RunFrames(2);
+    EXPECT_EQ(HeldGameKeys(), std::vector<int>{});
+}
+
+// SDL_GAMECONTROLLERCONFIG gives a controller a mapping of the player's
+// own: here one with A and B swapped, for the pad's own name and GUID.
+TEST_F(SdlPlatform, ControllerMappingFromTheEnvironmentIsHonoured) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_JOYSTICK), 0);
+    char guid[64] = {};
+    {
+        VirtualPad probe("Pinchwell remapped pad");
+        SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(probe.Joystick()), guid, sizeof guid);
+    }
+    SDL_Quit();
+    std::string mapping = std::string(guid) + ",Pinchwell remapped pad,a:b1,b:b0,back:b4,start:b6,";
+    EnvVar config("SDL_GAMECONTROLLERCONFIG", mapping.c_str());
+    ASSERT_EQ(PlatformInit(), 0);
+    VirtualPad pad("Pinchwell remapped pad");
+    RunFrames(2);
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(pad.Joystick(), 0, 1), 0);  // the joystick's first button
+    RunFrames(1);
+    EXPECT_EQ(HeldGameKeys(), std::vector<int>{KEY_TAB}) << "button 0 is B in the player's mapping";
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(pad.Joystick(), 0, 0), 0);
+    RunFrames(1);
+    EXPECT_EQ(HeldGameKeys(), std::vector<int>{});
+}
+
+// ---- the picture in the window ------------------------------------------
+
+// The window's pixels as shown, 0xRRGGBB.
+struct WindowPixels {
+    int w = 0, h = 0;
+    std::vector<unsigned> px;
+    unsigned at(int x, int y) const { return px[static_cast<std::size_t>(y) * w + x]; }
+};
+
+WindowPixels ReadWindow() {
+    WindowPixels out;
+    SDL_Surface* s = SDL_GetWindowSurface(pw::sdl::TheWindow());
+    EXPECT_NE(s, nullptr);
+    if (s == nullptr) return out;
+    out.w = s->w;
+    out.h = s->h;
+    out.px.resize(static_cast<std::size_t>(s->w) * s->h);
+    for (int y = 0; y < s->h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < s->w; ++x) out.px[static_cast<std::size_t>(y) * s->w + x] = row[x] & 0xFFFFFF;
+    }
+    return out;
+}
+
+// Whether the window shows the screen at n x n from (left, top), black
+// around it; says where it does not.
+::testing::AssertionResult ShowsScreenAt(const WindowPixels& win, int left, int top, int n) {
+    for (int y = 0; y < win.h; ++y) {
+        for (int x = 0; x < win.w; ++x) {
+            bool inside = x >= left && x < left + kW * n && y >= top && y < top + kH * n;
+            unsigned want = inside ? pw::sdl::ReadScreenPixel((x - left) / n, (y - top) / n) : 0;
+            if (win.at(x, y) != want)
+                return ::testing::AssertionFailure() << "window pixel " << x << "," << y << " is " << std::hex
+                                                     << win.at(x, y) << ", not " << want;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A frame whose every pixel differs from its neighbours.
+void DrawStripes() {
+    for (int x = 0; x < kW; ++x) DrawFilledBox(x, 0, x + 1, kH, Rgb(x & 255, (x * 7) & 255, 0x40 + (x % 3)), 1);
+    for (int y = 0; y < kH; y += 3) DrawFilledBox(0, y, kW, y + 1, Rgb(0x80, y & 255, 0xC0), 1);
+}
+
+struct SizeCase {
+    const char* name;
+    int w, h;
+    int left, top, n;
+};
+
+TEST_F(SdlScreen, ThePictureFillsTheWindowAtTheLargestWholeScaleCentred) {
+    const SizeCase cases[] = {
+        {"as opened", 640, 480, 0, 0, 1},
+        {"resized to 1400 x 1000", 1400, 1000, 60, 20, 2},
+        {"maximised on a 1920 x 1080 screen", 1920, 1080, 320, 60, 2},
+        {"just short of 3x", 1919, 1440, 319, 240, 2},
+        {"3x exactly", 1920, 1440, 0, 0, 3},
+        {"back to its first size", 640, 480, 0, 0, 1},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SDL_SetWindowSize(pw::sdl::TheWindow(), c.w, c.h);
+        RunFrames(1);
+        DrawStripes();
+        ASSERT_EQ(FlipScreen(), 0);
+        WindowPixels win = ReadWindow();
+        ASSERT_EQ(win.w, c.w);
+        ASSERT_EQ(win.h, c.h);
+        EXPECT_TRUE(ShowsScreenAt(win, c.left, c.top, c.n));
+    }
+}
+
+TEST_F(SdlScreen, F11AndAltEnterSwitchFullScreenAndReadAsHeldKeys) {
+    SDL_Rect display{};
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &display), 0);
+    DrawStripes();
+    const pw::core::Rect full = pw::core::PictureRect(display.w, display.h, kW, kH);
+    struct Toggle {
+        const char* name;
+        SDL_Scancode key;
+        SDL_Keymod mod;
+    };
+    for (Toggle t : {Toggle{"F11", SDL_SCANCODE_F11, KMOD_NONE}, Toggle{"Alt+Enter", SDL_SCANCODE_RETURN, KMOD_LALT}}) {
+        SCOPED_TRACE(t.name);
+        for (bool tofull : {true, false}) {
+            SDL_Event e{};
+            e.type = SDL_KEYDOWN;
+            e.key.state = SDL_PRESSED;
+            e.key.keysym.scancode = t.key;
+            e.key.keysym.sym = SDL_GetKeyFromScancode(t.key);
+            e.key.keysym.mod = static_cast<Uint16>(t.mod);
+            ASSERT_EQ(SDL_PushEvent(&e), 1);
+            ASSERT_EQ(ProcessWindowMessages(), 0);
+            EXPECT_EQ(IsKeyDown(t.key == SDL_SCANCODE_F11 ? 0x57 : 0x1C), 1);
+            e.type = SDL_KEYUP;
+            e.key.state = SDL_RELEASED;
+            ASSERT_EQ(SDL_PushEvent(&e), 1);
+            ASSERT_EQ(ProcessWindowMessages(), 0);
+            DrawStripes();
+            ASSERT_EQ(FlipScreen(), 0);
+            RunFrames(1);
+            DrawStripes();
+            ASSERT_EQ(FlipScreen(), 0);
+            WindowPixels win = ReadWindow();
+            if (tofull) {
+                EXPECT_EQ(win.w, display.w);
+                EXPECT_EQ(win.h, display.h);
+                EXPECT_TRUE(ShowsScreenAt(win, full.x, full.y, full.w / kW));
+                EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE) << "the pointer is hidden in full screen";
+            } else {
+                EXPECT_EQ(win.w, kW);
+                EXPECT_EQ(win.h, kH);
+                EXPECT_TRUE(ShowsScreenAt(win, 0, 0, 1));
+                EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+            }
+        }
+    }
+}
+
+// Changing the window's size allocates its new surface, and nothing else
+// does: frames at any scale allocate nothing.
+TEST_F(SdlScreen, FramesAtAnyScaleAllocateNothing) {
+    for (int n = 1; n <= 4; ++n) {
+        SCOPED_TRACE(n);
+        SDL_SetWindowSize(pw::sdl::TheWindow(), kW * n, kH * n);
+        RunFrames(2);
+        pw_alloc_arm();
+        RunFrames(3);
+        pw_alloc_disarm();
+        EXPECT_EQ(pw_alloc_game_count(), 0) << pw_alloc_where();
+    }
+}
+
 // ---- starting up ------------------------------------------------------
 
 // One line on stderr naming the cause, and nothing else.
@@ -847,6 +1302,70 @@ TEST_F(SdlPlatform, WarmFrameAllocatesNothing) {
     frame();
     pw_alloc_disarm();
     EXPECT_EQ(pw_alloc_game_count(), 0) << pw_alloc_where();
+}
+
+// ---- the command line -----------------------------------------------------
+
+struct OptionCase {
+    std::vector<const char*> args;
+    int status;            // -1: the game starts
+    int scale;
+    bool fullscreen;
+    const char* out;       // in what is printed on stdout
+    const char* err;       // the one line on stderr, or "" for none
+};
+
+TEST(SdlOptions, TheCommandLineIsReadOrRefusedInOneLine) {
+    const OptionCase cases[] = {
+        {{}, -1, 0, false, "", ""},
+        {{"--scale", "3"}, -1, 3, false, "", ""},
+        {{"--scale=8", "--fullscreen"}, -1, 8, true, "", ""},
+        {{"--fullscreen", "--scale", "1"}, -1, 1, true, "", ""},
+        {{"--help"}, 0, 0, false, "--scale N", ""},
+        {{"--version"}, 0, 0, false, "pinchwell 0.8.1\n", ""},
+        {{"--bogus"}, 2, 0, false, "", "'--bogus'"},
+        {{"saves"}, 2, 0, false, "", "'saves'"},
+        {{"--scale", "9"}, 2, 0, false, "", "--scale"},
+        {{"--scale", "0"}, 2, 0, false, "", "--scale"},
+        {{"--scale", "2x"}, 2, 0, false, "", "--scale"},
+        {{"--scale"}, 2, 0, false, "", "--scale"},
+    };
+    for (const OptionCase& c : cases) {
+        std::string line = "pinchwell";
+        for (const char* a : c.args) line += std::string(" ") + a;
+        SCOPED_TRACE(line);
+        std::vector<char*> argv{const_cast<char*>("pinchwell")};
+        for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
+        argv.push_back(nullptr);
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        ASSERT_NE(out, nullptr);
+        ASSERT_NE(err, nullptr);
+        pw::sdl::Options options;
+        int status = pw::sdl::ReadOptions(static_cast<int>(argv.size()) - 1, argv.data(), &options, out, err);
+        auto text = [](std::FILE* f) {
+            std::rewind(f);
+            std::string t;
+            char buf[512];
+            std::size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) t.append(buf, n);
+            std::fclose(f);
+            return t;
+        };
+        std::string o = text(out), e = text(err);
+        EXPECT_EQ(status, c.status);
+        if (c.status < 0) {
+            EXPECT_EQ(options.scale, c.scale);
+            EXPECT_EQ(options.fullscreen, c.fullscreen);
+        }
+        EXPECT_NE(o.find(c.out), std::string::npos) << o;
+        if (c.err[0] == '\0') {
+            EXPECT_EQ(e, "");
+        } else {
+            ExpectOneLine(e, c.err);
+            EXPECT_EQ(o, "");
+        }
+    }
 }
 
 }  // namespace

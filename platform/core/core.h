@@ -1,7 +1,8 @@
 // core.h -- what every platform of the cabinet shares, whatever system it
 // stands on: the 640 x 480 drawing buffer with its exact blend, the loaded
 // pictures, the glyph runs of the texts, the tap rule of the keys, the
-// frame deadlines, the one effect slot, and code page 932. Written once and
+// controllers' buttons as keys, the frame deadlines, the picture scaled to
+// a window of any size, the one effect slot, and code page 932. Written once and
 // tested once; a system's folder (sdl/, and the others) holds only the
 // calls into its own system and the few hooks declared at the end.
 //
@@ -122,7 +123,9 @@ void ReleaseSource(int source);
 void ForgetKeys();
 // After a pause: the keyboard keys held right now, by place (held[place]),
 // replace what the events said; taps from before the pause are forgotten.
-void KeyboardHeldNow(const bool* held, int count);
+// labels[place], when given, is the game key that key's label types (as
+// KeyboardKey's label), so a Z held on a German keyboard stays held too.
+void KeyboardHeldNow(const bool* held, int count, const int* labels = nullptr);
 
 // The platform's ProcessWindowMessages calls BeginServicing before it reads
 // the system's events and EndServicing after; FlipScreen calls FrameShown.
@@ -130,6 +133,41 @@ void KeyboardHeldNow(const bool* held, int count);
 void BeginServicing();
 void EndServicing();
 void FrameShown();
+
+// ---- controllers --------------------------------------------------------
+
+// One controller as its system reads it: the buttons the game answers to
+// and the left stick, each axis from -1 (left, up) to 1 (right, down).
+struct PadState {
+    bool dpadright = false;
+    bool dpaddown = false;
+    bool south = false;  // A
+    bool east = false;   // B
+    bool rightshoulder = false;
+    bool start = false;
+    bool back = false;
+    float stickx = 0;
+    float sticky = 0;
+};
+// The stick moves the crane once pushed past a quarter of its travel.
+constexpr float kStickThreshold = 0.25f;
+// Back quits only once held this long (one second, in nanoseconds), so
+// nobody quits by brushing it.
+constexpr std::int64_t kBackHold = 1000000000;
+
+// The controller in slot (0 to kPadSlots - 1) reads state at now, in
+// nanoseconds on the platform's monotonic clock. Its game keys, held
+// through SourceKey(kPadSource + slot): right (d-pad or stick) Z, down
+// (d-pad or stick) or A X, B or the right shoulder Tab, Start F5, Back held
+// kBackHold Escape. Call it for every change the system reports, so that a
+// press and release between two servicings still latches as a tap.
+void PadUpdate(int slot, const PadState& state, std::int64_t now);
+// Called at every servicing, after the events: a Back held long enough
+// becomes Escape even when nothing else changed, and what the controllers
+// hold is held again after ForgetKeys.
+void PadTick(std::int64_t now);
+// The controller in slot is gone: whatever it held is let go.
+void PadGone(int slot);
 
 // ---- the frame pace -----------------------------------------------------
 
@@ -149,6 +187,37 @@ constexpr std::int64_t kLateLimit = kSecond / 10;
 std::int64_t NextDeadline(Pace* pace, std::int64_t now);
 // After a pause the next frame starts the deadlines afresh.
 inline void RestartPace(Pace* pace) { pace->pacing = false; }
+
+// ---- the picture at any size ---------------------------------------------
+
+// A rectangle in a window's pixels.
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+};
+constexpr int kMaxScale = 8;
+
+// The scale a window opens at when none is asked for: the largest N >= 1,
+// at most kMaxScale, with width x N within 90 % of the display's usable
+// width and height x N within 85 % of its usable height.
+int StartScale(int usablew, int usableh, int width, int height);
+// The largest whole N with width x N and height x N within the area; 0 when
+// not even 1 fits.
+int FitScale(int areaw, int areah, int width, int height);
+// Where the picture goes in an area of areaw x areah: at the largest whole
+// scale that fits, centred; in an area too small even for 1, the largest
+// rectangle of the picture's shape that fits, centred.
+Rect PictureRect(int areaw, int areah, int width, int height);
+
+// Draws the screen into dst (0x00RRGGBB, pitch bytes from one row to the
+// next) over rect: every pixel an N x N block of exactly its colour when
+// rect is N times the screen, else each pixel of rect taken from the
+// nearest screen pixel (a picture scaled down). Allocates nothing.
+void ShowScaled(const Screen& screen, std::uint32_t* dst, int pitch, const Rect& rect);
+// Makes the area outside rect black.
+void ClearAround(std::uint32_t* dst, int pitch, int areaw, int areah, const Rect& rect);
 
 // ---- sounds -------------------------------------------------------------
 

@@ -75,13 +75,17 @@ void KeyboardKey(int place, int label, bool down) {
 
 void ForgetKeys() { keys = Keys{}; }
 
-void KeyboardHeldNow(const bool* held, int count) {
+void KeyboardHeldNow(const bool* held, int count, const int* labels) {
+    auto keep = [](int source, int key) {
+        if (keys.holds[source][key]) return;
+        keys.holds[source][key] = true;
+        ++keys.holders[key];
+    };
     for (int place = 1; place < count && place < kKeyCount; ++place) {
         if (held[place]) {
-            if (!keys.holds[place][place]) {
-                keys.holds[place][place] = true;
-                ++keys.holders[place];
-            }
+            keep(place, place);
+            int label = labels != nullptr ? labels[place] : 0;
+            if (label > 0 && label < kKeyCount) keep(place, label);
         } else {
             ReleaseSource(place);
         }

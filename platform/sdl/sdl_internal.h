@@ -1,6 +1,6 @@
 // What the parts of the SDL platform share: the window (sdl_platform.cpp),
-// pictures and glyphs (sdl_draw.cpp) and the sound (sdl_sound.cpp). Never
-// included by the game.
+// pictures and glyphs (sdl_draw.cpp), the controllers (sdl_pads.cpp) and
+// the sound (sdl_sound.cpp). Never included by the game.
 #ifndef PINCHWELL_SDL_INTERNAL_H
 #define PINCHWELL_SDL_INTERNAL_H
 
@@ -32,6 +32,8 @@ using SurfacePtr = std::unique_ptr<SDL_Surface, Deleter<SDL_Surface, SDL_FreeSur
 using FontPtr = std::unique_ptr<TTF_Font, Deleter<TTF_Font, TTF_CloseFont>>;
 using ChunkPtr = std::unique_ptr<Mix_Chunk, Deleter<Mix_Chunk, Mix_FreeChunk>>;
 using MusicPtr = std::unique_ptr<Mix_Music, Deleter<Mix_Music, Mix_FreeMusic>>;
+using ControllerPtr =
+    std::unique_ptr<SDL_GameController, Deleter<SDL_GameController, SDL_GameControllerClose>>;
 
 // The decoders underneath (libpng, the MP3 decoder) write notes about broken
 // files straight to stderr; the game prints nothing, so stderr points at
@@ -76,6 +78,18 @@ void UnwatchWindow();
 // The keys held on the keyboard right now, by PC scan code, asked of the X
 // server; false where it cannot tell (not X11).
 bool ReadPhysicalKeys(bool* held, int count);
+// Full screen is the window manager's to give: SDL asks it, and a bare X
+// server (a kiosk, a test's Xvfb) has none to answer. There the window is
+// moved over the display's bounds instead. Does nothing where a window
+// manager runs, or off X11.
+void CoverDisplayIfUnmanaged(SDL_Window* window, const SDL_Rect& bounds);
+
+// sdl_pads.cpp: game controllers, plugged in and pulled out at any time.
+// Without the controller subsystem the keyboard alone plays. now is the
+// platform's monotonic clock, in nanoseconds.
+void OpenControllers();  // after SDL_Init
+void ControllerEvent(const SDL_Event& e, std::int64_t now);  // ignores other events
+void CloseControllers();  // lets go of what they held; before SDL_Quit
 
 // sdl_sound.cpp: never fails; without a device every sound call is silent.
 void OpenSound();

@@ -1,19 +1,23 @@
 // sdl_platform.cpp -- the cabinet on SDL2, for the Linux desktop: opening
-// and closing the window, its events and keys, the frame pace and the
-// clock. Pictures and glyphs are in sdl_draw.cpp, sound in sdl_sound.cpp;
-// the drawing, the tap rule, the pace arithmetic and the sound slots are the
-// core's (platform/core).
+// and closing the window, full screen, showing the picture at the window's
+// size, its events, keys and game controllers, the frame pace and the
+// clock. Pictures and glyphs are in sdl_draw.cpp, sound in sdl_sound.cpp,
+// controllers in sdl_pads.cpp, the command line in sdl_options.cpp; the drawing, the scaling, the tap
+// rule, the controllers' keys, the pace arithmetic and the sound slots are
+// the core's (platform/core).
 //
 // DEPENDENCIES: SDL2 with SDL_image (PNG), SDL_mixer (WAV, MP3) and SDL_ttf;
+// SDL's GameController API and its mapping database for controllers;
 // fontconfig to find the Gothic face; Xlib for what SDL does not say about
 // X11 (sdl_x11.cpp); POSIX for the lock, the clock and the sleeps.
-// LIMITATIONS: windowed only (ChangeWindowMode's full screen is not built);
-// the keys held across a pause are asked of the X server, so on Wayland a
-// key still held when the game comes back reads as let go until pressed
-// again.
+// LIMITATIONS: full screen is the desktop's (no change of video mode:
+// ChangeWindowMode's exclusive full screen is not built); the keys held
+// across a pause are asked of the X server, so on Wayland a key still held
+// when the game comes back reads as let go until pressed again.
 #include "platform.h"
 #include "core.h"
 #include "sdl_internal.h"
+#include "sdl_options.h"
 #include "sdl_platform_testing.h"
 
 #include <SDL_image.h>
@@ -32,11 +36,12 @@
 namespace pw::sdl {
 namespace {
 
-// What the game chose before PlatformInit.
+// What the game chose before PlatformInit, and the command line.
 struct Settings {
     int width = 640;
     int height = 480;
     char title[pw::core::kUtf8Limit] = "Pinchwell";
+    Options options;
 };
 Settings settings;
 
@@ -105,12 +110,34 @@ int PcScanCode(SDL_Scancode code) {
     return 0;
 }
 
+// The game's letters read by label as well: the key that types z or x in
+// the player's layout holds Z or X, wherever it sits.
+int LabelKey(SDL_Keycode sym) {
+    if (sym == SDLK_z) return KEY_Z;
+    if (sym == SDLK_x) return KEY_X;
+    return 0;
+}
+
 struct Platform {
     bool open = false;
     int lockfd = -1;
     WindowPtr window;
-    RendererPtr renderer;
-    TexturePtr texture;
+    // The window's surface as last drawn into (SDL's own, renewed when the
+    // window changes size) and where the picture lies on it.
+    SDL_Surface* surface = nullptr;
+    int surfacew = 0;
+    int surfaceh = 0;
+    bool relayout = true;
+    pw::core::Rect picture;
+    // Only for a window surface not in the game's 0x00RRGGBB: the picture
+    // is scaled here first and converted on its way to the window.
+    SurfacePtr staging;
+    // The window's place and size before full screen, to go back to.
+    bool fullscreen = false;
+    int windowx = 0;
+    int windowy = 0;
+    int windoww = 0;
+    int windowh = 0;
     bool closed = false;
     bool hidden = false;
     bool minimized = false;
@@ -202,8 +229,8 @@ void ReleaseLock() {
 void TearDown() {
     CloseSound();
     CloseDrawing();
-    platform.texture.reset();
-    platform.renderer.reset();
+    CloseControllers();
+    platform.staging.reset();
     platform.window.reset();
     UnwatchWindow();
     SDL_Quit();
@@ -223,13 +250,47 @@ void ShowIcon(SDL_Window* window) {
     if (icon) SDL_SetWindowIcon(window, icon.get());
 }
 
+// The window's size and its smallest: the scale asked for, or the largest
+// the display the window opens on comfortably takes. A display smaller than
+// the picture gets the largest window of the picture's shape it has room
+// for.
+void WindowSize(int* w, int* h, int* minw, int* minh) {
+    SDL_Rect usable{0, 0, settings.width, settings.height};
+    bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+    int n = settings.options.scale;
+    if (n == 0) n = known ? pw::core::StartScale(usable.w, usable.h, settings.width, settings.height) : 1;
+    *w = settings.width * n;
+    *h = settings.height * n;
+    *minw = settings.width;
+    *minh = settings.height;
+    if (known && settings.options.scale == 0 &&
+        pw::core::FitScale(usable.w, usable.h, settings.width, settings.height) == 0) {
+        pw::core::Rect r = pw::core::PictureRect(usable.w, usable.h, settings.width, settings.height);
+        if (r.w > 0 && r.h > 0) {
+            *w = *minw = r.w;
+            *h = *minh = r.h;
+        }
+    }
+}
+
+void CoverDisplay() {
+    SDL_Window* w = platform.window.get();
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(w), &bounds) == 0) CoverDisplayIfUnmanaged(w, bounds);
+}
+
 bool OpenWindow() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // A windowed game: leave the desktop's compositor alone.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    // The window's own surface is plain memory shown with the window
-    // system's image calls; SDL would otherwise start GL behind it.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The picture goes straight into the window's own surface, plain memory
+    // shown with the window system's image calls; SDL would otherwise start
+    // GL behind it. A renderer named in SDL_RENDER_DRIVER carries the window
+    // surface instead (SDL_RENDER_VSYNC included), and
+    // SDL_FRAMEBUFFER_ACCELERATION in the environment decides over both.
+    const char* renderer = std::getenv("SDL_RENDER_DRIVER");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION,
+                renderer != nullptr && renderer[0] != '\0' ? renderer : "0");
     CatchXErrors();
     {
         // SDL tries each window system in turn, and a failed one can print
@@ -248,44 +309,128 @@ bool OpenWindow() {
         SDL_SetError("no display found (DISPLAY and WAYLAND_DISPLAY are unset or unusable)");
         return false;
     }
-    platform.window.reset(SDL_CreateWindow(settings.title, SDL_WINDOWPOS_CENTERED,
-                                           SDL_WINDOWPOS_CENTERED, settings.width,
-                                           settings.height, 0));
+    int w = 0, h = 0, minw = 0, minh = 0;
+    WindowSize(&w, &h, &minw, &minh);
+    // Where the compositor scales windows the window asks for its pixels,
+    // and the picture is scaled to those.
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (settings.options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    platform.window.reset(SDL_CreateWindow(settings.title, SDL_WINDOWPOS_CENTERED_DISPLAY(0),
+                                           SDL_WINDOWPOS_CENTERED_DISPLAY(0), w, h, flags));
     if (!platform.window) return false;
+    SDL_SetWindowMinimumSize(platform.window.get(), minw, minh);
+    platform.fullscreen = settings.options.fullscreen;
+    platform.windowx = platform.windowy = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(0));
+    platform.windoww = w;
+    platform.windowh = h;
     WatchWindow(platform.window.get(), &platform.closed);
     ShowIcon(platform.window.get());
-    // No vsync: FlipScreen keeps the pace, whatever the display's rate. The
-    // picture is already drawn in software and is shown unscaled, so the
-    // software renderer is all it needs, and it starts in a millisecond where
-    // a GL one can take a quarter of a second.
-    platform.renderer.reset(
-        SDL_CreateRenderer(platform.window.get(), -1, SDL_RENDERER_SOFTWARE));
-    if (!platform.renderer) {
-        platform.renderer.reset(
-            SDL_CreateRenderer(platform.window.get(), -1, SDL_RENDERER_ACCELERATED));
+    if (platform.fullscreen) {
+        CoverDisplay();
+        SDL_ShowCursor(SDL_DISABLE);
     }
-    if (!platform.renderer) return false;
-    platform.texture.reset(SDL_CreateTexture(platform.renderer.get(), SDL_PIXELFORMAT_RGB888,
-                                             SDL_TEXTUREACCESS_STREAMING, settings.width,
-                                             settings.height));
-    if (!platform.texture) return false;
-    SDL_SetTextureBlendMode(platform.texture.get(), SDL_BLENDMODE_NONE);
+    // The window's own surface, shown without vsync: FlipScreen keeps the
+    // pace, whatever the display's rate.
+    if (SDL_GetWindowSurface(platform.window.get()) == nullptr) return false;
+    OpenControllers();
     return true;
 }
 
-// Shows what the window's texture holds (the last picture uploaded).
-void Repaint() {
-    SDL_Renderer* r = platform.renderer.get();
-    // the texture covers the whole window, so nothing needs clearing first
-    SDL_RenderCopy(r, platform.texture.get(), nullptr, nullptr);
-    SDL_RenderPresent(r);
+// Makes ready the window's new surface (the first, or one of a new size):
+// where the picture goes on it, black around.
+bool Layout(SDL_Surface* s) {
+    const pw::core::Screen& screen = pw::core::TheScreen();
+    platform.surface = s;
+    platform.surfacew = s->w;
+    platform.surfaceh = s->h;
+    platform.relayout = false;
+    platform.picture = pw::core::PictureRect(s->w, s->h, screen.width, screen.height);
+    Uint32 f = s->format->format;
+    bool direct = f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888;
+    platform.staging.reset();
+    if (direct && (!SDL_MUSTLOCK(s) || SDL_LockSurface(s) == 0)) {
+        pw::core::ClearAround(static_cast<std::uint32_t*>(s->pixels), s->pitch, s->w, s->h,
+                              platform.picture);
+        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    } else {
+        SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+    }
+    if (!direct && platform.picture.w > 0) {
+        platform.staging.reset(SDL_CreateRGBSurfaceWithFormat(0, platform.picture.w, platform.picture.h,
+                                                              32, SDL_PIXELFORMAT_RGB888));
+        if (!platform.staging) {
+            platform.relayout = true;
+            return false;
+        }
+    }
+    return true;
 }
 
+// Scales the screen into the window's surface and shows it. Allocates
+// nothing unless the window has changed size since the last time.
 void Present() {
-    const pw::core::Screen& s = pw::core::TheScreen();
-    SDL_UpdateTexture(platform.texture.get(), nullptr, s.pixels.data(),
-                      s.width * static_cast<int>(sizeof(std::uint32_t)));
-    Repaint();
+    SDL_Window* window = platform.window.get();
+    SDL_Surface* s = SDL_GetWindowSurface(window);
+    if (s == nullptr) return;
+    bool whole = platform.relayout || s != platform.surface || s->w != platform.surfacew ||
+                 s->h != platform.surfaceh;
+    if (whole && !Layout(s)) return;
+    const pw::core::Screen& screen = pw::core::TheScreen();
+    SDL_Rect r{platform.picture.x, platform.picture.y, platform.picture.w, platform.picture.h};
+    if (platform.staging) {
+        SDL_Surface* st = platform.staging.get();
+        pw::core::ShowScaled(screen, static_cast<std::uint32_t*>(st->pixels), st->pitch,
+                             pw::core::Rect{0, 0, r.w, r.h});
+        SDL_BlitSurface(st, nullptr, s, &r);
+    } else {
+        if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
+        pw::core::ShowScaled(screen, static_cast<std::uint32_t*>(s->pixels), s->pitch, platform.picture);
+        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    }
+    // Around the picture nothing changes from frame to frame.
+    if (whole || r.w <= 0) {
+        SDL_UpdateWindowSurface(window);
+    } else {
+        SDL_UpdateWindowSurfaceRects(window, &r, 1);
+    }
+}
+
+// Shows the window's surface again as it is (the window was uncovered).
+void Repaint() {
+    SDL_Surface* s = SDL_GetWindowSurface(platform.window.get());
+    if (s != nullptr && s == platform.surface && !platform.relayout && s->w == platform.surfacew &&
+        s->h == platform.surfaceh) {
+        SDL_UpdateWindowSurface(platform.window.get());
+    } else {
+        Present();
+    }
+}
+
+// F11 and Alt+Enter: between the window and the desktop's full screen.
+void ToggleFullscreen() {
+    SDL_Window* w = platform.window.get();
+    if (!platform.fullscreen) {
+        SDL_GetWindowPosition(w, &platform.windowx, &platform.windowy);
+        SDL_GetWindowSize(w, &platform.windoww, &platform.windowh);
+        if (SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return;
+        CoverDisplay();
+        SDL_ShowCursor(SDL_DISABLE);
+    } else {
+        if (SDL_SetWindowFullscreen(w, 0) != 0) return;
+        // A window manager gives the window its earlier size and place back;
+        // without one nothing does.
+        SDL_SetWindowSize(w, platform.windoww, platform.windowh);
+        SDL_SetWindowPosition(w, platform.windowx, platform.windowy);
+        SDL_ShowCursor(SDL_ENABLE);
+    }
+    platform.fullscreen = !platform.fullscreen;
+    platform.relayout = true;
+}
+
+bool TogglesFullscreen(const SDL_KeyboardEvent& k) {
+    if (k.keysym.scancode == SDL_SCANCODE_F11) return true;
+    bool enter = k.keysym.scancode == SDL_SCANCODE_RETURN || k.keysym.scancode == SDL_SCANCODE_KP_ENTER;
+    return enter && (k.keysym.mod & KMOD_ALT) != 0;
 }
 
 void HandleEvent(const SDL_Event& e) {
@@ -308,18 +453,22 @@ void HandleEvent(const SDL_Event& e) {
             pw::core::ForgetKeys();
             break;
         case SDL_WINDOWEVENT_EXPOSED: Repaint(); break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: platform.relayout = true; break;
         default: break;
         }
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         if (e.key.repeat != 0) break;
+        bool down = e.type == SDL_KEYDOWN;
+        if (down && TogglesFullscreen(e.key)) ToggleFullscreen();
         int k = PcScanCode(e.key.keysym.scancode);
         if (k == 0) break;
-        pw::core::KeyboardKey(k, 0, e.type == SDL_KEYDOWN);
+        pw::core::KeyboardKey(k, down ? LabelKey(e.key.keysym.sym) : 0, down);
         break;
     }
     default:
+        ControllerEvent(e, MonotonicNow());
         break;
     }
 }
@@ -331,7 +480,11 @@ bool Active() { return !platform.hidden && !platform.minimized && !platform.focu
 
 }  // namespace
 
+void UseOptions(const Options& options) { settings.options = options; }
+
 unsigned int ReadScreenPixel(int x, int y) { return pw::core::ScreenPixel(x, y); }
+
+SDL_Window* TheWindow() { return platform.window.get(); }
 
 bool IsWaitingForActive() { return waiting; }
 
@@ -408,12 +561,15 @@ int ProcessWindowMessages(void) {
         // read as a release (and Z let go starts a play).
         bool held[pw::core::kKeyCount] = {};
         if (!platform.closed && ReadPhysicalKeys(held, pw::core::kKeyCount)) {
-            pw::core::KeyboardHeldNow(held, 0x80);
+            int labels[pw::core::kKeyCount] = {};
+            for (const KeyName& k : kKeys) labels[k.pc] = LabelKey(SDL_GetKeyFromScancode(k.sdl));
+            pw::core::KeyboardHeldNow(held, 0x80, labels);
         }
         ResumeSound();
         pw::core::RestartPace(&platform.pace);
         if (!platform.closed) Repaint();
     }
+    pw::core::PadTick(MonotonicNow());
     pw::core::EndServicing();
     return platform.closed ? -1 : 0;
 }

@@ -2,7 +2,12 @@
 #ifndef PINCHWELL_SDL_PLATFORM_TESTING_H
 #define PINCHWELL_SDL_PLATFORM_TESTING_H
 
+struct SDL_Window;
+
 namespace pw::sdl {
+
+// The game's window, or null before PlatformInit.
+SDL_Window* TheWindow();
 
 // The screen pixel at (x, y) as 0xRRGGBB, as the last draw left it; 0
 // outside the screen or before PlatformInit.

@@ -1,7 +1,8 @@
-// The one thing the platform asks of X11 directly: a window destroyed under
-// the game (a window manager's kill, `xdotool windowclose`) is a closed
-// window, not a fatal protocol error. Xlib's own handler would end the
-// program with status 1 on the first call that names the dead window.
+// What the platform asks of X11 directly: a window destroyed under the game
+// (a window manager's kill, `xdotool windowclose`) is a closed window, not a
+// fatal protocol error (Xlib's own handler would end the program with
+// status 1 on the first call that names the dead window); the keys held
+// right now; and full screen on an X server with no window manager.
 #include "sdl_internal.h"
 
 #include <SDL_syswm.h>
@@ -48,6 +49,31 @@ void UnwatchWindow() {
     closedflag = nullptr;
     display = nullptr;
     watched = 0;
+}
+
+void CoverDisplayIfUnmanaged(SDL_Window* window, const SDL_Rect& bounds) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* dpy = info.info.x11.display;
+    Window root = DefaultRootWindow(dpy);
+    // A window manager that follows the desktop's conventions names itself
+    // on the root window.
+    Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check != None) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        int got = XGetWindowProperty(dpy, root, check, 0, 1, False, AnyPropertyType, &type, &format,
+                                     &count, &after, &data);
+        if (data != nullptr) XFree(data);
+        if (got == Success && count == 1) return;
+    }
+    XMoveResizeWindow(dpy, info.info.x11.window, bounds.x, bounds.y,
+                      static_cast<unsigned>(bounds.w), static_cast<unsigned>(bounds.h));
+    XRaiseWindow(dpy, info.info.x11.window);
+    XFlush(dpy);
 }
 
 bool ReadPhysicalKeys(bool* held, int count) {

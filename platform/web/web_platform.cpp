@@ -192,8 +192,8 @@ EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
 EM_BOOL OnPad(int type, const EmscriptenGamepadEvent* e, void*) {
     if (type == EMSCRIPTEN_EVENT_GAMEPADCONNECTED) {
         page.pads = true;
-    } else if (e->index >= 0 && e->index < pw::core::kPadSlots) {
-        pw::core::ReleaseSource(pw::core::kPadSource + static_cast<int>(e->index));
+    } else if (e->index >= 0) {
+        pw::core::PadGone(static_cast<int>(e->index));
     }
     return EM_FALSE;
 }
@@ -213,53 +213,40 @@ void Listen(bool on) {
 
 // ---- game controllers -------------------------------------------------------
 
-// The game keys a controller holds, in the browser's standard layout and
-// as the desktop maps its controllers: the crane's keys on the pad and the
-// left stick (pushed past a quarter of its travel), A also lowers the claw,
-// B or the right shoulder hurries it home, Start drops a coin, and Back held
-// for a second quits (so nobody quits by a slip).
-constexpr double kStickPush = 0.25;
-constexpr std::int64_t kBackHold = pw::core::kSecond;
+// A controller as the browser's standard layout shows it, handed to the
+// core, which maps it as on every platform. The Gamepad API is asked at
+// every servicing; it tells of no presses in between.
 enum { kA = 0, kB = 1, kRightShoulder = 5, kBack = 8, kStart = 9, kPadDown = 13, kPadRight = 15 };
-struct Back {
-    std::int64_t since = -1;  // when Back went down, or -1
-};
-Back backs[pw::core::kPadSlots];
 
-void MapPad(const EmscriptenGamepadEvent& pad, int slot, std::int64_t now) {
+pw::core::PadState PadStateOf(const EmscriptenGamepadEvent& pad) {
     auto button = [&](int b) { return b < pad.numButtons && pad.digitalButton[b] != 0; };
-    auto axis = [&](int a) { return a < pad.numAxes ? pad.axis[a] : 0.0; };
-    bool right = button(kPadRight) || axis(0) > kStickPush;
-    bool down = button(kPadDown) || axis(1) > kStickPush || button(kA);
-    bool hurry = button(kB) || button(kRightShoulder);
-    bool back = button(kBack);
-    std::int64_t& since = backs[slot].since;
-    if (!back) {
-        since = -1;
-    } else if (since < 0) {
-        since = now;
-    }
-    int source = pw::core::kPadSource + slot;
-    pw::core::SourceKey(source, KEY_Z, right);
-    pw::core::SourceKey(source, KEY_X, down);
-    pw::core::SourceKey(source, KEY_TAB, hurry);
-    pw::core::SourceKey(source, KEY_F5, button(kStart));
-    pw::core::SourceKey(source, KEY_ESCAPE, back && now - since >= kBackHold);
+    auto axis = [&](int a) { return a < pad.numAxes ? static_cast<float>(pad.axis[a]) : 0.0f; };
+    pw::core::PadState s;
+    s.dpadright = button(kPadRight);
+    s.dpaddown = button(kPadDown);
+    s.south = button(kA);
+    s.east = button(kB);
+    s.rightshoulder = button(kRightShoulder);
+    s.start = button(kStart);
+    s.back = button(kBack);
+    s.stickx = axis(0);
+    s.sticky = axis(1);
+    return s;
 }
 
-void ReadPads() {
-    if (!page.pads || emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) return;
-    int n = emscripten_get_num_gamepads();
-    std::int64_t now = Now();
-    static EmscriptenGamepadEvent pad;  // large; kept off the stack
-    for (int i = 0; i < n && i < pw::core::kPadSlots; ++i) {
-        if (emscripten_get_gamepad_status(i, &pad) != EMSCRIPTEN_RESULT_SUCCESS || !pad.connected) {
-            pw::core::ReleaseSource(pw::core::kPadSource + i);
-            backs[i].since = -1;
-            continue;
+void ReadPads(std::int64_t now) {
+    if (page.pads && emscripten_sample_gamepad_data() == EMSCRIPTEN_RESULT_SUCCESS) {
+        int n = emscripten_get_num_gamepads();
+        static EmscriptenGamepadEvent pad;  // large; kept off the stack
+        for (int i = 0; i < n && i < pw::core::kPadSlots; ++i) {
+            if (emscripten_get_gamepad_status(i, &pad) == EMSCRIPTEN_RESULT_SUCCESS && pad.connected) {
+                pw::core::PadUpdate(i, PadStateOf(pad), now);
+            } else {
+                pw::core::PadGone(i);
+            }
         }
-        MapPad(pad, i, now);
     }
+    pw::core::PadTick(now);
 }
 
 // Inactive means the tab is in the background or the page has lost the
@@ -350,7 +337,7 @@ int ProcessWindowMessages(void) {
     if (!page.open) return -1;
     pw::core::BeginServicing();
     // the keyboard's events were taken as they came, while the game waited
-    ReadPads();
+    ReadPads(Now());
     if (!Active()) {
         // The whole game waits, silent, until the player comes back.
         PauseSound();

@@ -204,8 +204,9 @@ def case_window(args, c):
         left, top, w, h = g.geometry()
         c.expect((w, h) == (640, 480), "client area %d x %d" % (w, h))
         hints = s.x(["xprop", "-id", str(g.window), "WM_NORMAL_HINTS"])
-        c.expect("minimum size: 640 by 480" in hints and "maximum size: 640 by 480" in hints,
-                 "the window keeps its size (min = max = 640 x 480)")
+        c.expect("minimum size: 640 by 480" in hints and "maximum size" not in hints,
+                 "the window can grow but never shrinks below 640 x 480: %s"
+                 % " | ".join(hints.split("\n")))
         icon = s.x(["xprop", "-id", str(g.window), "_NET_WM_ICON"])
         c.expect("Icon (64 x 64)" in icon, "the window has its 64 x 64 icon: %r" % icon[:80])
         time.sleep(0.5)
@@ -534,6 +535,155 @@ def case_pictures(args, c):
         c.expect(rc == 0, "quits with status %s" % rc)
 
 
+# ---- any screen --------------------------------------------------------------
+
+def wait_geometry(game, want, timeout=5.0):
+    """Waits for the window's client area to be want (left, top, width,
+    height; None for any); returns the last geometry seen."""
+    deadline = time.monotonic() + timeout
+    while True:
+        geo = game.geometry()
+        if all(w is None or w == g for w, g in zip(want, geo)) or time.monotonic() > deadline:
+            return geo
+        time.sleep(0.05)
+
+
+def expect_picture(c, cab, shot, left, top, n, label, same_as=None):
+    """The shot shows the cabinet at n x n from (left, top), black around:
+    each block one colour, the cabinet as its pictures make it, and where
+    given the same cabinet as another run's 640 x 480 screenshot."""
+    c.expect(left >= 0 and top >= 0 and left + 640 * n <= shot.width and top + 480 * n <= shot.height,
+             "%s: the picture at (%d, %d) at %dx fits the %dx%d shot"
+             % (label, left, top, n, shot.width, shot.height))
+    picture, mixed = pictures.unscale(shot, left, top, n)
+    c.expect(not mixed, "%s: every %dx%d block is of one colour (%d mixed, first %s)"
+             % (label, n, n, len(mixed), mixed[:3]))
+    lit = pictures.lit_outside(shot, (left, top, left + 640 * n, top + 480 * n))
+    c.expect(lit == 0, "%s: black around the picture (%d pixels lit)" % (label, lit))
+    mask = pictures.unknown_mask(cab)
+    bad = pictures.compare(picture, cab.frame(credit=0), mask)
+    c.expect(not bad, "%s: the cabinet as its pictures make it (%d pixels off: %s)"
+             % (label, len(bad), describe_bad(bad)))
+    if same_as is not None:
+        bad = pictures.compare(picture, same_as, mask, tolerance=0)
+        c.expect(not bad, "%s: the cabinet exactly as a 1x run shows it (%d pixels off: %s)"
+                 % (label, len(bad), describe_bad(bad)))
+    return picture
+
+
+def case_scale(args, c):
+    """--scale 2: a 1280 x 960 window of 2 x 2 blocks, the cabinet a 1x run shows."""
+    with xsession.Session(args.game, args.data, "scale", screen=(1920, 1080)) as s:
+        cab = pictures.Cabinet(args.data)
+        one = s.start(args=["--scale", "1"])
+        geo = one.geometry()
+        c.expect(geo[2:] == (640, 480), "--scale 1: client area %d x %d" % geo[2:])
+        time.sleep(0.6)
+        small = one.shot(geo)
+        c.expect(one.quit() == 0, "the 1x run quits")
+        g = s.start(args=["--scale", "2"])
+        geo = g.geometry()
+        c.expect(geo[2:] == (1280, 960), "--scale 2: client area %d x %d" % geo[2:])
+        time.sleep(0.6)
+        expect_picture(c, cab, g.shot(geo), 0, 0, 2, "--scale 2", same_as=small)
+        rc = g.quit()
+        c.expect(rc == 0, "quits with status %s" % rc)
+
+
+def case_scale_default(args, c):
+    """No option on a 3840 x 2160 screen: the window opens at 3x, 1920 x 1440."""
+    with xsession.Session(args.game, args.data, "scale-default", screen=(3840, 2160)) as s:
+        cab = pictures.Cabinet(args.data)
+        g = s.start()
+        geo = g.geometry()
+        c.expect(geo[2:] == (1920, 1440), "client area %d x %d" % geo[2:])
+        c.expect(geo[:2] == (960, 360), "centred on the screen: at (%d, %d)" % geo[:2])
+        time.sleep(0.6)
+        expect_picture(c, cab, g.shot(geo), 0, 0, 3, "3x")
+        rc = g.quit()
+        c.expect(rc == 0, "quits with status %s" % rc)
+
+
+def case_fullscreen(args, c):
+    """F11 and Alt+Enter switch full screen on a 1920 x 1080 screen: the
+    picture at (320, 60) at 2x, black around; back, the window where it was;
+    --fullscreen starts there."""
+    screen = (0, 0, 1920, 1080)
+    with xsession.Session(args.game, args.data, "fullscreen", screen=screen[2:]) as s:
+        cab = pictures.Cabinet(args.data)
+        g = s.start()
+        window = g.geometry()
+        c.expect(window[2:] == (640, 480), "the window opens at 640 x 480: %s" % (window,))
+        time.sleep(0.5)
+        for key in ("F11", "alt+Return"):
+            s.key(key)
+            geo = wait_geometry(g, screen)
+            c.expect(geo == screen, "%s: the window covers the screen: %s" % (key, geo))
+            time.sleep(0.3)
+            expect_picture(c, cab, g.shot(screen), 320, 60, 2, key + ", full screen")
+            s.key(key)
+            geo = wait_geometry(g, window)
+            c.expect(geo == window, "%s again: the window back at %s: %s" % (key, window, geo))
+            time.sleep(0.3)
+            expect_picture(c, cab, g.shot(geo), 0, 0, 1, key + ", back in the window")
+        c.expect(g.alive(), "F11 and Alt+Enter do not end the game")
+        rc = g.quit()
+        c.expect(rc == 0, "quits with status %s" % rc)
+        g = s.start(args=["--fullscreen"])
+        geo = wait_geometry(g, screen)
+        c.expect(geo == screen, "--fullscreen: the window covers the screen: %s" % (geo,))
+        time.sleep(0.6)
+        expect_picture(c, cab, g.shot(screen), 320, 60, 2, "--fullscreen")
+        s.key("F11")
+        geo = wait_geometry(g, (640, 300, 640, 480))
+        c.expect(geo == (640, 300, 640, 480),
+                 "F11 leaves it for a 640 x 480 window in the middle of the screen: %s" % (geo,))
+        rc = g.quit()
+        c.expect(rc == 0, "quits with status %s" % rc)
+
+
+def case_resize(args, c):
+    """A window resized to 1400 x 1000 shows the picture at 2x, centred."""
+    with xsession.Session(args.game, args.data, "resize", screen=(1920, 1080)) as s:
+        cab = pictures.Cabinet(args.data)
+        g = s.start()
+        time.sleep(0.5)
+        # moved first, so that all of it stays on the screen to be read back
+        s.x(["xdotool", "windowmove", "--sync", str(g.window), "100", "40"])
+        s.x(["xdotool", "windowsize", "--sync", str(g.window), "1400", "1000"])
+        geo = wait_geometry(g, (None, None, 1400, 1000))
+        c.expect(geo[2:] == (1400, 1000), "the window is 1400 x 1000: %s" % (geo,))
+        time.sleep(0.3)
+        expect_picture(c, cab, g.shot(geo), 60, 20, 2, "1400 x 1000")
+        s.x(["xdotool", "windowsize", "--sync", str(g.window), "900", "700"])
+        geo = wait_geometry(g, (None, None, 900, 700))
+        time.sleep(0.3)
+        expect_picture(c, cab, g.shot(geo), 130, 110, 1, "900 x 700")
+        rc = g.quit()
+        c.expect(rc == 0, "quits with status %s" % rc)
+
+
+def case_options(args, c):
+    """--help and --version answer and exit; an unknown option is named in
+    one line, exit status 2, and no window opens."""
+    with xsession.Session(args.game, args.data, "options") as s:
+        for argv, status, out in ((["--help"], 0, "--scale N"), (["--version"], 0, "pinchwell 0.8.1"),
+                                  (["--bogus"], 2, ""), (["--scale", "12"], 2, "")):
+            g = s.start(args=argv, find_window=False)
+            rc = g.wait(5)
+            with open(os.path.join(s.tmp, "game%d.out" % (len(s.games) - 1)), "rb") as f:
+                stdout = f.read().decode(errors="replace")
+            err = g.stderr().splitlines()
+            label = " ".join(argv)
+            c.expect(rc == status, "%s: exit status %s" % (label, rc))
+            if status == 0:
+                c.expect(out in stdout and not err, "%s: prints %r, nothing on stderr" % (label, out))
+            else:
+                c.expect(len(err) == 1 and argv[0] in err[0] and stdout == "",
+                         "%s: one line naming it: %r" % (label, err))
+            c.expect(g.look_for_window() is None, "%s: no window" % label)
+
+
 # ---- broken Data/ ----------------------------------------------------------
 
 def doctor(source, dest, name, how):
@@ -658,6 +808,11 @@ CASES = {
     "pause": case_pause,
     "unfocused": case_unfocused,
     "pictures": case_pictures,
+    "scale": case_scale,
+    "scale-default": case_scale_default,
+    "fullscreen": case_fullscreen,
+    "resize": case_resize,
+    "options": case_options,
     "broken-images": case_broken_images,
     "broken-sounds": case_broken_sounds,
 }

@@ -147,6 +147,40 @@ CRANE_ROWS = (24, 160)
 CREDIT_CELLS = (564, 422, 628, 454)
 
 
+def unscale(shot, left, top, n, width=640, height=480):
+    """The picture shown at n x n from (left, top) of the shot, one pixel a
+    block, and the blocks that are not all of one colour, as (x, y)."""
+    pixels = [0] * (width * height)
+    mixed = []
+    sw = shot.width
+    src = shot.pixels
+    for y in range(height):
+        base = (top + y * n) * sw + left
+        for x in range(width):
+            i = base + x * n
+            c = src[i]
+            pixels[y * width + x] = c
+            for dy in range(n):
+                row = i + dy * sw
+                if src[row:row + n] != [c] * n:
+                    mixed.append((x, y))
+                    break
+    return Shot(width, height, pixels), mixed
+
+
+def lit_outside(shot, box):
+    """How many pixels outside box (x0, y0, x1, y1) are not black."""
+    x0, y0, x1, y1 = box
+    n = 0
+    for y in range(shot.height):
+        row = shot.pixels[y * shot.width:(y + 1) * shot.width]
+        if y < y0 or y >= y1:
+            n += sum(1 for p in row if p)
+        else:
+            n += sum(1 for p in row[:x0] if p) + sum(1 for p in row[x1:] if p)
+    return n
+
+
 def inside(box, x, y):
     return box[0] <= x < box[2] and box[1] <= y < box[3]
 

@@ -66,11 +66,12 @@ def log(message):
 class Game:
     """One run of the game binary."""
 
-    def __init__(self, session, cwd, env, stdout, stderr):
+    def __init__(self, session, cwd, env, stdout, stderr, args=()):
         self.session = session
         self.started = time.monotonic()
         self.stderr_path = stderr
-        self.proc = subprocess.Popen(session.launcher + [session.binary], cwd=cwd, env=env,
+        self.proc = subprocess.Popen(session.launcher + [session.binary] + list(args),
+                                     cwd=cwd, env=env,
                                      stdin=subprocess.DEVNULL,
                                      stdout=open(stdout, "wb"), stderr=open(stderr, "wb"),
                                      preexec_fn=_die_with_parent)
@@ -172,10 +173,11 @@ class Game:
 
 
 class Session:
-    def __init__(self, binary, data_dir, name="case", launcher=()):
+    def __init__(self, binary, data_dir, name="case", screen=SCREEN, launcher=()):
         # launcher: what the binary is started through (wine, for the
         # Windows program), or nothing
         self.binary = binary
+        self.screen = screen
         self.launcher = list(launcher)
         self.tmp = tempfile.mkdtemp(prefix="pinchwell-e2e-%s-" % name)
         self.runtime = os.path.join(self.tmp, "runtime")
@@ -204,7 +206,7 @@ class Session:
     def _start_x(self):
         r, w = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % SCREEN,
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % self.screen,
              "-nolisten", "tcp", "-noreset"],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=open(os.path.join(self.tmp, "xvfb.log"), "wb"),
@@ -302,11 +304,12 @@ class Session:
             os.symlink(os.path.abspath(source), link)
         return d
 
-    def start(self, data_dir=None, cwd=None, find_window=True, **env):
+    def start(self, data_dir=None, cwd=None, find_window=True, args=(), **env):
         n = len(self.games)
         cwd = cwd or self.workdir(data_dir)
         g = Game(self, cwd, self.env(**env),
-                 os.path.join(self.tmp, "game%d.out" % n), os.path.join(self.tmp, "game%d.err" % n))
+                 os.path.join(self.tmp, "game%d.out" % n), os.path.join(self.tmp, "game%d.err" % n),
+                 args)
         self.games.append(g)
         if find_window:
             g.find_window()

@@ -1,0 +1,61 @@
+// Game controllers as the cabinet's keys, the same on every platform: each
+// system reads its controllers its own way (SDL's events, XInput, the
+// browser's Gamepad API) and hands each one's state here; each controller
+// is a key source of its own, so a key is held while the keyboard or any
+// controller holds it.
+//
+// The one-second Back is timed on the monotonic clock the platform passes
+// in, not in frames: it is the player's second, and a late or stalled frame
+// must not stretch it.
+#include "core.h"
+#include "platform.h"
+
+namespace pw::core {
+namespace {
+
+struct Pad {
+    bool present = false;
+    PadState state;
+    std::int64_t backsince = 0;  // when Back went down
+};
+Pad pads[kPadSlots];
+
+// Holds exactly the keys the controller's state asks for. SourceKey only
+// changes what differs, so calling this again and again is free.
+void Apply(int slot, std::int64_t now) {
+    const Pad& p = pads[slot];
+    const PadState& s = p.state;
+    int source = kPadSource + slot;
+    SourceKey(source, KEY_Z, s.dpadright || s.stickx > kStickThreshold);
+    SourceKey(source, KEY_X, s.dpaddown || s.sticky > kStickThreshold || s.south);
+    SourceKey(source, KEY_TAB, s.east || s.rightshoulder);
+    SourceKey(source, KEY_F5, s.start);
+    SourceKey(source, KEY_ESCAPE, s.back && now - p.backsince >= kBackHold);
+}
+
+bool ValidSlot(int slot) { return slot >= 0 && slot < kPadSlots; }
+
+}  // namespace
+
+void PadUpdate(int slot, const PadState& state, std::int64_t now) {
+    if (!ValidSlot(slot)) return;
+    Pad& p = pads[slot];
+    if (state.back && !(p.present && p.state.back)) p.backsince = now;
+    p.present = true;
+    p.state = state;
+    Apply(slot, now);
+}
+
+void PadTick(std::int64_t now) {
+    for (int slot = 0; slot < kPadSlots; ++slot) {
+        if (pads[slot].present) Apply(slot, now);
+    }
+}
+
+void PadGone(int slot) {
+    if (!ValidSlot(slot)) return;
+    pads[slot] = Pad{};
+    ReleaseSource(kPadSource + slot);
+}
+
+}  // namespace pw::core
