@@ -3,6 +3,7 @@
 // loaded images, boxes and the 16-pixel Gothic texts.
 #include "platform.h"
 #include "core.h"
+#include "files.h"
 #include "sdl_internal.h"
 #include "sdl_platform_testing.h"
 
@@ -393,31 +394,45 @@ int LoadImageFile(const char* path) {
     pw::DecodeCp932(path, name, sizeof name);
     SurfacePtr loaded;
     {
+        // Only a PNG of sane size reaches the decoder, from memory: never a
+        // FIFO, nor any other format SDL_image would sniff its way into.
+        std::vector<unsigned char> bytes;
+        if (!pw::core::ReadPicture(name, &bytes)) return -1;
         QuietStderr quiet;
-        loaded.reset(IMG_Load(name));
+        SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+        if (rw != nullptr) loaded.reset(IMG_LoadPNG_RW(rw));
+        if (rw != nullptr) SDL_RWclose(rw);
     }
-    if (!loaded) return -1;
+    if (!loaded) {
+        pw::core::SayOnce(name, "broken PNG picture");
+        return -1;
+    }
     // A PNG with alpha arrives as RGBA bytes: its red and blue are swapped
     // while copying, which is much quicker than SDL's general conversion.
     bool swaprb = loaded->format->format == SDL_PIXELFORMAT_ABGR8888;
     SurfacePtr argb(swaprb ? nullptr
                            : SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
     SDL_Surface* src = swaprb ? loaded.get() : argb.get();
-    if (src == nullptr || SDL_LockSurface(src) != 0) return -1;
+    if (src == nullptr || SDL_LockSurface(src) != 0) {
+        pw::core::SayOnce(name, "out of memory");
+        return -1;
+    }
     Image& im = images[imagecount];
     im.width = src->w;
     im.height = src->h;
     im.alpha = HasTransparency(loaded.get());
     try {
-        im.pixels.resize(static_cast<std::size_t>(im.width) * im.height);
+        im.pixels.resize(static_cast<std::size_t>(im.width) * static_cast<std::size_t>(im.height));
     } catch (const std::bad_alloc&) {
         SDL_UnlockSurface(src);
         im = Image{};
+        pw::core::SayOnce(name, "out of memory");
         return -1;
     }
     for (int y = 0; y < im.height; ++y) {
         std::uint32_t* out = im.pixels.data() + static_cast<std::size_t>(y) * im.width;
-        const std::uint8_t* row = static_cast<const std::uint8_t*>(src->pixels) + y * src->pitch;
+        const std::uint8_t* row = static_cast<const std::uint8_t*>(src->pixels) +
+                                  static_cast<std::size_t>(y) * static_cast<std::size_t>(src->pitch);
         std::memcpy(out, row, static_cast<std::size_t>(im.width) * sizeof(std::uint32_t));
         if (swaprb) {
             for (int x = 0; x < im.width; ++x) {

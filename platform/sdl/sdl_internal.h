@@ -1,5 +1,6 @@
 // What the parts of the SDL platform share: the window (sdl_platform.cpp),
-// the drawing (sdl_draw.cpp) and the sound (sdl_sound.cpp). Never included
+// the drawing (sdl_draw.cpp), the sound (sdl_sound.cpp), the one-copy lock
+// (sdl_lock.cpp) and the window system's own calls (sdl_x11.cpp). Never included
 // by the game.
 #ifndef PINCHWELL_SDL_INTERNAL_H
 #define PINCHWELL_SDL_INTERNAL_H
@@ -85,14 +86,24 @@ bool OpenDrawing(int width, int height);  // false only when out of memory
 void CloseDrawing();
 
 // sdl_x11.cpp: on X11, a window destroyed under the game sets *closed
-// instead of ending the program. Does nothing on other window systems.
+// instead of ending the program, and a lost connection to the server ends
+// it at once with status 1. Does nothing on other window systems.
 // UnwatchWindow goes after the window is destroyed and before SDL_Quit.
 void CatchXErrors();  // once, before SDL_Init
 void WatchWindow(SDL_Window* window, bool* closed);
 void UnwatchWindow();
+// Called when SDL reports a quit: on Wayland, a quit that is the lost
+// connection to the compositor ends the game at once with status 1.
+void LeaveIfDisplayLost(SDL_Window* window);
 // The keys held on the keyboard right now, by PC scan code, asked of the X
 // server; false where it cannot tell (not X11).
 bool ReadPhysicalKeys(bool* held, int count);
+
+// sdl_lock.cpp: one copy of the game per user. False only when another
+// copy runs (its one line said); otherwise *lockfd is the lock, held until
+// it is closed, or -1 when no lock could be had anywhere, and the game
+// starts without the guard (after one line saying so).
+bool TakeLock(int* lockfd);
 
 // sdl_sound.cpp: never fails; without a device every sound call is silent.
 void OpenSound();

@@ -2,4 +2,33 @@
 // result (0, or -1 when the window could not open) is the exit status.
 #include "platform.h"
 
-int main() { return WinMain(nullptr, nullptr, nullptr, 1); }
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// Started with standard input, output or error closed, the next file opened
+// would take its number: the lock, a font, the X connection, and a line
+// meant for the terminal would go into it. Each closed one is opened on
+// /dev/null first, before anything else can open a file.
+void OpenClosedStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null < 0) return;  // nothing better to put there
+        // the lowest free number is fd itself, as the ones below are open
+        if (null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+}
+
+}  // namespace
+
+int main() {
+    OpenClosedStandardDescriptors();
+    return WinMain(nullptr, nullptr, nullptr, 1);
+}

@@ -3,11 +3,11 @@
 // the game in silence; nothing here can stop the game from starting.
 #include "platform.h"
 #include "core.h"
+#include "files.h"
 #include "sdl_internal.h"
 #include "sdl_platform_testing.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -39,6 +39,7 @@ struct Sound {
     bool open = false;       // a device is playing our mix
     Effect effects[kEffectSlots];
     int nexteffect = 0;  // the slot a new effect takes when all are used
+    std::vector<unsigned char> musicbytes;  // the song streams from these
     MusicPtr music;
     void* asound = nullptr;
 };
@@ -62,26 +63,17 @@ void ReleaseAlsa() {
     sound.asound = nullptr;
 }
 
-// The game's sounds are WAV or MP3 files. Anything else is not handed to the
-// mixer, which would try every decoder it has on it, and its tracker-module
-// decoder takes some garbage for a song that never ends.
-bool LooksLikeWavOrMp3(const char* name) {
-    unsigned char head[12] = {0};
-    std::FILE* f = std::fopen(name, "rb");
-    if (f == nullptr) return false;
-    std::size_t n = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    if (n >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0)
-        return true;
-    if (n >= 3 && std::memcmp(head, "ID3", 3) == 0) return true;
-    // an MPEG audio frame header: 11 sync bits
-    return n >= 2 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0;
-}
-
-// Without a device the game still learns whether its file is there.
-int FileThere(const char* name) {
-    struct stat st {};
-    return stat(name, &st) == 0 && !S_ISDIR(st.st_mode) ? 0 : -1;
+// The bytes of a checked WAV or MP3 file handed to the mixer from memory, or
+// null after saying why not. The mixer never sees anything else: it would
+// try every decoder it has, and its tracker-module decoder takes some
+// garbage for a song that never ends.
+SDL_RWops* CheckedSound(const char* name, std::vector<unsigned char>* bytes,
+                        pw::core::SoundKind* kind) {
+    *kind = pw::core::ReadSound(name, bytes);
+    if (*kind == pw::core::SoundKind::kNone) return nullptr;
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()));
+    if (rw == nullptr) pw::core::SayOnce(name, "out of memory");
+    return rw;
 }
 
 const Effect* CachedEffect(const char* path) {
@@ -165,11 +157,17 @@ int PlayEffectFile(const char* path, int playtype) {
     if (chunk == nullptr) {
         static char name[kUtf8Limit];
         pw::DecodeCp932(path, name, sizeof name);
-        if (!sound.open) return FileThere(name);
+        if (!sound.open) return pw::core::FileIsThere(name) ? 0 : -1;
         Mix_Chunk* loaded = nullptr;
-        if (LooksLikeWavOrMp3(name)) {
-            QuietStderr quiet;
-            loaded = Mix_LoadWAV(name);
+        {
+            // decoded whole: the chunk keeps samples of its own
+            std::vector<unsigned char> bytes;
+            pw::core::SoundKind kind;
+            if (SDL_RWops* rw = CheckedSound(name, &bytes, &kind)) {
+                QuietStderr quiet;
+                loaded = Mix_LoadWAV_RW(rw, 1);
+            }
+            if (loaded == nullptr && !bytes.empty()) pw::core::SayOnce(name, "the sound cannot be decoded");
         }
         chunk = KeepEffect(path, loaded);
         if (chunk == nullptr) return -1;
@@ -185,16 +183,28 @@ int PlayMusicFile(const char* path, int playtype) {
     if (path == nullptr) return -1;
     static char name[kUtf8Limit];
     pw::DecodeCp932(path, name, sizeof name);
-    if (!sound.open) return FileThere(name);
+    if (!sound.open) return pw::core::FileIsThere(name) ? 0 : -1;
     Mix_HaltMusic();
     sound.music.reset();
-    // Streamed from the file as it plays: nothing is decoded up front.
-    if (!LooksLikeWavOrMp3(name)) return -1;
+    // Streamed as it plays, from the file's bytes kept in memory: nothing is
+    // decoded up front. Decoded as the kind the check found, so a WAV
+    // header only the check has passed is never read as something else.
+    pw::core::SoundKind kind;
+    SDL_RWops* rw = CheckedSound(name, &sound.musicbytes, &kind);
+    if (rw == nullptr) {
+        sound.musicbytes = {};
+        return -1;
+    }
     {
         QuietStderr quiet;
-        sound.music.reset(Mix_LoadMUS(name));
+        sound.music.reset(
+            Mix_LoadMUSType_RW(rw, kind == pw::core::SoundKind::kWav ? MUS_WAV : MUS_MP3, 1));
     }
-    if (!sound.music) return -1;
+    if (!sound.music) {
+        sound.musicbytes = {};
+        pw::core::SayOnce(name, "the sound cannot be decoded");
+        return -1;
+    }
     if (Mix_PlayMusic(sound.music.get(), playtype == PLAY_LOOP ? -1 : 1) != 0) return -1;
     if (playtype == PLAY_WAIT) {
         while (Mix_PlayingMusic() != 0) SDL_Delay(1);

@@ -1,11 +1,20 @@
-// The one thing the platform asks of X11 directly: a window destroyed under
-// the game (a window manager's kill, `xdotool windowclose`) is a closed
-// window, not a fatal protocol error. Xlib's own handler would end the
-// program with status 1 on the first call that names the dead window.
+// What the platform asks of the window systems directly, under SDL.
+//
+// X11: a window destroyed under the game (a window manager's kill, `xdotool
+// windowclose`) is a closed window, not a fatal protocol error; Xlib's own
+// handler would end the program with status 1 on the first call that names
+// the dead window. A lost connection to the X server (the server ended, a
+// desktop session closed under the game, the window's client killed by
+// xkill or `xdotool windowkill`) ends the game at once.
+//
+// Wayland: SDL reports a lost connection to the compositor as a quit; the
+// platform tells it from a player's quit by the display's error.
 #include "sdl_internal.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
 namespace pw::sdl {
 namespace {
@@ -23,13 +32,37 @@ int OnXError(Display*, XErrorEvent* e) {
     return 0;
 }
 
+// Nothing of X may be called once the connection is gone, not even to
+// close the window: Xlib's own handler ends the program through exit(),
+// whose destructors destroy the window on the dead connection and can spin
+// there for ever, holding the lock. Nothing was saved that could be lost, so
+// the game leaves on the spot with status 1; the lock goes with the process.
+int OnXConnectionLost(Display*) { _exit(1); }
+
 }  // namespace
 
 void CatchXErrors() {
-    // Before SDL starts: SDL keeps the handler it finds and puts it back as
-    // it quits, and its second connection to the server reports through it
-    // too, so this one stays in charge for the whole run.
+    // Before SDL starts: SDL keeps the handlers it finds and puts them back
+    // as it quits, and its second connection to the server reports through
+    // them too, so these stay in charge for the whole run.
     XSetErrorHandler(OnXError);
+    XSetIOErrorHandler(OnXConnectionLost);
+}
+
+void LeaveIfDisplayLost(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || !SDL_GetWindowWMInfo(window, &info)) return;
+    if (info.subsystem != SDL_SYSWM_WAYLAND) return;
+    // SDL loads the Wayland client library itself, and only on Wayland
+    void* lib = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (lib == nullptr) return;
+    using GetError = int (*)(wl_display*);
+    auto geterror = reinterpret_cast<GetError>(dlsym(lib, "wl_display_get_error"));
+    bool lost = geterror != nullptr && geterror(info.info.wl.display) != 0;
+    dlclose(lib);
+    // as on X11: the window cannot even be closed on a dead connection
+    if (lost) _exit(1);
 }
 
 void WatchWindow(SDL_Window* window, bool* closed) {
