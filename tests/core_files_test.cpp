@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "files.h"
+#include "stderr_capture.h"
 
 namespace {
 
@@ -271,41 +272,6 @@ TEST(CoreData, TheGamesOwnFilesPass) {
 
 // ---- reading files ------------------------------------------------------
 
-// Everything written to stderr while it lives.
-class StderrCapture {
-public:
-    StderrCapture() {
-        std::fflush(stderr);
-        file_ = std::tmpfile();
-        saved_ = dup(2);
-        dup2(fileno(file_), 2);
-    }
-    ~StderrCapture() {
-        Stop();
-        std::fclose(file_);
-    }
-    std::string Text() {
-        Stop();
-        std::string text;
-        std::rewind(file_);
-        char buf[512];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) text.append(buf, n);
-        return text;
-    }
-
-private:
-    void Stop() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-        saved_ = -1;
-    }
-    std::FILE* file_ = nullptr;
-    int saved_ = -1;
-};
-
 class CoreFiles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -399,6 +365,7 @@ TEST_F(CoreFiles, EachTroubleIsSaidOnce) {
     Write("silent.wav", With([](Wav& w) { w.channels = 0; }).Make());
     Write("good.png", PngHead(4, 4));
     ASSERT_EQ(mkfifo(Path("fifo.mp3").c_str(), 0600), 0);
+    const fs::path back = fs::current_path();
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     StderrCapture err;
     Bytes bytes;
@@ -414,7 +381,7 @@ TEST_F(CoreFiles, EachTroubleIsSaidOnce) {
         EXPECT_TRUE(pw::core::ReadPicture("./good.png", &bytes));
         EXPECT_TRUE(pw::core::FileIsThere("./fifo.mp3"));
     }
-    ASSERT_EQ(chdir("/"), 0);
+    fs::current_path(back);
     std::string want = "pinchwell: ./svg.png: not a PNG picture\n"
                        "pinchwell: ./none.png: no such file\n"
                        "pinchwell: ./silent.wav: WAV with 0 channels (1 or 2 play)\n"

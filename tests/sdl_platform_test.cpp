@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "alloc_hook.h"
+#include "stderr_capture.h"
 #include "platform.h"
 #include "sdl_platform_testing.h"
 
@@ -82,41 +83,6 @@ private:
     std::string name_;
     std::string old_;
     bool had_ = false;
-};
-
-// Everything written to stderr while it lives.
-class StderrCapture {
-public:
-    StderrCapture() {
-        std::fflush(stderr);
-        file_ = std::tmpfile();
-        saved_ = dup(2);
-        dup2(fileno(file_), 2);
-    }
-    ~StderrCapture() {
-        Stop();
-        std::fclose(file_);
-    }
-    std::string Text() {
-        Stop();
-        std::string text;
-        std::rewind(file_);
-        char buf[512];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) text.append(buf, n);
-        return text;
-    }
-
-private:
-    void Stop() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-        saved_ = -1;
-    }
-    std::FILE* file_ = nullptr;
-    int saved_ = -1;
 };
 
 // A PNG written at test time; pixel(x, y) gives 0xAARRGGBB.
@@ -1173,14 +1139,18 @@ TEST_F(SdlPlatform, AnotherUsersSquatNeitherStopsNorFoolsTheGame) {
             ASSERT_EQ(chmod(lock.c_str(), 0666), 0);
             ASSERT_EQ(chown(lock.c_str(), other, other), 0);
             ASSERT_EQ(chmod(own.c_str(), q.mode), 0);
-            if (!q.lockfile) ASSERT_EQ(chown(own.c_str(), other, other), 0);
+            if (!q.lockfile) {
+                ASSERT_EQ(chown(own.c_str(), other, other), 0);
+            }
         } else {
             WriteText(own, "theirs");
             ASSERT_EQ(chmod(own.c_str(), q.mode), 0);
             ASSERT_EQ(chown(own.c_str(), other, other), 0);
         }
         int held = q.folder ? open(lock.c_str(), O_RDONLY) : -1;
-        if (held >= 0) ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+        if (held >= 0) {
+            ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+        }
         StderrCapture err;
         EXPECT_EQ(PlatformInit(), 0);
         std::string text = err.Text();

@@ -6,7 +6,7 @@ PW_BUILD_PACKAGES="build-essential cmake pkg-config libsdl2-dev libsdl2-image-de
   libsdl2-mixer-dev libsdl2-ttf-dev libfontconfig-dev fonts-ipafont-gothic"
 # Running the test suite (on top of the above).
 PW_TEST_PACKAGES="libgtest-dev libbenchmark-dev libmpg123-dev xvfb xdotool imagemagick x11-utils
-  x11-apps python3 desktop-file-utils libcairo2-dev"
+  x11-apps python3 desktop-file-utils libcairo2-dev weston"
 # Regenerating Data/ (tools/make-assets.sh).
 PW_ASSET_PACKAGES="build-essential cmake pkg-config libcairo2-dev libmp3lame-dev"
 

@@ -1,16 +1,19 @@
 // sdl_lock.cpp -- one copy of the game per user on Linux: a lock held for
 // the whole run in a folder that only the user can enter.
 //
-// The folder depends on the user, not on how the game was started: the
-// runtime folder XDG_RUNTIME_DIR names when it is the user's own, otherwise
-// the one the system keeps for the user (/run/user/UID, the same folder a
-// desktop session names), otherwise a folder "pinchwell-UID" of the user's
-// own in the temporary folder (TMPDIR, or /tmp when that is unset or
+// The folder is the user's, found the same way however the game was started:
+// the runtime folder XDG_RUNTIME_DIR names when it is the user's own,
+// otherwise the one the system keeps for the user (/run/user/UID, the same
+// folder a desktop session names), otherwise a folder "pinchwell-UID" of the
+// user's own in the temporary folder (TMPDIR, or /tmp when that is unset or
 // unusable). Each folder must be a real folder, not a link, owned by the
 // user and closed to everyone else, checked once it is open; the lock file
-// in it must be a regular file of the user's. So nobody else can take or
-// block the lock, and a copy started from a desktop and one started from a
-// bare shell meet at the same file.
+// in it must be a regular file of the user's. So nobody else can take the
+// lock or keep the game from starting (a place another user has squatted is
+// passed over; with no place left the game starts unguarded), and a copy
+// started from a desktop and one started from a bare shell meet at the same
+// file. The file stays after the game: removing it would let a third copy
+// lock a fresh one while a second still holds the old.
 //
 // LIMITATION: two copies given different runtime folders of their own (or,
 // where the user has no runtime folder at all, different TMPDIRs) lock
