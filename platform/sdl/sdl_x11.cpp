@@ -61,7 +61,7 @@ void LeaveIfDisplayLost(SDL_Window* window) {
     auto geterror = reinterpret_cast<GetError>(dlsym(lib, "wl_display_get_error"));
     bool lost = geterror != nullptr && geterror(info.info.wl.display) != 0;
     dlclose(lib);
-    // as on X11: the window cannot even be closed on a dead connection
+    // the compositor is gone and the window with it: leave as on X11
     if (lost) _exit(1);
 }
 
