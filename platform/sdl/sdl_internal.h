@@ -87,14 +87,20 @@ void CloseDrawing();
 
 // sdl_x11.cpp: on X11, a window destroyed under the game sets *closed
 // instead of ending the program, and a lost connection to the server ends
-// it at once with status 1. Does nothing on other window systems.
-// UnwatchWindow goes after the window is destroyed and before SDL_Quit.
+// it at once with status 1; on Wayland, a lost connection to the
+// compositor does the same wherever the calls below are made. Nothing else
+// is done on other window systems. UnwatchWindow goes after the window is
+// destroyed and before SDL_Quit.
 void CatchXErrors();  // once, before SDL_Init
 void WatchWindow(SDL_Window* window, bool* closed);
 void UnwatchWindow();
-// Called when SDL reports a quit: on Wayland, a quit that is the lost
-// connection to the compositor ends the game at once with status 1.
-void LeaveIfDisplayLost(SDL_Window* window);
+// Ends the game when the window's Wayland connection has failed: before and
+// after every servicing of SDL's events, which must never meet a failed one.
+void LeaveIfDisplayLost();
+// On Wayland, waits up to timeoutms for the connection to have something to
+// read (ending the game if it has gone) and returns true; elsewhere returns
+// false at once, and SDL_WaitEvent is the way to wait.
+bool WaitForDisplay(int timeoutms);
 // The keys held on the keyboard right now, by PC scan code, asked of the X
 // server; false where it cannot tell (not X11).
 bool ReadPhysicalKeys(bool* held, int count);

@@ -26,6 +26,9 @@ constexpr std::int64_t kFramesPerSecond = 60;
 // A frame later than this (a stall, a drag of the window, a pause) starts
 // the deadlines afresh instead of racing through the frames it missed.
 constexpr std::int64_t kLateLimit = kSecond / 10;
+// How long a paused game sleeps between looks at its window where it waits
+// on the connection itself (Wayland), in milliseconds.
+constexpr int kPausedWait = 100;
 
 // What the game chose before PlatformInit.
 struct Settings {
@@ -264,7 +267,7 @@ void Present() {
 void HandleEvent(const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:
-        LeaveIfDisplayLost(platform.window.get());
+        LeaveIfDisplayLost();  // a lost compositor is no player's quit
         platform.closed = true;
         break;
     case SDL_WINDOWEVENT:
@@ -302,6 +305,17 @@ void HandleEvent(const SDL_Event& e) {
     default:
         break;
     }
+}
+
+// SDL's queued events, each handled. SDL reads the window system once,
+// before they are taken: every SDL_PollEvent would read it again, and on
+// Wayland each read must first make sure the connection still stands.
+void ServiceEvents() {
+    LeaveIfDisplayLost();
+    SDL_PumpEvents();
+    LeaveIfDisplayLost();
+    SDL_Event e;
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) HandleEvent(e);
 }
 
 // Inactive means minimised, hidden, or having lost the keyboard. A window
@@ -380,16 +394,18 @@ int ProcessWindowMessages(void) {
         if (frames >= 2 || (frames == 1 && platform.servicing >= keys.pressservicing[k]))
             keys.pressed[k] = false;
     }
-    SDL_Event e;
-    while (SDL_PollEvent(&e) != 0) HandleEvent(e);
+    ServiceEvents();
     if (!platform.closed && !Active()) {
         // The whole game waits, silent, until the player comes back.
         PauseSound();
         waiting = true;
         while (!platform.closed && !Active()) {
-            if (SDL_WaitEvent(&e) == 0) break;
-            HandleEvent(e);
-            while (!platform.closed && SDL_PollEvent(&e) != 0) HandleEvent(e);
+            if (!WaitForDisplay(kPausedWait)) {
+                SDL_Event e;
+                if (SDL_WaitEvent(&e) == 0) break;
+                HandleEvent(e);
+            }
+            ServiceEvents();
         }
         waiting = false;
         // A key still held from before the pause counts as held: SDL let go

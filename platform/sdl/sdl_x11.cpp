@@ -7,13 +7,17 @@
 // desktop session closed under the game, the window's client killed by
 // xkill or `xdotool windowkill`) ends the game at once.
 //
-// Wayland: SDL reports a lost connection to the compositor as a quit; the
-// platform tells it from a player's quit by the display's error.
+// Wayland: a lost connection to the compositor ends the game at once too.
+// SDL would report it as a quit, but its window decorations (libdecor) spin
+// for ever on the next servicing of a connection that has failed, so the
+// platform looks at the connection's error around every servicing, and
+// waits on the connection itself while the game is paused.
 #include "sdl_internal.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace pw::sdl {
@@ -22,6 +26,20 @@ namespace {
 Display* display = nullptr;
 Window watched = 0;
 bool* closedflag = nullptr;
+
+// The Wayland connection, when the window is on one, and the two calls of
+// its client library that tell whether it still stands. SDL loads the
+// library itself, and only on Wayland; this holds it as long as it watches.
+struct Wayland {
+    void* lib = nullptr;
+    wl_display* display = nullptr;
+    int (*geterror)(wl_display*) = nullptr;
+    int (*getfd)(wl_display*) = nullptr;
+};
+Wayland wayland;
+
+// the compositor is gone and the window with it: leave as on X11
+void LeaveNow() { _exit(1); }
 
 int OnXError(Display*, XErrorEvent* e) {
     // every later call on the dead window fails the same way; all of them
@@ -49,26 +67,37 @@ void CatchXErrors() {
     XSetIOErrorHandler(OnXConnectionLost);
 }
 
-void LeaveIfDisplayLost(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window == nullptr || !SDL_GetWindowWMInfo(window, &info)) return;
-    if (info.subsystem != SDL_SYSWM_WAYLAND) return;
-    // SDL loads the Wayland client library itself, and only on Wayland
-    void* lib = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD);
-    if (lib == nullptr) return;
-    using GetError = int (*)(wl_display*);
-    auto geterror = reinterpret_cast<GetError>(dlsym(lib, "wl_display_get_error"));
-    bool lost = geterror != nullptr && geterror(info.info.wl.display) != 0;
-    dlclose(lib);
-    // the compositor is gone and the window with it: leave as on X11
-    if (lost) _exit(1);
+void LeaveIfDisplayLost() {
+    if (wayland.display != nullptr && wayland.geterror(wayland.display) != 0) LeaveNow();
+}
+
+bool WaitForDisplay(int timeoutms) {
+    if (wayland.display == nullptr) return false;
+    LeaveIfDisplayLost();
+    pollfd p{wayland.getfd(wayland.display), POLLIN | POLLRDHUP, 0};
+    if (poll(&p, 1, timeoutms) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) LeaveNow();
+    return true;
 }
 
 void WatchWindow(SDL_Window* window, bool* closed) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    if (!SDL_GetWindowWMInfo(window, &info)) return;
+    if (info.subsystem == SDL_SYSWM_WAYLAND) {
+        Wayland w;
+        w.lib = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD);
+        if (w.lib == nullptr) return;
+        w.geterror = reinterpret_cast<int (*)(wl_display*)>(dlsym(w.lib, "wl_display_get_error"));
+        w.getfd = reinterpret_cast<int (*)(wl_display*)>(dlsym(w.lib, "wl_display_get_fd"));
+        w.display = info.info.wl.display;
+        if (w.geterror == nullptr || w.getfd == nullptr || w.display == nullptr) {
+            dlclose(w.lib);
+            return;
+        }
+        wayland = w;
+        return;
+    }
+    if (info.subsystem != SDL_SYSWM_X11) return;
     display = info.info.x11.display;
     watched = info.info.x11.window;
     closedflag = closed;
@@ -81,6 +110,8 @@ void UnwatchWindow() {
     closedflag = nullptr;
     display = nullptr;
     watched = 0;
+    if (wayland.lib != nullptr) dlclose(wayland.lib);
+    wayland = Wayland{};
 }
 
 bool ReadPhysicalKeys(bool* held, int count) {
