@@ -12,16 +12,9 @@
 # BUILD_DIR must hold the targets pinchwell, pinchwell-startup and
 # pinchwell_startup_probe (cmake --build BUILD_DIR --target ...).
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$(cd "${1:-$root/build-perf}" && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/startup_tools.sh"
+startup_tools "${1:-$(dirname "${BASH_SOURCE[0]}")/../build-perf}" || exit 2
 runs="${2:-10}"
-game="$build/pinchwell"
-launcher="$build/bench/pinchwell-startup"
-probe="$build/bench/libpinchwell_startup_probe.so"
-for f in "$game" "$launcher" "$probe"; do
-  [ -e "$f" ] || { echo "missing $f: build pinchwell, pinchwell-startup and pinchwell_startup_probe" >&2; exit 2; }
-done
-[ -f "$root/Data/bg.png" ] || { echo "no pictures in $root/Data" >&2; exit 2; }
 
 # a lock directory of our own: a game being played elsewhere does not count
 runtime="$(mktemp -d)"

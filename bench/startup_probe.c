@@ -133,11 +133,13 @@ TIMED(SDL_Window*, SDL_CreateWindow, (const char* t, int x, int y, int w, int h,
       (t, x, y, w, h, f))
 TIMED(SDL_Renderer*, SDL_CreateRenderer, (SDL_Window * w, int i, Uint32 f), (w, i, f))
 TIMED(SDL_Surface*, IMG_Load, (const char* file), (file))
+TIMED(SDL_Surface*, IMG_LoadPNG_RW, (SDL_RWops * src), (src))
 TIMED(void*, FcInitLoadConfigAndFonts, (void), ())
 TIMED(void*, TTF_OpenFontIndex, (const char* file, int size, long index), (file, size, index))
 TIMED(int, SDL_InitSubSystem, (Uint32 flags), (flags))
 TIMED(int, Mix_OpenAudio, (int f, Uint16 fmt, int ch, int cs), (f, fmt, ch, cs))
 TIMED(void*, Mix_LoadMUS, (const char* file), (file))
+TIMED(void*, Mix_LoadMUSType_RW, (SDL_RWops * src, int type, int freesrc), (src, type, freesrc))
 TIMED(int, Mix_PlayMusic, (void* music, int loops), (music, loops))
 TIMED(SDL_Surface*, TTF_RenderGlyph32_Solid, (void* font, Uint32 ch, SDL_Color fg), (font, ch, fg))
 TIMED(int, TTF_GlyphMetrics32, (void* font, Uint32 ch, int* a, int* b, int* c, int* d, int* e),

@@ -18,8 +18,14 @@
 //   looks only at the results of PlatformInit and ProcessWindowMessages.
 // - Strings the game passes (texts, file paths) are in code page 932
 //   (Shift-JIS), as the game holds them; the platform decodes them.
-// - Nothing here prints anything, except PlatformInit's one line on stderr
-//   when it fails.
+// - What is printed goes to stderr, one line each: PlatformInit's when it
+//   fails or starts without its one-copy guard, and, once per file per run,
+//   a picture or sound that is missing or cannot be used ("pinchwell:
+//   ./Data/bg.png: not a PNG picture"); with no Data/ folder at all, one
+//   line for the folder, saying where it was looked for. Nothing else.
+// - Losing the display (the X server or compositor gone, the window's
+//   client killed) ends the program at once with status 1, in whichever
+//   call notices it: nothing was saved, so nothing is lost.
 #ifndef PINCHWELL_PLATFORM_H
 #define PINCHWELL_PLATFORM_H
 
@@ -71,7 +77,9 @@ int SetTitleText(const char* text);
 // whole scale that fits, centred, black around it. Starts sound. Returns 0,
 // or -1 when no window can be opened (no display, video failure) or when
 // another copy of the game is running for the same user; then one line
-// naming the cause goes to stderr and nothing else has been set up. A missing or failing
+// naming the cause goes to stderr and nothing else has been set up. A
+// one-copy lock that cannot be had anywhere does not stop the game: it
+// starts unguarded, after one line saying so. A missing or failing
 // sound device is not a failure: the game is silent. A missing font is not
 // either: texts are not drawn. Afterwards drawing goes straight to the
 // visible screen until SelectBackBuffer.
@@ -104,9 +112,11 @@ int ClearBackBuffer(void);
 // of racing to catch up. Blocks for the rest of the frame. Returns 0.
 int FlipScreen(void);
 
-// Loads a PNG (on SDL, any image SDL_image reads). Returns a handle >= 0, or -1
-// when the file is missing, unreadable or not an image. Blocks while it
-// decodes. Handles stay valid until PlatformEnd.
+// Loads a PNG picture, told by its signature whatever the file's name, of
+// at most 8192 pixels a side and 32 megapixels. Returns a handle >= 0, or -1
+// when the file is missing, not a regular file (a FIFO, a folder), over 160
+// MiB, not a PNG, too large or broken. Never waits on the file; blocks while
+// it decodes. Handles stay valid until PlatformEnd.
 int LoadImageFile(const char* path);
 
 // Copies the w x h part of the image at (sx, sy) to (x, y) on the draw
@@ -154,13 +164,17 @@ int IsKeyDown(int key);
 // One effect slot. Each call first stops the effect still playing (even when
 // the new file then fails), then decodes the whole WAV or MP3 file (kept per
 // path, so playing it again costs nothing) and starts it. With PLAY_ONCE it
-// returns at once. Returns 0, or -1 for a missing or undecodable file; with
-// no sound device it does nothing and returns 0 for a file that exists.
+// returns at once. The file's header is checked before any decoder sees it:
+// a WAV of 1 or 2 channels, 8000 to 192000 Hz, 8, 16, 24 or 32-bit integer
+// or 32-bit float samples and its data within the file, or an MP3. Returns
+// 0, or -1 for a missing, non-regular or undecodable file; with no sound
+// device it does nothing and returns 0 for a file that exists.
 int PlayEffectFile(const char* path, int playtype);
 
 // The music slot, untouched by effects. PLAY_LOOP loops the file forever
-// without a gap. A new call replaces the music playing. Returns 0, or -1 for
-// a missing or undecodable file; silent without a sound device.
+// without a gap. A new call replaces the music playing. Checked as for
+// PlayEffectFile; returns 0, or -1 for a missing, non-regular or
+// undecodable file; silent without a sound device.
 int PlayMusicFile(const char* path, int playtype);
 
 // ---- time and chance --------------------------------------------------
@@ -183,7 +197,8 @@ int GetRandom(void);
 // The game's entry routine, defined by the game. The SDL platform's main()
 // and the Win32 platform's wWinMain call it with null arguments and exit
 // with its result (0, or 255 for -1); the web platform's main() does the
-// same inside the page, which stays open when it returns.
+// same inside the page, which stays open when it returns. The SDL one first
+// opens /dev/null on any of descriptors 0, 1 and 2 that was closed.
 int WinMain(void* instance, void* previnstance, char* cmdline, int showcmd);
 
 #endif

@@ -8,6 +8,8 @@
 #include <SDL_mixer.h>
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <string>
 #include <thread>
@@ -29,6 +32,7 @@
 
 #include "alloc_hook.h"
 #include "core.h"
+#include "stderr_capture.h"
 #include "platform.h"
 #include "sdl_options.h"
 #include "sdl_platform_testing.h"
@@ -83,41 +87,6 @@ private:
     bool had_ = false;
 };
 
-// Everything written to stderr while it lives.
-class StderrCapture {
-public:
-    StderrCapture() {
-        std::fflush(stderr);
-        file_ = std::tmpfile();
-        saved_ = dup(2);
-        dup2(fileno(file_), 2);
-    }
-    ~StderrCapture() {
-        Stop();
-        std::fclose(file_);
-    }
-    std::string Text() {
-        Stop();
-        std::string text;
-        std::rewind(file_);
-        char buf[512];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) text.append(buf, n);
-        return text;
-    }
-
-private:
-    void Stop() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-        saved_ = -1;
-    }
-    std::FILE* file_ = nullptr;
-    int saved_ = -1;
-};
-
 // A PNG written at test time; pixel(x, y) gives 0xAARRGGBB.
 void WritePng(const std::string& path, int w, int h, bool alpha,
               const std::function<unsigned(int, int)>& pixel) {
@@ -165,12 +134,18 @@ protected:
         char tmpl[] = "/tmp/pinchwell-sdl-test-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
+        cwd_ = fs::current_path().string();
         runtime_ = std::make_unique<EnvVar>("XDG_RUNTIME_DIR", dir_.c_str());
+        // the system's runtime and temporary folders are the test's own
+        pw::sdl::UseSystemFolders(Path("system-runtime").c_str(), Path("system-tmp").c_str());
+        ASSERT_EQ(mkdir(Path("system-tmp").c_str(), 0755), 0);
         ASSERT_EQ(SetScreenMode(kW, kH, 32, 60), 0);
         ASSERT_EQ(SetTitleText("Pinchwell ver0.8a"), 0);
     }
     void TearDown() override {
         PlatformEnd();
+        pw::sdl::UseSystemFolders(nullptr, nullptr);
+        if (chdir(cwd_.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << cwd_;
         runtime_.reset();
         std::error_code ec;
         fs::remove_all(dir_, ec);
@@ -178,6 +153,7 @@ protected:
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
     std::string dir_;
+    std::string cwd_;
     std::unique_ptr<EnvVar> runtime_;
 };
 
@@ -344,6 +320,159 @@ TEST_F(SdlScreen, MissingOrBrokenImageGivesMinusOneAndDrawsNothing) {
     EXPECT_EQ(DrawImageRect(0, 0, 0, 0, 64, 64, 12345, 1, 0), -1);
     std::vector<unsigned> got = Snapshot();
     EXPECT_EQ(std::count(got.begin(), got.end(), bg), kW * kH);
+}
+
+// The lines said on stderr: one for each file, in order, naming it and why.
+void ExpectSaid(const std::string& err, const std::vector<std::pair<std::string, const char*>>& files) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < err.size();) {
+        std::size_t end = err.find('\n', at);
+        if (end == std::string::npos) end = err.size();
+        lines.push_back(err.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), files.size()) << err;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::string head = "pinchwell: " + files[i].first + ": ";
+        EXPECT_EQ(lines[i].rfind(head, 0), 0u) << lines[i];
+        EXPECT_NE(lines[i].find(files[i].second), std::string::npos) << lines[i];
+    }
+}
+
+// Runs the call on another thread, so that one blocked on a FIFO fails the
+// test instead of hanging it (a writer opening the FIFO then ends the wait).
+template <typename Call>
+int WithoutBlocking(const std::string& fifo, Call call) {
+    auto result = std::async(std::launch::async, call);
+    if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << fifo << ": blocked";
+        int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) close(fd);
+        if (fd < 0) ADD_FAILURE() << "and it was not even opened for reading";
+    }
+    return result.get();
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return "";
+    std::string bytes;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    std::fclose(f);
+    return bytes;
+}
+
+// Only a PNG of at most 8192 pixels a side is decoded, whatever the file's
+// name: anything else is refused with its one line, and the game runs on.
+TEST_F(SdlScreen, OnlyAPngOfSaneSizeIsDecoded) {
+    WritePng(Path("wide.png"), 8193, 1, false, [](int, int) { return 0xFF102030u; });
+    WritePng(Path("edge.png"), 8192, 1, false, [](int, int) { return 0xFF102030u; });
+    WritePng(Path("whole.png"), 64, 64, true, [](int x, int y) { return 0x80000000u | Rgb(x * 4, y * 4, 9); });
+    std::string png = ReadBytes(Path("whole.png"));
+    ASSERT_GT(png.size(), 100u);
+    WriteBytes(Path("cut.png"), png.substr(0, 20));
+    WriteBytes(Path("half.png"), png.substr(0, png.size() / 2));
+    WriteText(Path("ppm.png"), "P3\n2 2\n255\n255 0 0  0 255 0\n0 0 255  255 255 255\n");
+    WriteText(Path("svg.png"), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2\" height=\"2\">"
+                               "<rect width=\"2\" height=\"2\" fill=\"red\"/></svg>\n");
+    SDL_Surface* bmp = SDL_CreateRGBSurfaceWithFormat(0, 2, 2, 24, SDL_PIXELFORMAT_RGB24);
+    ASSERT_NE(bmp, nullptr);
+    ASSERT_EQ(SDL_SaveBMP(bmp, Path("bmp.png").c_str()), 0);
+    SDL_FreeSurface(bmp);
+    ASSERT_EQ(mkfifo(Path("fifo.png").c_str(), 0600), 0);
+    const std::vector<std::pair<std::string, const char*>> refused = {
+        {Path("wide.png"), "8193 x 1 pixels"},
+        {Path("cut.png"), "cut short"},
+        {Path("half.png"), "broken PNG picture"},
+        {Path("ppm.png"), "not a PNG picture"},
+        {Path("svg.png"), "not a PNG picture"},
+        {Path("bmp.png"), "not a PNG picture"},
+        {Path("fifo.png"), "not a regular file"},
+    };
+    StderrCapture err;
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [path, why] : refused) {
+            SCOPED_TRACE(path);
+            int h = WithoutBlocking(path, [p = path] { return LoadImageFile(p.c_str()); });
+            EXPECT_EQ(h, -1);
+            EXPECT_EQ(DrawImageRect(0, 0, 0, 0, 8, 8, h, 1, 0), -1);
+        }
+    }
+    int edge = LoadImageFile(Path("edge.png").c_str());
+    EXPECT_GE(edge, 0) << "8192 pixels wide is still a picture";
+    int whole = LoadImageFile(Path("whole.png").c_str());
+    ASSERT_GE(whole, 0);
+    ASSERT_EQ(DrawImageRect(0, 0, 0, 0, 64, 64, whole, 0, 0), 0);
+    EXPECT_EQ(pw::sdl::ReadScreenPixel(10, 20), Rgb(40, 80, 9));
+    ExpectSaid(err.Text(), refused);
+}
+
+// Sounds are checked before the mixer sees them: a header it would divide
+// by zero with, in either slot, or anything that is neither WAV nor MP3.
+TEST_F(SdlPlatform, OnlySoundsWithSaneHeadersReachTheMixer) {
+    EnvVar driver("SDL_AUDIODRIVER", "dummy");
+    WriteWav(Path("good.wav"));
+    std::string wav = ReadBytes(Path("good.wav"));
+    ASSERT_EQ(wav.size(), 44u + 4410u);
+    std::string silent = wav;
+    silent[22] = 0;  // no channels
+    silent[23] = 0;
+    WriteBytes(Path("silent.wav"), silent);
+    // the same header again after the data, this time with no channels
+    std::string twofmt = wav + silent.substr(12, 24);
+    twofmt[4] = static_cast<char>((twofmt.size() - 8) & 255);
+    twofmt[5] = static_cast<char>((twofmt.size() - 8) >> 8);
+    WriteBytes(Path("twofmt.wav"), twofmt);
+    WriteBytes(Path("layer1.mp3"), std::string("\xFF\xFF\x90\x64") + std::string(2000, 'm'));
+    WriteText(Path("words.mp3"), "not a sound at all, only words");
+    ASSERT_EQ(mkfifo(Path("fifo.wav").c_str(), 0600), 0);
+    ASSERT_EQ(PlatformInit(), 0);
+    ASSERT_TRUE(pw::sdl::HasAudio());
+    const std::vector<std::pair<std::string, const char*>> refused = {
+        {Path("silent.wav"), "0 channels"},
+        {Path("twofmt.wav"), "two format chunks"},
+        {Path("layer1.mp3"), "not a WAV or MP3 sound"},
+        {Path("words.mp3"), "not a WAV or MP3 sound"},
+        {Path("fifo.wav"), "not a regular file"},
+    };
+    StderrCapture err;
+    for (const auto& [path, why] : refused) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(WithoutBlocking(path, [p = path] { return PlayMusicFile(p.c_str(), PLAY_LOOP); }), -1);
+        EXPECT_EQ(WithoutBlocking(path, [p = path] { return PlayEffectFile(p.c_str(), PLAY_ONCE); }), -1);
+    }
+    // and a sound that is one still plays, in both slots, from memory
+    ASSERT_EQ(PlayMusicFile(Path("good.wav").c_str(), PLAY_LOOP), 0);
+    ASSERT_EQ(PlayEffectFile(Path("good.wav").c_str(), PLAY_ONCE), 0);
+    SDL_Delay(200);
+    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    ExpectSaid(err.Text(), refused);
+}
+
+// Started where there is no Data/ at all: one line for the whole folder,
+// saying where the game looked, and none for each of its files.
+TEST_F(SdlPlatform, WithoutDataOneLineSaysWhereTheGameLooked) {
+    EnvVar driver("SDL_AUDIODRIVER", "dummy");
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_EQ(PlatformInit(), 0);
+    StderrCapture err;
+    for (int round = 0; round < 2; ++round) {
+        for (const char* name : {"./Data/bg.png", "./Data/digit.png", "./Data/catcher.png", "./Data/ball.png"})
+            EXPECT_EQ(LoadImageFile(name), -1);
+        EXPECT_EQ(PlayMusicFile("./Data/color drop.mp3", PLAY_LOOP), -1);
+        EXPECT_EQ(PlayEffectFile("./Data/cat1a.mp3", PLAY_ONCE), -1);
+    }
+    EXPECT_EQ(err.Text(), "pinchwell: no folder " + fs::canonical(dir_).string() +
+                              "/Data: the game looked there for its pictures and sounds\n");
 }
 
 TEST_F(SdlScreen, ImagePathIsReadAsCodePage932) {
@@ -519,17 +648,22 @@ TEST_P(SdlSound, FilesAreFoundOrRefusedWithOrWithoutADevice) {
     ASSERT_EQ(pw::sdl::HasAudio(), dev.audio);
     StderrCapture err;
     std::string wav = Path(kErrorWavCp932);
-    EXPECT_EQ(PlayEffectFile(wav.c_str(), PLAY_ONCE), 0);
-    EXPECT_EQ(PlayEffectFile(wav.c_str(), PLAY_ONCE), 0);
-    EXPECT_EQ(PlayEffectFile(Path("none.wav").c_str(), PLAY_ONCE), -1);
-    EXPECT_EQ(PlayMusicFile(Path("none.mp3").c_str(), PLAY_LOOP), -1);
-    EXPECT_EQ(PlayMusicFile(wav.c_str(), PLAY_LOOP), 0);
-    // A file that is there but no sound can be told apart only by decoding.
-    int broken = dev.audio ? -1 : 0;
-    EXPECT_EQ(PlayEffectFile(Path("noise.mp3").c_str(), PLAY_ONCE), broken);
-    EXPECT_EQ(PlayMusicFile(Path("noise.mp3").c_str(), PLAY_LOOP), broken);
+    // each asked for twice: what is wrong with a file is said once
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(PlayEffectFile(wav.c_str(), PLAY_ONCE), 0);
+        EXPECT_EQ(PlayEffectFile(Path("none.wav").c_str(), PLAY_ONCE), -1);
+        EXPECT_EQ(PlayMusicFile(Path("none.mp3").c_str(), PLAY_LOOP), -1);
+        EXPECT_EQ(PlayMusicFile(wav.c_str(), PLAY_LOOP), 0);
+        // A file that is there but no sound can be told apart only by reading it.
+        int broken = dev.audio ? -1 : 0;
+        EXPECT_EQ(PlayEffectFile(Path("noise.mp3").c_str(), PLAY_ONCE), broken);
+        EXPECT_EQ(PlayMusicFile(Path("noise.mp3").c_str(), PLAY_LOOP), broken);
+    }
     EXPECT_EQ(PlatformEnd(), 0);
-    EXPECT_EQ(err.Text(), "") << "the decoder's notes reached the terminal";
+    std::string want = "pinchwell: " + Path("none.wav") + ": no such file\n" +
+                       "pinchwell: " + Path("none.mp3") + ": no such file\n";
+    if (dev.audio) want += "pinchwell: " + Path("noise.mp3") + ": not a WAV or MP3 sound\n";
+    EXPECT_EQ(err.Text(), want) << "one line for each file that is no sound, and nothing of the decoders'";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1222,16 +1356,29 @@ TEST_F(SdlPlatform, SecondCopyIsRefusedWhileTheFirstRuns) {
     EXPECT_EQ(stat(Path("pinchwell.lock").c_str(), &st), 0);
 }
 
+// Whether the lock file at path is held (by this process's game or another).
+bool Held(const std::string& lock) {
+    int fd = open(lock.c_str(), O_RDONLY | O_NOFOLLOW);
+    if (fd < 0) return false;
+    bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+    close(fd);
+    return held;
+}
+
+std::string Uid() { return std::to_string(geteuid()); }
+
 TEST_F(SdlPlatform, LockFileThatIsASymlinkIsNotFollowed) {
     WriteText(Path("target"), "keep");
     ASSERT_EQ(symlink(Path("target").c_str(), Path("pinchwell.lock").c_str()), 0);
     StderrCapture err;
-    EXPECT_EQ(PlatformInit(), -1);
-    ExpectOneLine(err.Text(), "lock");
+    EXPECT_EQ(PlatformInit(), 0) << "a lock that cannot be had there is had elsewhere";
+    EXPECT_EQ(err.Text(), "");
     int fd = open(Path("target").c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << "the target was locked through the link";
     close(fd);
+    EXPECT_EQ(ReadBytes(Path("target")), "keep");
+    EXPECT_TRUE(Held(Path("system-tmp/pinchwell-" + Uid() + "/pinchwell.lock")));
 }
 
 // A runtime directory that is gone or not the user's to write in does not
@@ -1239,7 +1386,7 @@ TEST_F(SdlPlatform, LockFileThatIsASymlinkIsNotFollowed) {
 // a second copy out.
 TEST_F(SdlPlatform, UnusableRuntimeDirectoryLocksInTheTemporaryOne) {
     WriteText(Path("a-file"), "not a directory");
-    const std::string lock = Path("pinchwell-" + std::to_string(getuid()) + ".lock");
+    const std::string lock = Path("pinchwell-" + Uid() + "/pinchwell.lock");
     EnvVar tmp("TMPDIR", dir_.c_str());
     for (const std::string& runtime : {Path("gone"), Path("a-file"), std::string()}) {
         SCOPED_TRACE(runtime);
@@ -1252,6 +1399,269 @@ TEST_F(SdlPlatform, UnusableRuntimeDirectoryLocksInTheTemporaryOne) {
         EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0) << "the game does not hold the fallback lock";
         close(fd);
         EXPECT_EQ(PlatformEnd(), 0);
+    }
+}
+
+struct LockPlace {
+    const char* name;
+    std::function<void(SdlPlatform*)> prepare;
+    const char* xdg;     // under the test's folder; "" for unset, "/..." as it is
+    const char* tmpdir;  // likewise
+    const char* lock;    // where the lock is then held, under the test's folder
+};
+
+// Where the lock goes, whatever stands at the places it looks: never through
+// a link, never in a folder others may enter, and never nowhere while one
+// place is left.
+TEST_F(SdlPlatform, LockGoesToTheFirstPlaceFitForIt) {
+    ASSERT_EQ(chdir(dir_.c_str()), 0);  // where a relative runtime folder would be
+    const std::string uid = Uid();
+    const std::string inown = "system-tmp/pinchwell-" + uid + "/pinchwell.lock";
+    const std::string intmpdir = "tmp/pinchwell-" + uid + "/pinchwell.lock";
+    const std::string toolong = "/" + std::string(5000, 'x');
+    auto folder = [](const std::string& path, mode_t mode) {
+        ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    };
+    const LockPlace cases[] = {
+        {"the runtime folder", [&](SdlPlatform*) { folder(Path("rt"), 0700); }, "rt", "tmp",
+         "rt/pinchwell.lock"},
+        {"its lock a folder", [&](SdlPlatform*) { folder(Path("rt"), 0700); folder(Path("rt/pinchwell.lock"), 0700); },
+         "rt", "tmp", intmpdir.c_str()},
+        {"its lock a link loop",
+         [&](SdlPlatform*) { folder(Path("rt"), 0700); ASSERT_EQ(symlink("pinchwell.lock", Path("rt/pinchwell.lock").c_str()), 0); },
+         "rt", "tmp", intmpdir.c_str()},
+        {"its path too long", [](SdlPlatform*) {}, toolong.c_str(), "tmp", intmpdir.c_str()},
+        {"a link to a private folder",
+         [&](SdlPlatform*) { folder(Path("real"), 0700); ASSERT_EQ(symlink(Path("real").c_str(), Path("rt").c_str()), 0); },
+         "rt", "tmp", intmpdir.c_str()},
+        {"open to others", [&](SdlPlatform*) { folder(Path("rt"), 0755); }, "rt", "tmp", intmpdir.c_str()},
+        {"relative", [&](SdlPlatform*) { folder(Path("rt"), 0700); }, "rt-relative", "tmp", intmpdir.c_str()},
+        {"unset, the system's runtime folder there", [&](SdlPlatform*) { folder(Path("system-runtime"), 0700); },
+         "", "tmp", "system-runtime/pinchwell.lock"},
+        {"unusable, the system's runtime folder there",
+         [&](SdlPlatform*) { folder(Path("system-runtime"), 0700); }, "gone", "tmp", "system-runtime/pinchwell.lock"},
+        {"no runtime folder, TMPDIR gone", [](SdlPlatform*) {}, "", "gone", inown.c_str()},
+        {"no runtime folder, TMPDIR unset", [](SdlPlatform*) {}, "", "", inown.c_str()},
+        {"no runtime folder, TMPDIR too long", [](SdlPlatform*) {}, "", toolong.c_str(), inown.c_str()},
+        {"the game's own temporary folder left open, shut again",
+         [&](SdlPlatform*) { folder(Path("tmp/pinchwell-" + uid), 0777); }, "", "tmp", intmpdir.c_str()},
+    };
+    for (const LockPlace& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        for (const char* name : {"rt", "real", "system-runtime", "tmp"}) fs::remove_all(Path(name), ec);
+        ASSERT_EQ(mkdir(Path("tmp").c_str(), 0755), 0);
+        c.prepare(this);
+        auto place = [&](const char* p) {
+            return std::string(p).empty() ? std::string() : p[0] == '/' ? std::string(p) : Path(p);
+        };
+        std::string xdg = std::string(c.xdg) == "rt-relative" ? "rt" : place(c.xdg);
+        EnvVar xdgvar("XDG_RUNTIME_DIR", xdg.empty() ? nullptr : xdg.c_str());
+        std::string tmpdir = place(c.tmpdir);
+        EnvVar tmpvar("TMPDIR", tmpdir.empty() ? nullptr : tmpdir.c_str());
+        StderrCapture err;
+        ASSERT_EQ(PlatformInit(), 0);
+        EXPECT_EQ(err.Text(), "");
+        EXPECT_TRUE(Held(Path(c.lock))) << "not held at " << c.lock;
+        struct stat st {};
+        ASSERT_EQ(stat(fs::path(Path(c.lock)).parent_path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << "the lock's folder is open to others";
+        EXPECT_EQ(PlatformEnd(), 0);
+        EXPECT_FALSE(Held(Path(c.lock)));
+    }
+}
+
+// A first copy of the game, in a child process with its own
+// XDG_RUNTIME_DIR (nullptr: none), running until the object goes.
+class FirstCopy {
+public:
+    explicit FirstCopy(const char* xdg) {
+        if (pipe(ready_) != 0 || pipe(done_) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (xdg != nullptr) setenv("XDG_RUNTIME_DIR", xdg, 1);
+            if (xdg == nullptr) unsetenv("XDG_RUNTIME_DIR");
+            char result = PlatformInit() == 0 ? 'y' : 'n';
+            if (write(ready_[1], &result, 1) != 1) _exit(2);
+            char c;
+            if (read(done_[0], &c, 1) != 1) _exit(3);
+            PlatformEnd();
+            _exit(0);
+        }
+        char result = 0;
+        started_ = pid_ > 0 && read(ready_[0], &result, 1) == 1 && result == 'y';
+    }
+    ~FirstCopy() {
+        if (pid_ > 0) {
+            if (write(done_[1], "x", 1) != 1) kill(pid_, SIGKILL);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+        for (int fd : {ready_[0], ready_[1], done_[0], done_[1]}) {
+            if (fd >= 0) close(fd);
+        }
+    }
+    FirstCopy(const FirstCopy&) = delete;
+    FirstCopy& operator=(const FirstCopy&) = delete;
+    bool started() const { return started_; }
+
+private:
+    int ready_[2] = {-1, -1}, done_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool started_ = false;
+};
+
+struct CopiesCase {
+    const char* name;
+    const char* first;   // XDG_RUNTIME_DIR of each copy, under the test's folder; nullptr: unset
+    const char* second;
+};
+
+// However the two copies were started, the second gives way: from a desktop
+// session and from a bare shell, with a runtime folder left behind by su.
+TEST_F(SdlPlatform, TwoCopiesMeetAtOneLockWhateverTheirEnvironment) {
+    ASSERT_EQ(mkdir(Path("system-runtime").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(Path("someone-elses").c_str(), 0755), 0);
+    const CopiesCase cases[] = {
+        {"with, then without", "system-runtime", nullptr},
+        {"without, then with", nullptr, "system-runtime"},
+        {"both without", nullptr, nullptr},
+        {"an unusable one, then without", "someone-elses", nullptr},
+        {"without, then an unusable one", nullptr, "someone-elses"},
+    };
+    for (const CopiesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string first = c.first != nullptr ? Path(c.first) : "";
+        std::string second = c.second != nullptr ? Path(c.second) : "";
+        FirstCopy copy(c.first != nullptr ? first.c_str() : nullptr);
+        ASSERT_TRUE(copy.started());
+        EnvVar xdg("XDG_RUNTIME_DIR", c.second != nullptr ? second.c_str() : nullptr);
+        StderrCapture err;
+        EXPECT_EQ(PlatformInit(), -1);
+        ExpectOneLine(err.Text(), "already running");
+    }
+    // and without the first the second starts
+    EnvVar xdg("XDG_RUNTIME_DIR", nullptr);
+    EXPECT_EQ(PlatformInit(), 0);
+}
+
+// With every place for the lock unusable the game starts all the same,
+// unguarded, and says so in one line of at most 200 characters, however
+// long the paths.
+TEST_F(SdlPlatform, NowhereToLockStartsWithoutTheGuardInOneShortLine) {
+    const std::string toolong = "/" + std::string(5000, 'x');
+    EnvVar xdg("XDG_RUNTIME_DIR", toolong.c_str());
+    EnvVar tmp("TMPDIR", (toolong + "/tmp").c_str());
+    pw::sdl::UseSystemFolders((toolong + "/run").c_str(), (toolong + "/sys-tmp").c_str());
+    StderrCapture err;
+    ASSERT_EQ(PlatformInit(), 0);
+    std::string text = err.Text();
+    ExpectOneLine(text, "starting without the one-copy guard");
+    EXPECT_LE(text.size(), 201u) << text;
+}
+
+// Another user's files where the game's own temporary folder would be: the
+// game never locks or writes in them, and starts all the same.
+TEST_F(SdlPlatform, AnotherUsersSquatNeitherStopsNorFoolsTheGame) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to play another user";
+    // a user id nobody has: the kernel needs no account for it
+    uid_t other = 54321;
+    while (getpwuid(other) != nullptr) ++other;
+    const std::string own = Path("system-tmp/pinchwell-" + Uid());
+    struct Squat {
+        const char* name;
+        bool folder;
+        mode_t mode;
+        bool lockfile;  // the folder is the game's, the lock file the other user's
+    };
+    const Squat squats[] = {
+        {"a 0644 file in the folder's place", false, 0644, false},
+        {"a 0777 folder with a 0666 lock held", true, 0777, false},
+        {"a 0700 folder of theirs", true, 0700, false},
+        {"their 0666 lock file in the game's folder", true, 0700, true},
+    };
+    EnvVar xdg("XDG_RUNTIME_DIR", nullptr);
+    EnvVar tmp("TMPDIR", nullptr);
+    for (const Squat& q : squats) {
+        SCOPED_TRACE(q.name);
+        std::error_code ec;
+        fs::remove_all(own, ec);
+        std::string lock = own + "/pinchwell.lock";
+        if (q.folder) {
+            ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+            WriteText(lock, "theirs");
+            ASSERT_EQ(chmod(lock.c_str(), 0666), 0);
+            ASSERT_EQ(chown(lock.c_str(), other, other), 0);
+            ASSERT_EQ(chmod(own.c_str(), q.mode), 0);
+            if (!q.lockfile) {
+                ASSERT_EQ(chown(own.c_str(), other, other), 0);
+            }
+        } else {
+            WriteText(own, "theirs");
+            ASSERT_EQ(chmod(own.c_str(), q.mode), 0);
+            ASSERT_EQ(chown(own.c_str(), other, other), 0);
+        }
+        int held = q.folder ? open(lock.c_str(), O_RDONLY) : -1;
+        if (held >= 0) {
+            ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+        }
+        StderrCapture err;
+        EXPECT_EQ(PlatformInit(), 0);
+        std::string text = err.Text();
+        ExpectOneLine(text, "starting without the one-copy guard");
+        EXPECT_LE(text.size(), 201u);
+        EXPECT_EQ(ReadBytes(q.folder ? lock : own), "theirs");
+        EXPECT_EQ(PlatformEnd(), 0);
+        if (held >= 0) close(held);
+    }
+}
+
+// Started with standard input, output or error closed, the game puts
+// /dev/null there before anything else can take the number: neither its
+// lock nor a font nor the X connection ever stands at 0, 1 or 2, and its
+// lines about missing files go nowhere instead of into them.
+TEST_F(SdlPlatform, ClosedStandardDescriptorsAreOpenedOnDevNull) {
+    const std::vector<std::vector<int>> closings = {{0}, {1}, {2}, {0, 1, 2}};
+    for (std::size_t i = 0; i < closings.size(); ++i) {
+        const std::vector<int>& closed = closings[i];
+        SCOPED_TRACE(testing::PrintToString(closed));
+        std::string run = Path("run" + std::to_string(i));
+        ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+        std::string lock = run + "/pinchwell.lock";
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // no Data/ here: the game says so on its stderr
+            if (chdir(dir_.c_str()) != 0) _exit(126);
+            setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+            for (int fd : closed) close(fd);
+            execl(PW_GAME, PW_GAME, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // the game has started once its lock is open, and has looked for its
+        // pictures a moment later
+        bool locked = false;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!locked && std::chrono::steady_clock::now() < until) {
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+                std::error_code ec2;
+                if (fs::read_symlink(e.path(), ec2).string() == lock) locked = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(locked) << "the game never took its lock";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        for (int fd : closed) {
+            std::error_code ec;
+            std::string at = fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec).string();
+            EXPECT_EQ(at, "/dev/null") << "descriptor " << fd;
+        }
+        EXPECT_EQ(ReadBytes(lock), "") << "a line went into the lock file";
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
     }
 }
 

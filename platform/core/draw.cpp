@@ -3,10 +3,10 @@
 // filtering), the loaded pictures, and boxes. The system's part is only to
 // decode a picture file and to show the finished screen.
 #include "core.h"
+#include "files.h"
 #include "platform.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <new>
 
 #if defined(__SSE2__)
@@ -113,23 +113,6 @@ void BlitRows(const Picture& im, int dx0, int dx1, int dy0, int dy1, long long s
     }
 }
 
-// A picture file's bytes, whole; false when it cannot be read.
-bool ReadFile(const char* path, std::vector<unsigned char>* out) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return false;
-    unsigned char buf[65536];
-    std::size_t n;
-    bool ok = true;
-    try {
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
-    } catch (const std::bad_alloc&) {
-        ok = false;
-    }
-    if (std::ferror(f) != 0) ok = false;
-    std::fclose(f);
-    return ok;
-}
-
 }  // namespace
 
 // The rounding division (v + 128 + ((v + 128) >> 8)) >> 8 is exact for
@@ -191,11 +174,14 @@ int LoadImageFile(const char* path) {
     if (path == nullptr || picturecount >= kPictureLimit) return -1;
     static char name[kUtf8Limit];
     DecodeCp932(path, name, sizeof name);
+    // Only a regular file, read without waiting, and only a PNG of a size
+    // the platform decodes, reaches the decoder.
     std::vector<unsigned char> bytes;
-    if (!ReadFile(name, &bytes)) return -1;
+    if (!ReadPicture(name, &bytes)) return -1;
     Picture& im = pictures[picturecount];
     if (!DecodePicture(bytes.data(), bytes.size(), &im)) {
         im = Picture{};
+        SayOnce(name, "broken PNG picture");
         return -1;
     }
     return picturecount++;

@@ -6,9 +6,8 @@
 // could not be played is remembered too, so an incomplete Data/ costs one
 // look per sound.
 #include "core.h"
+#include "files.h"
 #include "platform.h"
-
-#include <sys/stat.h>
 
 #include <string>
 
@@ -46,12 +45,6 @@ Effect& FreeSlot() {
     return e;
 }
 
-// Without a device the game still learns whether its file is there.
-int FileThere(const char* name) {
-    struct stat st {};
-    return stat(name, &st) == 0 && !S_ISDIR(st.st_mode) ? 0 : -1;
-}
-
 }  // namespace
 
 void ForgetEffects() {
@@ -76,7 +69,7 @@ int PlayEffectFile(const char* path, int playtype) {
     if (sound < 0) {
         static char name[kUtf8Limit];
         DecodeCp932(path, name, sizeof name);
-        if (!ready) return FileThere(name);
+        if (!ready) return FileIsThere(name) ? 0 : -1;
         Effect& e = FreeSlot();
         e.path = path;
         e.sound = LoadEffect(name);
@@ -91,6 +84,6 @@ int PlayMusicFile(const char* path, int playtype) {
     if (path == nullptr) return -1;
     static char name[kUtf8Limit];
     DecodeCp932(path, name, sizeof name);
-    if (!SoundReady()) return FileThere(name);
+    if (!SoundReady()) return FileIsThere(name) ? 0 : -1;
     return StartMusic(name, playtype);
 }

@@ -187,8 +187,11 @@ bool DecodePicture(const unsigned char* bytes, std::size_t size, Picture* out) {
     if (rw == nullptr) return false;
     sdl::SurfacePtr loaded;
     {
+        // The core let only a PNG of sane size through: it goes to the PNG
+        // decoder alone, never to whatever format SDL_image would sniff.
         sdl::QuietStderr quiet;
-        loaded.reset(IMG_Load_RW(rw, 1));
+        loaded.reset(IMG_LoadPNG_RW(rw));
+        SDL_RWclose(rw);
     }
     if (!loaded) return false;
     // A PNG with alpha arrives as RGBA bytes: its red and blue are swapped

@@ -1,6 +1,7 @@
 // What the parts of the SDL platform share: the window (sdl_platform.cpp),
-// pictures and glyphs (sdl_draw.cpp), the controllers (sdl_pads.cpp) and
-// the sound (sdl_sound.cpp). Never included by the game.
+// pictures and glyphs (sdl_draw.cpp), the controllers (sdl_pads.cpp), the
+// sound (sdl_sound.cpp), the one-copy lock (sdl_lock.cpp) and the window
+// system's own calls (sdl_x11.cpp). Never included by the game.
 #ifndef PINCHWELL_SDL_INTERNAL_H
 #define PINCHWELL_SDL_INTERNAL_H
 
@@ -70,11 +71,21 @@ bool OpenDrawing(int width, int height);
 void CloseDrawing();
 
 // sdl_x11.cpp: on X11, a window destroyed under the game sets *closed
-// instead of ending the program. Does nothing on other window systems.
-// UnwatchWindow goes after the window is destroyed and before SDL_Quit.
+// instead of ending the program, and a lost connection to the server ends
+// it at once with status 1; on Wayland, a lost connection to the
+// compositor does the same wherever the calls below are made. Nothing else
+// is done on other window systems. UnwatchWindow goes after the window is
+// destroyed and before SDL_Quit.
 void CatchXErrors();  // once, before SDL_Init
 void WatchWindow(SDL_Window* window, bool* closed);
 void UnwatchWindow();
+// Ends the game when the window's Wayland connection has failed: before and
+// after every servicing of SDL's events, which must never meet a failed one.
+void LeaveIfDisplayLost();
+// On Wayland, waits up to timeoutms for the connection to have something to
+// read (ending the game if it has gone) and returns true; elsewhere returns
+// false at once, and SDL_WaitEvent is the way to wait.
+bool WaitForDisplay(int timeoutms);
 // The keys held on the keyboard right now, by PC scan code, asked of the X
 // server; false where it cannot tell (not X11).
 bool ReadPhysicalKeys(bool* held, int count);
@@ -90,6 +101,12 @@ void CoverDisplayIfUnmanaged(SDL_Window* window, const SDL_Rect& bounds);
 void OpenControllers();  // after SDL_Init
 void ControllerEvent(const SDL_Event& e, std::int64_t now);  // ignores other events
 void CloseControllers();  // lets go of what they held; before SDL_Quit
+
+// sdl_lock.cpp: one copy of the game per user. False only when another
+// copy runs (its one line said); otherwise *lockfd is the lock, held until
+// it is closed, or -1 when no lock could be had anywhere, and the game
+// starts without the guard (after one line saying so).
+bool TakeLock(int* lockfd);
 
 // sdl_sound.cpp: never fails; without a device every sound call is silent.
 void OpenSound();

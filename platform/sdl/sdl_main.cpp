@@ -5,9 +5,35 @@
 #include "platform.h"
 #include "sdl_options.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
+namespace {
+
+// Started with standard input, output or error closed, the next file opened
+// would take its number: the lock, a font, the X connection, and a line
+// meant for the terminal would go into it. Each closed one is opened on
+// /dev/null first, before anything else can open a file.
+void OpenClosedStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null < 0) return;  // nothing better to put there
+        // the lowest free number is fd itself, as the ones below are open
+        if (null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    OpenClosedStandardDescriptors();
     pw::sdl::Options options;
     int status = pw::sdl::ReadOptions(argc, argv, &options, stdout, stderr);
     if (status >= 0) return status;

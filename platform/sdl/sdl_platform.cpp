@@ -16,13 +16,12 @@
 // when the game comes back reads as let go until pressed again.
 #include "platform.h"
 #include "core.h"
+#include "files.h"
 #include "sdl_internal.h"
 #include "sdl_options.h"
 #include "sdl_platform_testing.h"
 
 #include <SDL_image.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -35,6 +34,10 @@
 
 namespace pw::sdl {
 namespace {
+
+// How long a paused game sleeps between looks at its window where it waits
+// on the connection itself (Wayland), in milliseconds.
+constexpr int kPausedWait = 100;
 
 // What the game chose before PlatformInit, and the command line.
 struct Settings {
@@ -162,62 +165,13 @@ void SleepUntil(std::int64_t deadline) {
     }
 }
 
-// Nothing but PlatformInit's one line may reach the terminal, so SDL's own
-// log goes nowhere.
+// The terminal gets only the platform's own lines (a failed start, a file
+// that cannot be used), so SDL's own log goes nowhere.
 void DiscardLog(void*, int, SDL_LogPriority, const char*) {}
 
 // The one line a failed start prints.
 void Complain(const char* what, const char* why) {
     std::fprintf(stderr, "pinchwell: %s: %s\n", what, why);
-}
-
-// The lock file in `dir`, opened (never through a link); -1 with errno set.
-int OpenLockIn(const char* dir, const char* name, char* path, std::size_t size) {
-    std::snprintf(path, size, "%s/%s", dir, name);
-    return open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-}
-
-// One copy of the game per user: a lock held for the whole run, in the
-// user's runtime directory. Where that is unset, gone or not writable (a
-// session left behind by su, say) the lock goes to the temporary directory
-// instead of refusing to start. The file stays (removing it would let a
-// third copy lock a fresh one).
-bool TakeLock() {
-    char path[4096];
-    int fd = -1;
-    const char* dir = std::getenv("XDG_RUNTIME_DIR");
-    bool fallback = dir == nullptr || dir[0] == '\0';
-    if (!fallback) {
-        fd = OpenLockIn(dir, "pinchwell.lock", path, sizeof path);
-        fallback = fd < 0 && (errno == ENOENT || errno == ENOTDIR || errno == EACCES ||
-                              errno == EROFS || errno == EPERM);
-    }
-    if (fallback) {
-        const char* tmp = std::getenv("TMPDIR");
-        if (tmp == nullptr || tmp[0] == '\0') tmp = "/tmp";
-        char name[64];
-        std::snprintf(name, sizeof name, "pinchwell-%u.lock", static_cast<unsigned>(getuid()));
-        fd = OpenLockIn(tmp, name, path, sizeof path);
-    }
-    if (fd < 0) {
-        char what[4200];
-        std::snprintf(what, sizeof what, "cannot open the lock file %s", path);
-        Complain(what, std::strerror(errno));
-        return false;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) {
-            std::fprintf(stderr, "pinchwell: another copy of Pinchwell is already running\n");
-        } else {
-            char what[4200];
-            std::snprintf(what, sizeof what, "cannot lock %s", path);
-            Complain(what, std::strerror(errno));
-        }
-        close(fd);
-        return false;
-    }
-    platform.lockfd = fd;
-    return true;
 }
 
 void ReleaseLock() {
@@ -236,6 +190,7 @@ void TearDown() {
     SDL_Quit();
     SDL_LogSetOutputFunction(nullptr, nullptr);
     ReleaseLock();
+    pw::core::ForgetWhatWasSaid();
     pw::core::ForgetKeys();
     platform = Platform{};
     waiting = false;
@@ -436,6 +391,7 @@ bool TogglesFullscreen(const SDL_KeyboardEvent& k) {
 void HandleEvent(const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:
+        LeaveIfDisplayLost();  // a lost compositor is no player's quit
         platform.closed = true;
         break;
     case SDL_WINDOWEVENT:
@@ -471,6 +427,17 @@ void HandleEvent(const SDL_Event& e) {
         ControllerEvent(e, MonotonicNow());
         break;
     }
+}
+
+// SDL's queued events, each handled. SDL reads the window system once,
+// before they are taken: every SDL_PollEvent would read it again, and on
+// Wayland each read must first make sure the connection still stands.
+void ServiceEvents() {
+    LeaveIfDisplayLost();
+    SDL_PumpEvents();
+    LeaveIfDisplayLost();
+    SDL_Event e;
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) HandleEvent(e);
 }
 
 // Inactive means minimised, hidden, or having lost the keyboard. A window
@@ -514,7 +481,7 @@ int SetTitleText(const char* text) {
 
 int PlatformInit(void) {
     if (platform.open) return 0;
-    if (!TakeLock()) return -1;
+    if (!TakeLock(&platform.lockfd)) return -1;
     SDL_LogSetOutputFunction(DiscardLog, nullptr);
     if (!OpenWindow()) {
         Complain("cannot open the window", SDL_GetError());
@@ -543,16 +510,18 @@ int ProcessWindowMessages(void) {
     if (!platform.open) return -1;
     if (platform.closed) return -1;
     pw::core::BeginServicing();
-    SDL_Event e;
-    while (SDL_PollEvent(&e) != 0) HandleEvent(e);
+    ServiceEvents();
     if (!platform.closed && !Active()) {
         // The whole game waits, silent, until the player comes back.
         PauseSound();
         waiting = true;
         while (!platform.closed && !Active()) {
-            if (SDL_WaitEvent(&e) == 0) break;
-            HandleEvent(e);
-            while (!platform.closed && SDL_PollEvent(&e) != 0) HandleEvent(e);
+            if (!WaitForDisplay(kPausedWait)) {
+                SDL_Event e;
+                if (SDL_WaitEvent(&e) == 0) break;
+                HandleEvent(e);
+            }
+            ServiceEvents();
         }
         waiting = false;
         // A key still held from before the pause counts as held: SDL let go

@@ -23,6 +23,11 @@ bool HasAudio();
 // active again, with the sound paused. Safe to read from another thread.
 bool IsWaitingForActive();
 
+// Where the one-copy lock finds the runtime folder the system keeps for the
+// user (/run/user/UID) and the system's temporary folder (/tmp), so that a
+// test can stand in for them; nullptr gives the system's own back.
+void UseSystemFolders(const char* runtime, const char* tmp);
+
 }  // namespace pw::sdl
 
 #endif

@@ -3,6 +3,7 @@
 // the game in silence; nothing here can stop the game from starting.
 #include "platform.h"
 #include "core.h"
+#include "files.h"
 #include "sdl_internal.h"
 #include "sdl_platform_testing.h"
 
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 // ALSA writes its complaints about a missing card straight to stderr; the
 // game prints nothing, so they are dropped.
@@ -27,6 +29,7 @@ struct Sound {
     bool mixer = false;      // Mix_Init called
     bool open = false;       // a device is playing our mix
     ChunkPtr effects[kEffectLimit];
+    std::vector<unsigned char> musicbytes;  // the song streams from these
     MusicPtr music;
     void* asound = nullptr;
 };
@@ -50,20 +53,17 @@ void ReleaseAlsa() {
     sound.asound = nullptr;
 }
 
-// The game's sounds are WAV or MP3 files. Anything else is not handed to the
-// mixer, which would try every decoder it has on it, and its tracker-module
-// decoder takes some garbage for a song that never ends.
-bool LooksLikeWavOrMp3(const char* name) {
-    unsigned char head[12] = {0};
-    std::FILE* f = std::fopen(name, "rb");
-    if (f == nullptr) return false;
-    std::size_t n = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    if (n >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0)
-        return true;
-    if (n >= 3 && std::memcmp(head, "ID3", 3) == 0) return true;
-    // an MPEG audio frame header: 11 sync bits
-    return n >= 2 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0;
+// The bytes of a checked WAV or MP3 file handed to the mixer from memory, or
+// null after saying why not. The mixer never sees anything else: it would
+// try every decoder it has, and its tracker-module decoder takes some
+// garbage for a song that never ends.
+SDL_RWops* CheckedSound(const char* name, std::vector<unsigned char>* bytes,
+                        core::SoundKind* kind) {
+    *kind = core::ReadSound(name, bytes);
+    if (*kind == core::SoundKind::kNone) return nullptr;
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()));
+    if (rw == nullptr) core::SayOnce(name, "out of memory");
+    return rw;
 }
 
 }  // namespace
@@ -86,6 +86,7 @@ void CloseSound() {
     }
     core::ForgetEffects();
     sound.music.reset();
+    sound.musicbytes = {};
     if (sound.open) Mix_CloseAudio();
     if (sound.mixer) Mix_Quit();
     if (sound.subsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -118,9 +119,15 @@ int LoadEffect(const char* path) {
     for (int i = 0; i < sdl::kEffectLimit && slot < 0; ++i) {
         if (!sdl::sound.effects[i]) slot = i;
     }
-    if (slot < 0 || !sdl::LooksLikeWavOrMp3(path)) return -1;
-    sdl::QuietStderr quiet;
-    sdl::sound.effects[slot].reset(Mix_LoadWAV(path));
+    if (slot < 0) return -1;
+    // decoded whole: the chunk keeps samples of its own
+    std::vector<unsigned char> bytes;
+    SoundKind kind;
+    if (SDL_RWops* rw = sdl::CheckedSound(path, &bytes, &kind)) {
+        sdl::QuietStderr quiet;
+        sdl::sound.effects[slot].reset(Mix_LoadWAV_RW(rw, 1));
+        if (!sdl::sound.effects[slot]) SayOnce(path, "the sound cannot be decoded");
+    }
     return sdl::sound.effects[slot] ? slot : -1;
 }
 
@@ -143,13 +150,24 @@ int StartEffect(int handle, int playtype) {
 int StartMusic(const char* path, int playtype) {
     Mix_HaltMusic();
     sdl::sound.music.reset();
-    // Streamed from the file as it plays: nothing is decoded up front.
-    if (!sdl::LooksLikeWavOrMp3(path)) return -1;
+    // Streamed as it plays, from the file's bytes kept in memory: nothing is
+    // decoded up front. Decoded as the kind the check found, so a WAV
+    // header only the check has passed is never read as something else.
+    SoundKind kind;
+    SDL_RWops* rw = sdl::CheckedSound(path, &sdl::sound.musicbytes, &kind);
+    if (rw == nullptr) {
+        sdl::sound.musicbytes = {};
+        return -1;
+    }
     {
         sdl::QuietStderr quiet;
-        sdl::sound.music.reset(Mix_LoadMUS(path));
+        sdl::sound.music.reset(Mix_LoadMUSType_RW(rw, kind == SoundKind::kWav ? MUS_WAV : MUS_MP3, 1));
     }
-    if (!sdl::sound.music) return -1;
+    if (!sdl::sound.music) {
+        sdl::sound.musicbytes = {};
+        SayOnce(path, "the sound cannot be decoded");
+        return -1;
+    }
     if (Mix_PlayMusic(sdl::sound.music.get(), playtype == PLAY_LOOP ? -1 : 1) != 0) return -1;
     if (playtype == PLAY_WAIT) {
         while (Mix_PlayingMusic() != 0) SDL_Delay(1);

@@ -1,12 +1,26 @@
-// What the platform asks of X11 directly: a window destroyed under the game
-// (a window manager's kill, `xdotool windowclose`) is a closed window, not a
-// fatal protocol error (Xlib's own handler would end the program with
-// status 1 on the first call that names the dead window); the keys held
-// right now; and full screen on an X server with no window manager.
+// What the platform asks of the window systems directly, under SDL.
+//
+// X11: a window destroyed under the game (a window manager's kill, `xdotool
+// windowclose`) is a closed window, not a fatal protocol error; Xlib's own
+// handler would end the program with status 1 on the first call that names
+// the dead window. A lost connection to the X server (the server ended, a
+// desktop session closed under the game, the window's client killed by
+// xkill or `xdotool windowkill`) ends the game at once. Also asked of X11:
+// the keys held right now, and full screen on an X server with no window
+// manager.
+//
+// Wayland: a lost connection to the compositor ends the game at once too.
+// SDL would report it as a quit, but its window decorations (libdecor) spin
+// for ever on the next servicing of a connection that has failed, so the
+// platform looks at the connection's error around every servicing, and
+// waits on the connection itself while the game is paused.
 #include "sdl_internal.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace pw::sdl {
 namespace {
@@ -14,6 +28,20 @@ namespace {
 Display* display = nullptr;
 Window watched = 0;
 bool* closedflag = nullptr;
+
+// The Wayland connection, when the window is on one, and the two calls of
+// its client library that tell whether it still stands. SDL loads the
+// library itself, and only on Wayland; this holds it as long as it watches.
+struct Wayland {
+    void* lib = nullptr;
+    wl_display* display = nullptr;
+    int (*geterror)(wl_display*) = nullptr;
+    int (*getfd)(wl_display*) = nullptr;
+};
+Wayland wayland;
+
+// the compositor is gone and the window with it: leave as on X11
+void LeaveNow() { _exit(1); }
 
 int OnXError(Display*, XErrorEvent* e) {
     // every later call on the dead window fails the same way; all of them
@@ -24,19 +52,54 @@ int OnXError(Display*, XErrorEvent* e) {
     return 0;
 }
 
+// Nothing of X may be called once the connection is gone, not even to
+// close the window: Xlib's own handler ends the program through exit(),
+// whose destructors destroy the window on the dead connection and can spin
+// there for ever, holding the lock. Nothing was saved that could be lost, so
+// the game leaves on the spot with status 1; the lock goes with the process.
+int OnXConnectionLost(Display*) { _exit(1); }
+
 }  // namespace
 
 void CatchXErrors() {
-    // Before SDL starts: SDL keeps the handler it finds and puts it back as
-    // it quits, and its second connection to the server reports through it
-    // too, so this one stays in charge for the whole run.
+    // Before SDL starts: SDL keeps the handlers it finds and puts them back
+    // as it quits, and its second connection to the server reports through
+    // them too, so these stay in charge for the whole run.
     XSetErrorHandler(OnXError);
+    XSetIOErrorHandler(OnXConnectionLost);
+}
+
+void LeaveIfDisplayLost() {
+    if (wayland.display != nullptr && wayland.geterror(wayland.display) != 0) LeaveNow();
+}
+
+bool WaitForDisplay(int timeoutms) {
+    if (wayland.display == nullptr) return false;
+    LeaveIfDisplayLost();
+    pollfd p{wayland.getfd(wayland.display), POLLIN | POLLRDHUP, 0};
+    if (poll(&p, 1, timeoutms) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) LeaveNow();
+    return true;
 }
 
 void WatchWindow(SDL_Window* window, bool* closed) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    if (!SDL_GetWindowWMInfo(window, &info)) return;
+    if (info.subsystem == SDL_SYSWM_WAYLAND) {
+        Wayland w;
+        w.lib = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD);
+        if (w.lib == nullptr) return;
+        w.geterror = reinterpret_cast<int (*)(wl_display*)>(dlsym(w.lib, "wl_display_get_error"));
+        w.getfd = reinterpret_cast<int (*)(wl_display*)>(dlsym(w.lib, "wl_display_get_fd"));
+        w.display = info.info.wl.display;
+        if (w.geterror == nullptr || w.getfd == nullptr || w.display == nullptr) {
+            dlclose(w.lib);
+            return;
+        }
+        wayland = w;
+        return;
+    }
+    if (info.subsystem != SDL_SYSWM_X11) return;
     display = info.info.x11.display;
     watched = info.info.x11.window;
     closedflag = closed;
@@ -49,6 +112,8 @@ void UnwatchWindow() {
     closedflag = nullptr;
     display = nullptr;
     watched = 0;
+    if (wayland.lib != nullptr) dlclose(wayland.lib);
+    wayland = Wayland{};
 }
 
 void CoverDisplayIfUnmanaged(SDL_Window* window, const SDL_Rect& bounds) {

@@ -9,6 +9,7 @@ when every check of the case held, 1 otherwise, with each finding printed.
 """
 
 import argparse
+import fcntl
 import os
 import random
 import shutil
@@ -684,6 +685,149 @@ def case_options(args, c):
             c.expect(g.look_for_window() is None, "%s: no window" % label)
 
 
+# ---- a lost display -------------------------------------------------------
+
+TRIES = 10
+
+
+def lock_free(s):
+    """Whether the session's one-copy lock can be taken (nobody holds it)."""
+    path = os.path.join(s.runtime, "pinchwell.lock")
+    try:
+        fd = os.open(path, os.O_RDONLY)
+    except OSError:
+        return True
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        return True
+    except BlockingIOError:
+        return False
+    finally:
+        os.close(fd)
+
+
+def ends_at_once(c, label, g, lose):
+    """Loses the game's display with lose(), which returns once the server
+    or the connection is gone; the game must be gone within a second of
+    that, with status 1, having used next to no CPU on the way."""
+    cpu0 = g.cpu_seconds()
+    t0 = time.monotonic()
+    lose()
+    t1 = time.monotonic()
+    ended = None
+    while time.monotonic() < t1 + 3.0:
+        # exited but not yet reaped: its CPU time is still there to read
+        if os.waitid(os.P_PID, g.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is not None:
+            ended = time.monotonic() - t1
+            break
+        time.sleep(0.005)
+    cpu = g.cpu_seconds() - cpu0
+    if ended is None:
+        log("      still running:\n" + g.describe())
+        g.kill()
+    rc = g.wait(1)
+    c.expect(ended is not None and ended <= 1.0,
+             "%s: the game ended %s after the display was lost (at most 1 s; %.3f s to lose it)"
+             % (label, "%.3f s" % ended if ended is not None else "not within 3 s", t1 - t0))
+    c.expect(rc == 1, "%s: exit status %s (1: nothing was saved)" % (label, rc))
+    c.expect(cpu < 0.1, "%s: %.2f s of CPU from the loss to the end" % (label, cpu))
+    c.expect(g.stderr() == "", "%s: nothing on stderr: %r" % (label, g.stderr()[:200]))
+    return ended
+
+
+def case_lost_client(args, c):
+    """The window's client killed (xkill, a desktop's force-quit), ten times
+    in a row: each time the game ends at once and frees its lock."""
+    with xsession.Session(args.game, args.data, "lost-client") as s:
+        took = []
+        for i in range(TRIES):
+            g = s.start()  # the start after a loss works, with its window
+            time.sleep(0.3)
+            label = "try %d" % (i + 1)
+            took.append(ends_at_once(c, label, g,
+                                     lambda: s.x(["xdotool", "windowkill", str(g.window)])))
+            c.expect(lock_free(s), "%s: the lock is free" % label)
+        rc = s.start().quit()
+        c.expect(rc == 0, "after %d losses a new game starts and quits with status %s"
+                 % (TRIES, rc))
+        log("      ended after %s s" % ", ".join("%.3f" % t if t is not None else "-" for t in took))
+
+
+def case_lost_server(args, c):
+    """The X server killed under the game (a session ending), ten times in a
+    row, by SIGTERM and SIGKILL in turn."""
+    with xsession.Session(args.game, args.data, "lost-server") as s:
+        took = []
+        for i in range(TRIES):
+            if i > 0:
+                s.restart_x()
+            g = s.start()
+            time.sleep(0.3)
+            sig = signal.SIGTERM if i % 2 == 0 else signal.SIGKILL
+            label = "try %d (%s)" % (i + 1, sig.name)
+            took.append(ends_at_once(c, label, g, lambda: s.kill_x(sig)))
+            c.expect(lock_free(s), "%s: the lock is free" % label)
+        s.restart_x()
+        rc = s.start().quit()
+        c.expect(rc == 0, "after %d losses a new game starts and quits with status %s"
+                 % (TRIES, rc))
+        log("      ended after %s s" % ", ".join("%.3f" % t if t is not None else "-" for t in took))
+
+
+SKIPPED = 77
+
+
+def start_weston(s, socket):
+    """A Wayland compositor for the game: weston, as a client of the
+    session's X server (SDL 2.26 crashes in SDL_Init on weston's headless
+    backend, which has no seat); its socket goes in the session's runtime
+    folder, where the game looks for it."""
+    p = subprocess.Popen(["weston", "--backend=x11-backend.so", "--socket=" + socket,
+                          "--idle-time=0", "--no-config"],
+                         env=s.env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=open(os.path.join(s.tmp, socket + ".log"), "wb"),
+                         preexec_fn=xsession._die_with_parent)
+    s.helpers.append(p)
+    deadline = time.monotonic() + 10
+    while not os.path.exists(os.path.join(s.runtime, socket)):
+        check(p.poll() is None and time.monotonic() < deadline,
+              "weston did not start: %s" % open(os.path.join(s.tmp, socket + ".log"),
+                                                 errors="replace").read()[-500:])
+        time.sleep(0.02)
+    return p
+
+
+def case_lost_compositor(args, c):
+    """Wayland: the compositor killed under the game, ten times in a row, by
+    SIGTERM and SIGKILL in turn."""
+    if shutil.which("weston") is None:
+        log("skip  no weston here to be the game's Wayland compositor")
+        return SKIPPED
+    with xsession.Session(args.game, args.data, "lost-compositor") as s:
+        took = []
+        for i in range(TRIES + 1):
+            socket = "pinchwell-wayland-%d" % i
+            weston = start_weston(s, socket)
+            # on Wayland alone: no X display to fall back on
+            g = s.start(find_window=False, DISPLAY=None, WAYLAND_DISPLAY=socket)
+            time.sleep(1.0)
+            label = "try %d" % (i + 1)
+            # a game whose window cannot open has ended with its one line by now
+            c.expect(g.alive() and g.stderr() == "", "%s: the game runs on Wayland (exit %s, "
+                     "stderr %r)" % (label, g.proc.returncode, g.stderr()[:200]))
+            if i == TRIES:
+                break  # the start after the last loss works too
+            sig = signal.SIGTERM if i % 2 == 0 else signal.SIGKILL
+            label += " (%s)" % sig.name
+
+            def lose():
+                weston.send_signal(sig)
+                weston.wait()
+            took.append(ends_at_once(c, label, g, lose))
+            c.expect(lock_free(s), "%s: the lock is free" % label)
+        log("      ended after %s s" % ", ".join("%.3f" % t if t is not None else "-" for t in took))
+
+
 # ---- broken Data/ ----------------------------------------------------------
 
 def doctor(source, dest, name, how):
@@ -735,9 +879,20 @@ def play_briefly(s, g, sounds):
         time.sleep(0.3)
 
 
+def said_about(err, name, cwd):
+    """The lines on stderr, and whether each is the game's one line about
+    the broken file (or, for name None, about the missing Data/)."""
+    lines = err.splitlines()
+    if name is None:
+        head = "pinchwell: no folder %s/Data: " % os.path.realpath(cwd)
+    else:
+        head = "pinchwell: ./Data/%s: " % name
+    return lines, all(line.startswith(head) for line in lines)
+
+
 def run_broken(args, c, variants):
     with xsession.Session(args.game, args.data, "robust") as s:
-        for name, how, sounds in variants:
+        for name, how, sounds, must in variants:
             label = "Data/ missing" if name is None else "%s %s" % (name, how)
             d = os.path.join(s.tmp, "broken")
             shutil.rmtree(d, ignore_errors=True)
@@ -769,9 +924,13 @@ def run_broken(args, c, variants):
                 alive = g.alive()
                 rc = g.quit() if alive else g.wait(1)
                 err = g.stderr()
-                ok = drawn and alive and rc == 0 and err == ""
+                # one line about the file when the game asked for it and it
+                # was unusable; at most that one when it may have decoded
+                lines, about = said_about(err, name, cwd)
+                said = about and (len(lines) == 1 if must else len(lines) <= 1)
+                ok = drawn and alive and rc == 0 and said
                 c.expect(ok, "%s: drawn as expected %s, ran %s, exit %s, stderr %r%s"
-                         % (label, drawn, alive, rc, err[:200],
+                         % (label, drawn, alive, rc, err[:300],
                             "" if drawn else " (%d pixels off: %s)" % (len(bad), describe_bad(bad))))
             except Failure as e:
                 c.expect(False, "%s: %s" % (label, e))
@@ -780,21 +939,23 @@ def run_broken(args, c, variants):
 
 
 def case_broken_images(args, c):
-    variants = [(None, "none", ())]
+    variants = [(None, "none", (), True)]
     for name in IMAGES:
         for how in ("missing", "half", "empty", "random", "text", "small"):
-            variants.append((name, how, ()))
+            variants.append((name, how, (), how != "small"))
     run_broken(args, c, variants)
 
 
 def case_broken_sounds(args, c):
-    plays = {"color drop.mp3": (), "sei_ge_coin_watasu03.mp3": ("coin",),
+    plays = {"color drop.mp3": ("music",), "sei_ge_coin_watasu03.mp3": ("coin",),
              "\u30a8\u30e9\u30fc4.wav": ("error",), "Huseikai01-1.wav": ("play",),
              "cat1a.mp3": (), "ta_ge_quiz_yes01.mp3": ()}
     variants = []
     for name in SOUNDS:
         for how in ("missing", "half", "empty", "random", "text"):
-            variants.append((name, how, plays[name]))
+            # half an MP3 still plays; half a WAV has its data past the end
+            unusable = how in ("missing", "empty", "text") or (how == "half" and name.endswith(".wav"))
+            variants.append((name, how, plays[name], unusable and bool(plays[name])))
     run_broken(args, c, variants)
 
 
@@ -815,6 +976,9 @@ CASES = {
     "options": case_options,
     "broken-images": case_broken_images,
     "broken-sounds": case_broken_sounds,
+    "lost-client": case_lost_client,
+    "lost-server": case_lost_server,
+    "lost-compositor": case_lost_compositor,
 }
 
 
@@ -831,7 +995,8 @@ def main():
     c = Checks()
     log("case %s: %s" % (args.case, (CASES[args.case].__doc__ or "").strip().split("\n")[0]))
     try:
-        CASES[args.case](args, c)
+        if CASES[args.case](args, c) == SKIPPED:
+            return SKIPPED
     except Failure as e:
         c.expect(False, str(e))
     if c.failed:

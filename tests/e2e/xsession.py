@@ -228,6 +228,19 @@ class Session:
         check(text.strip().isdigit(), "Xvfb gave no display number")
         self.display = ":" + text.decode().strip()
 
+    def kill_x(self, sig):
+        """Kills the X server under everything on it; returns once it is gone."""
+        if self._xlib is not None:
+            self._xlib = None  # its connection died with the server
+        self.xvfb.send_signal(sig)
+        self.xvfb.wait()
+
+    def restart_x(self):
+        """A new X server on a new display, for the games started after."""
+        if self.xvfb is not None and self.xvfb.poll() is None:
+            self.kill_x(signal.SIGKILL)
+        self._start_x()
+
     def env(self, **extra):
         """The environment the game runs in: this display, its own lock
         folder, and none of the caller's SDL settings."""

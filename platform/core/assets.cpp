@@ -1,0 +1,82 @@
+// assets.cpp -- a picture or sound of the game's, read and checked, and the
+// one line said about it when it cannot be used. The same on every platform:
+// the system's own part is ReadWholeFile and FindFile.
+#include "files.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace pw::core {
+namespace {
+
+// The paths (and folders) already said this run. The game names ten files.
+std::vector<std::string>& Said() {
+    static std::vector<std::string> said;
+    return said;
+}
+
+bool FirstTime(const std::string& key) {
+    std::vector<std::string>& said = Said();
+    if (std::find(said.begin(), said.end(), key) != said.end()) return false;
+    said.push_back(key);
+    return true;
+}
+
+// A missing Data/ is one line for the folder, not one for each file in it.
+void SayUnread(const char* path, ReadResult result, const std::string& why) {
+    if (result == ReadResult::kNoFolder) {
+        if (FirstTime("folder:" + why)) {
+            std::fprintf(stderr, "pinchwell: no folder %s: the game looked there for its pictures "
+                         "and sounds\n", why.c_str());
+        }
+        return;
+    }
+    SayOnce(path, why);
+}
+
+}  // namespace
+
+void SayOnce(const char* path, const std::string& why) {
+    if (!FirstTime(path)) return;
+    std::fprintf(stderr, "pinchwell: %s: %s\n", path, why.c_str());
+}
+
+void ForgetWhatWasSaid() { Said() = {}; }
+
+bool ReadPicture(const char* path, std::vector<unsigned char>* bytes) {
+    std::string why;
+    ReadResult r = ReadWholeFile(path, kFileSizeLimit, bytes, &why);
+    if (r != ReadResult::kRead) {
+        SayUnread(path, r, why);
+        return false;
+    }
+    why = CheckPng(bytes->data(), bytes->size());
+    if (why.empty()) return true;
+    SayOnce(path, why);
+    *bytes = {};
+    return false;
+}
+
+SoundKind ReadSound(const char* path, std::vector<unsigned char>* bytes) {
+    std::string why;
+    ReadResult r = ReadWholeFile(path, kFileSizeLimit, bytes, &why);
+    if (r != ReadResult::kRead) {
+        SayUnread(path, r, why);
+        return SoundKind::kNone;
+    }
+    SoundKind kind = CheckSound(bytes->data(), bytes->size(), &why);
+    if (kind != SoundKind::kNone) return kind;
+    SayOnce(path, why);
+    *bytes = {};
+    return SoundKind::kNone;
+}
+
+bool FileIsThere(const char* path) {
+    std::string why;
+    ReadResult r = FindFile(path, &why);
+    if (r == ReadResult::kRead) return true;
+    SayUnread(path, r, why);
+    return false;
+}
+
+}  // namespace pw::core

@@ -1,0 +1,96 @@
+// files.h -- the game's pictures and sounds, read and checked before any
+// decoder sees them. Shared by every platform; never included by the game.
+//
+// A player's Data/ folder may hold anything under the game's file names: a
+// FIFO, a folder, a 30000 x 30000 picture in a few kilobytes, a sound whose
+// header claims no channels. So a file is read whole, without ever blocking,
+// only when it is a regular file of sane size, and its header is checked
+// here; only then does the platform hand the bytes (from memory) to its
+// decoder. Whatever is wrong with a file is said once on stderr.
+//
+// LIMITATIONS: every file is held whole in memory while it is decoded (the
+// music for as long as it plays), so none may be larger than kFileSizeLimit.
+// DEPENDENCIES: the C++ standard library; files_posix.cpp also POSIX.
+#ifndef PINCHWELL_CORE_FILES_H
+#define PINCHWELL_CORE_FILES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pw::core {
+
+// The largest picture or sound file read: room for a quarter of an hour of
+// song as a CD-quality WAV, and for the largest picture below at 8 bits a
+// channel stored without any compression.
+constexpr std::uint64_t kFileSizeLimit = std::uint64_t{160} << 20;
+
+// The largest picture decoded: no side over 8192 pixels, at most 32
+// megapixels (128 MiB once decoded).
+constexpr std::uint32_t kPictureSideLimit = 8192;
+constexpr std::uint64_t kPicturePixelLimit = std::uint64_t{32} << 20;
+
+// ---- reading a file (files_posix.cpp; a Windows build has its own) -------
+
+enum class ReadResult {
+    kRead,      // *bytes holds the whole file
+    kMissing,   // no such file, in a folder that is there
+    kNoFolder,  // no such file, nor the folder it would be in
+    kBroken,    // there, but not a regular file, too large or unreadable
+};
+
+// Reads the whole file at path (UTF-8) into *bytes. Never blocks on a FIFO
+// or a device: only a regular file of at most `limit` bytes is read, and
+// anything else is never even opened where the system can tell beforehand.
+// Otherwise *why says in a few words what is wrong ("not a regular file");
+// for kNoFolder it is the folder looked for, as an absolute path.
+ReadResult ReadWholeFile(const char* path, std::uint64_t limit,
+                         std::vector<unsigned char>* bytes, std::string* why);
+
+// Whether something other than a folder is at path (kRead), without
+// opening it; *why as for ReadWholeFile.
+ReadResult FindFile(const char* path, std::string* why);
+
+// ---- what the bytes are (formats.cpp) -----------------------------------
+
+// Empty when the bytes start as a PNG picture of a size the platform
+// decodes (signature, then a whole IHDR of at most kPictureSideLimit a side
+// and kPicturePixelLimit pixels); else why not. Only a PNG is ever decoded:
+// the name of the file does not matter.
+std::string CheckPng(const unsigned char* data, std::size_t size);
+
+enum class SoundKind { kNone, kWav, kMp3 };
+
+// A WAV whose header is within bounds (1 or 2 channels, 8000 to 192000 Hz,
+// 8, 16, 24 or 32-bit integer or 32-bit float samples, one format chunk
+// ahead of one data chunk that lies within the file), or an MP3 (an ID3
+// tag or a layer III frame header first). kNone for anything else, with
+// *why saying what is wrong.
+SoundKind CheckSound(const unsigned char* data, std::size_t size, std::string* why);
+
+// ---- reading, checking and saying (assets.cpp) ---------------------------
+
+// The picture at path, read and checked: true with its PNG bytes in *bytes,
+// or false once its one line has been said.
+bool ReadPicture(const char* path, std::vector<unsigned char>* bytes);
+
+// The sound at path, read and checked: its kind with its bytes in *bytes,
+// or kNone once its one line has been said.
+SoundKind ReadSound(const char* path, std::vector<unsigned char>* bytes);
+
+// Whether a file is at path, for a platform with no sound device (which
+// does not read the sound but still owes the game the answer); a missing
+// one is said, as ReadSound would.
+bool FileIsThere(const char* path);
+
+// Writes "pinchwell: <path>: <why>" on stderr, the first time the path is
+// named in this run of the platform; later calls for it print nothing.
+void SayOnce(const char* path, const std::string& why);
+
+// A new run of the platform says everything afresh.
+void ForgetWhatWasSaid();
+
+}  // namespace pw::core
+
+#endif

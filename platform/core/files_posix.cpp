@@ -1,0 +1,127 @@
+// files_posix.cpp -- reading the game's files on a POSIX system (Linux for
+// the SDL platform, and the browser's file system later). A Windows build
+// supplies ReadWholeFile and FindFile of its own.
+#include "files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace pw::core {
+namespace {
+
+// The folder part of path ("./Data" of "./Data/bg.png"), "." for a bare name.
+std::string FolderOf(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) return ".";
+    if (slash == path) return "/";
+    return std::string(path, static_cast<std::size_t>(slash - path));
+}
+
+// The folder as the player would look for it: absolute, without a leading "./".
+std::string Absolute(const std::string& folder) {
+    if (!folder.empty() && folder[0] == '/') return folder;
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return folder;
+    std::string rel = folder;
+    while (rel.rfind("./", 0) == 0) rel.erase(0, 2);
+    std::string out = cwd;
+    if (rel == "." || rel.empty()) return out;
+    if (out != "/") out += '/';
+    return out + rel;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Missing: the file, or the whole folder it would be in.
+ReadResult Missing(const char* path, std::string* why) {
+    std::string folder = FolderOf(path);
+    if (!IsFolder(folder)) {
+        *why = Absolute(folder);
+        return ReadResult::kNoFolder;
+    }
+    *why = "no such file";
+    return ReadResult::kMissing;
+}
+
+ReadResult Broken(std::string* why, const char* what) {
+    *why = what;
+    return ReadResult::kBroken;
+}
+
+ReadResult Failed(std::string* why, const char* what, int err) {
+    *why = std::string(what) + ": " + std::strerror(err);
+    return ReadResult::kBroken;
+}
+
+// Closes the descriptor on every way out.
+struct Fd {
+    int fd;
+    ~Fd() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+}  // namespace
+
+ReadResult ReadWholeFile(const char* path, std::uint64_t limit,
+                         std::vector<unsigned char>* bytes, std::string* why) {
+    bytes->clear();
+    // A device or FIFO is refused before it is opened: opening some devices
+    // does something by itself.
+    struct stat st {};
+    if (stat(path, &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return Missing(path, why);
+        return Failed(why, "cannot be read", errno);
+    }
+    if (!S_ISREG(st.st_mode)) return Broken(why, "not a regular file");
+    // The name may have been swapped for a FIFO since: O_NONBLOCK keeps the
+    // open from waiting for a writer, and the descriptor is what is checked.
+    Fd f{open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    if (f.fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return Missing(path, why);
+        return Failed(why, "cannot be read", errno);
+    }
+    if (fstat(f.fd, &st) != 0) return Failed(why, "cannot be read", errno);
+    if (!S_ISREG(st.st_mode)) return Broken(why, "not a regular file");
+    if (st.st_size < 0) return Broken(why, "not a regular file");
+    std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    if (size > limit) {
+        *why = "larger than the " + std::to_string(limit >> 20) + " MiB a file may have";
+        return ReadResult::kBroken;
+    }
+    try {
+        bytes->resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return Broken(why, "too large to read into memory");
+    }
+    std::size_t got = 0;
+    while (got < bytes->size()) {
+        ssize_t n = read(f.fd, bytes->data() + got, bytes->size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int err = errno;
+            bytes->clear();
+            return Failed(why, "cannot be read", err);
+        }
+        if (n == 0) break;  // shorter than it was a moment ago
+        got += static_cast<std::size_t>(n);
+    }
+    bytes->resize(got);
+    return ReadResult::kRead;
+}
+
+ReadResult FindFile(const char* path, std::string* why) {
+    struct stat st {};
+    if (stat(path, &st) == 0) return S_ISDIR(st.st_mode) ? Broken(why, "a folder") : ReadResult::kRead;
+    if (errno == ENOENT || errno == ENOTDIR) return Missing(path, why);
+    return Failed(why, "cannot be read", errno);
+}
+
+}  // namespace pw::core

@@ -1,0 +1,130 @@
+// formats.cpp -- what a picture or sound file's bytes are, told from its
+// header alone, before any decoder is trusted with them. Pure byte checks,
+// the same on every platform; all sizes in 64 bits.
+#include "files.h"
+
+#include <cstring>
+
+namespace pw::core {
+namespace {
+
+std::uint32_t Be32(const unsigned char* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
+           (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+}
+
+std::uint32_t Le32(const unsigned char* p) {
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+           (std::uint32_t{p[3]} << 24);
+}
+
+std::uint32_t Le16(const unsigned char* p) { return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8); }
+
+constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// WAV format tags: plain integer samples, float samples, and the extended
+// header whose sub-format names one of the two.
+constexpr std::uint32_t kWavInteger = 1;
+constexpr std::uint32_t kWavFloat = 3;
+constexpr std::uint32_t kWavExtensible = 0xFFFE;
+
+// The format chunk's fields, checked against what the mixers play safely.
+std::string CheckWavFormat(const unsigned char* fmt, std::uint64_t size) {
+    if (size < 16) return "broken WAV header (a format chunk of " + std::to_string(size) + " bytes)";
+    std::uint32_t tag = Le16(fmt);
+    std::uint32_t channels = Le16(fmt + 2);
+    std::uint32_t rate = Le32(fmt + 4);
+    std::uint32_t align = Le16(fmt + 12);
+    std::uint32_t bits = Le16(fmt + 14);
+    if (tag == kWavExtensible) {
+        // the sub-format GUID's first two bytes are the plain tag
+        if (size < 40) return "broken WAV header (a short extended format chunk)";
+        tag = Le16(fmt + 24);
+    }
+    if (tag != kWavInteger && tag != kWavFloat)
+        return "WAV of sample format " + std::to_string(tag) + " (only integer or float samples play)";
+    if (channels < 1 || channels > 2)
+        return "WAV with " + std::to_string(channels) + " channels (1 or 2 play)";
+    if (rate < 8000 || rate > 192000)
+        return "WAV at " + std::to_string(rate) + " Hz (8000 to 192000 Hz play)";
+    bool bitsok = tag == kWavFloat ? bits == 32 : bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    if (!bitsok)
+        return "WAV of " + std::to_string(bits) + "-bit " + (tag == kWavFloat ? "float" : "integer") +
+               " samples (8, 16, 24, 32-bit integer or 32-bit float play)";
+    if (align != channels * (bits / 8))
+        return "broken WAV header (" + std::to_string(align) + " bytes a frame for " +
+               std::to_string(channels) + " x " + std::to_string(bits) + " bits)";
+    return "";
+}
+
+// RIFF chunks from offset 12 to the end of the file, whatever the RIFF
+// header claims: the mixers read on to the end too, and a second format
+// chunk after the data would be the one they use.
+std::string CheckWav(const unsigned char* data, std::size_t size) {
+    const std::uint64_t end = size;
+    std::uint64_t at = 12;
+    bool fmt = false, pcm = false;
+    while (at + 8 <= end) {
+        const unsigned char* id = data + at;
+        std::uint64_t length = Le32(data + at + 4);
+        std::uint64_t body = at + 8;
+        if (std::memcmp(id, "fmt ", 4) == 0) {
+            if (fmt) return "broken WAV header (two format chunks)";
+            if (body + length > end) return "broken WAV header (cut short)";
+            std::string why = CheckWavFormat(data + body, length);
+            if (!why.empty()) return why;
+            fmt = true;
+        } else if (std::memcmp(id, "data", 4) == 0) {
+            if (!fmt) return "broken WAV header (sound data before its format)";
+            if (pcm) return "broken WAV header (two data chunks)";
+            if (body + length > end) return "WAV whose sound data runs past the end of the file";
+            pcm = true;
+        }
+        at = body + length + (length & 1);  // chunks are padded to an even length
+    }
+    if (!fmt) return "broken WAV header (no format chunk)";
+    if (!pcm) return "WAV without sound data";
+    return "";
+}
+
+// An ID3 tag, or the 11 sync bits of an MPEG audio frame with layer III:
+// what the mixer itself takes for MP3. It takes other layers for a tracker
+// module, whose decoder can read garbage as a song that never ends.
+bool LooksLikeMp3(const unsigned char* data, std::size_t size) {
+    if (size >= 3 && std::memcmp(data, "ID3", 3) == 0) return true;
+    return size >= 2 && data[0] == 0xFF && (data[1] & 0xE6) == 0xE2;
+}
+
+}  // namespace
+
+std::string CheckPng(const unsigned char* data, std::size_t size) {
+    if (size < sizeof kPngSignature || std::memcmp(data, kPngSignature, sizeof kPngSignature) != 0)
+        return "not a PNG picture";
+    // signature, the IHDR chunk's length and type, its 13 bytes, its CRC
+    if (size < 8 + 8 + 13 + 4 || Be32(data + 8) != 13 || std::memcmp(data + 12, "IHDR", 4) != 0)
+        return "broken PNG picture (its header is cut short or missing)";
+    std::uint64_t width = Be32(data + 16);
+    std::uint64_t height = Be32(data + 20);
+    if (width == 0 || height == 0) return "broken PNG picture (no width or height)";
+    if (width > kPictureSideLimit || height > kPictureSideLimit ||
+        width * height > kPicturePixelLimit) {
+        return std::to_string(width) + " x " + std::to_string(height) +
+               " pixels, larger than a picture may be (8192 a side, 32 megapixels)";
+    }
+    return "";
+}
+
+SoundKind CheckSound(const unsigned char* data, std::size_t size, std::string* why) {
+    if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WAVE", 4) == 0) {
+        *why = CheckWav(data, size);
+        return why->empty() ? SoundKind::kWav : SoundKind::kNone;
+    }
+    if (LooksLikeMp3(data, size)) {
+        why->clear();
+        return SoundKind::kMp3;
+    }
+    *why = "not a WAV or MP3 sound";
+    return SoundKind::kNone;
+}
+
+}  // namespace pw::core
