@@ -238,14 +238,6 @@ bool OpenWindow() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // A windowed game: leave the desktop's compositor alone.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    // The picture goes straight into the window's own surface, plain memory
-    // shown with the window system's image calls; SDL would otherwise start
-    // GL behind it. A renderer named in SDL_RENDER_DRIVER carries the window
-    // surface instead (SDL_RENDER_VSYNC included), and
-    // SDL_FRAMEBUFFER_ACCELERATION in the environment decides over both.
-    const char* renderer = std::getenv("SDL_RENDER_DRIVER");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION,
-                renderer != nullptr && renderer[0] != '\0' ? renderer : "0");
     CatchXErrors();
     {
         // SDL tries each window system in turn, and a failed one can print
@@ -254,9 +246,23 @@ bool OpenWindow() {
         QuietStderr quiet;
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
     }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    // The picture goes straight into the window's own surface. On X11 (and
+    // offscreen) that is plain memory shown with the window system's image
+    // calls, and SDL would otherwise start GL behind it. Wayland has no such
+    // surface of its own: there SDL must show it through a renderer. A
+    // renderer named in SDL_RENDER_DRIVER carries the window surface
+    // instead (SDL_RENDER_VSYNC included), and SDL_FRAMEBUFFER_ACCELERATION
+    // in the environment decides over all of this. SDL reads the hint when
+    // the first surface is made, after SDL_Init.
+    const char* renderer = std::getenv("SDL_RENDER_DRIVER");
+    bool ownsurface = driver != nullptr && (std::strcmp(driver, "x11") == 0 ||
+                                            std::strcmp(driver, "offscreen") == 0 ||
+                                            std::strcmp(driver, "dummy") == 0);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION,
+                renderer != nullptr && renderer[0] != '\0' ? renderer : ownsurface ? "0" : "1");
     // With no display SDL falls back on its invisible offscreen driver: a
     // game nobody can see is no window, unless that driver was asked for.
-    const char* driver = SDL_GetCurrentVideoDriver();
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     bool invisible = driver != nullptr &&
                      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);

@@ -921,6 +921,12 @@ def run_broken(args, c, variants):
                     time.sleep(0.1)
                 drawn = not bad
                 play_briefly(s, g, sounds)
+                if must:
+                    # the play's end, where the loss is asked for, comes
+                    # later on a busy machine
+                    deadline = time.monotonic() + 5.0
+                    while not g.stderr() and g.alive() and time.monotonic() < deadline:
+                        time.sleep(0.1)
                 alive = g.alive()
                 rc = g.quit() if alive else g.wait(1)
                 err = g.stderr()
