@@ -238,6 +238,12 @@ bool OpenWindow() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // A windowed game: leave the desktop's compositor alone.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // The desktop finds the game's menu entry and icon by the window's
+    // class (X11: the program's name, as the entry's StartupWMClass says)
+    // or its application id (Wayland: the entry's own name); the sound
+    // server lists the game by name. A player's own setting wins.
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", "org.example.pinchwell", 0);
+    SDL_SetHint(SDL_HINT_APP_NAME, "Pinchwell");
     CatchXErrors();
     {
         // SDL tries each window system in turn, and a failed one can print
