@@ -54,7 +54,7 @@ set_source_files_properties("${PROJECT_BINARY_DIR}/generated/pinchwell.rc" PROPE
 # The Win32 platform.
 add_library(pinchwell_platform_win32 STATIC
   platform/win32/win32_platform.cpp platform/win32/win32_draw.cpp platform/win32/win32_sound.cpp
-  platform/win32/win32_pad.cpp platform/win32/win32_files.cpp platform/win32/win32_clock.cpp)
+  platform/win32/win32_pad.cpp platform/win32/win32_clock.cpp)
 target_include_directories(pinchwell_platform_win32 PUBLIC platform/win32)
 target_compile_definitions(pinchwell_platform_win32 PUBLIC UNICODE _UNICODE _WIN32_WINNT=0x0A00)
 target_link_libraries(pinchwell_platform_win32 PUBLIC pinchwell_platform_core pinchwell_platform_mix

@@ -2,12 +2,12 @@
 // system's function of the same name): the system's own count of
 // milliseconds since it started.
 //
-// DEPENDENCIES: kernel32 (GetTickCount64, through win32_files.cpp).
+// DEPENDENCIES: kernel32 (GetTickCount64, through win32_platform.cpp).
 // LIMITATIONS: none; it wraps at 2^32 as the game expects.
 #include "platform.h"
 
 namespace pw::win32 {
-unsigned int SystemTicks();  // win32_files.cpp
+unsigned int SystemTicks();  // win32_platform.cpp
 }
 
 unsigned int GetTickCount(void) { return pw::win32::SystemTicks(); }

@@ -5,11 +5,12 @@
 //
 // DEPENDENCIES: gdi32 (glyphs, the picture on the window), WIC from
 // windowscodecs through COM (PNG); ipag.ttf beside the program.
-// LIMITATIONS: PNG only, at most 8192 pixels a side and 32 megapixels;
+// LIMITATIONS: PNG only, of the sizes files.h allows;
 // without ipag.ttf no text is drawn (no other face is put in its place);
 // glyphs beyond the Basic Multilingual Plane have none (code page 932 has
 // none there); the picture is shown at 1x only.
 #include "core.h"
+#include "files.h"
 #include "win32_internal.h"
 
 #include <wincodec.h>
@@ -26,10 +27,6 @@ namespace {
 constexpr wchar_t kFontFile[] = L"ipag.ttf";
 constexpr wchar_t kFontFace[] = L"IPAGothic";
 constexpr int kFontSize = 16;
-// Pictures larger than this are no picture of the cabinet's, and decoding
-// them would only exhaust memory.
-constexpr UINT kPictureSide = 8192;
-constexpr std::uint64_t kPicturePixels = 32u << 20;
 
 struct Drawing {
     Com<IWICImagingFactory> wic;
@@ -195,11 +192,9 @@ bool RenderGlyph(char32_t code, GlyphMask* out) {
 
 bool DecodePicture(const unsigned char* bytes, std::size_t size, Picture* out) {
     using win32::Com;
-    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     IWICImagingFactory* wic = win32::drawing.wic.get();
-    // PNG only, recognised by its signature, whatever WIC could read
-    if (wic == nullptr || size < 8 || size > 0xFFFFFFFFu || std::memcmp(bytes, kSignature, 8) != 0)
-        return false;
+    // PNG only, of a size the cabinet decodes, whatever WIC could read
+    if (wic == nullptr || size > 0xFFFFFFFFu || !CheckPng(bytes, size).empty()) return false;
     Com<IWICStream> stream;
     Com<IWICBitmapDecoder> decoder;
     Com<IWICBitmapFrameDecode> frame;
@@ -211,8 +206,9 @@ bool DecodePicture(const unsigned char* bytes, std::size_t size, Picture* out) {
         FAILED(decoder->GetFrame(0, frame.put())))
         return false;
     UINT w = 0, h = 0;
-    if (FAILED(frame->GetSize(&w, &h)) || w == 0 || h == 0 || w > win32::kPictureSide ||
-        h > win32::kPictureSide || static_cast<std::uint64_t>(w) * h > win32::kPicturePixels)
+    // what WIC found must be what the header said
+    if (FAILED(frame->GetSize(&w, &h)) || w == 0 || h == 0 || w > kPictureSideLimit ||
+        h > kPictureSideLimit || static_cast<std::uint64_t>(w) * h > kPicturePixelLimit)
         return false;
     bool alpha = win32::Transparent(frame.get(), wic);
     // straight (not premultiplied) alpha, blue first: 0xAARRGGBB words

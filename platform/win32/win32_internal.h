@@ -107,17 +107,12 @@ private:
     T* p_ = nullptr;
 };
 
-// A UTF-8 string (the core decodes the game's cp932 into it) as UTF-16.
+// A UTF-8 string (the core decodes the game's cp932 into it) as UTF-16
+// (win32_files.cpp).
 std::wstring Wide(const char* utf8);
 
 // The folder the program was started from, with its last backslash.
 std::wstring ProgramFolder();
-
-// win32_files.cpp: a whole asset file read into *out. Only a regular file
-// on a disk is read: a pipe, a device (CON, NUL, a COM port) or a folder is
-// refused at once instead of blocking the game. False when it cannot be
-// read whole.
-bool ReadWholeFile(const char* utf8path, std::vector<unsigned char>* out);
 
 // win32_draw.cpp: the core's screen, WIC and the font; false only when out
 // of memory.

@@ -279,14 +279,7 @@ std::int64_t Now() {
     return s * pw::core::kSecond + rest * pw::core::kSecond / frequency;
 }
 
-std::wstring Wide(const char* utf8) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-    if (n <= 0) return {};
-    std::wstring w(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, w.data(), n);
-    w.resize(static_cast<std::size_t>(n - 1));
-    return w;
-}
+unsigned int SystemTicks() { return static_cast<unsigned int>(::GetTickCount64()); }
 
 std::wstring ProgramFolder() {
     std::wstring path(MAX_PATH, L'\0');

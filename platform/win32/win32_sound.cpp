@@ -15,6 +15,7 @@
 // 16-bit stereo through the system's default device, and a device that
 // goes away while the game runs is not looked for again.
 #include "core.h"
+#include "files.h"
 #include "mix.h"
 #include "win32_internal.h"
 #include "win32_testing.h"
@@ -75,6 +76,7 @@ struct Job {
     int handle = 0;
     unsigned generation = 0;
     bool loop = false;
+    core::SoundKind kind = core::SoundKind::kNone;
     std::vector<unsigned char> bytes;
 };
 
@@ -273,11 +275,6 @@ bool DecodeWithAcm(const std::vector<unsigned char>& bytes, Decoded* out) {
     return !out->samples.empty();
 }
 
-bool LooksLikeMp3(const std::vector<unsigned char>& b) {
-    if (b.size() >= 3 && std::memcmp(b.data(), "ID3", 3) == 0) return true;
-    return b.size() >= 2 && b[0] == 0xFF && (b[1] & 0xE0) == 0xE0;
-}
-
 // Trimmed by the gapless tag and turned into the mix's format.
 bool ToMix(const std::vector<unsigned char>& bytes, const Decoded& d, core::Pcm* out) {
     if (d.channels < 1) return false;
@@ -346,10 +343,6 @@ void CloseDevice(Sound* s) {
     s->device = nullptr;
 }
 
-bool IsWav(const std::vector<unsigned char>& bytes) {
-    return bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0;
-}
-
 // An MP3 file through Media Foundation, else through ACM, into the mix.
 core::Mixer::Sound DecodeMp3(MediaFoundation* mf, const std::vector<unsigned char>& bytes) {
     Decoded d;
@@ -368,13 +361,9 @@ core::Mixer::Sound DecodeWav(const std::vector<unsigned char>& bytes) {
     return pcm;
 }
 
-// A sound file read and looked at, not yet decoded: false for anything that
-// is not a WAV or MP3 file the game could play.
-bool ReadSound(const char* path, std::vector<unsigned char>* bytes) {
-    if (!ReadWholeFile(path, bytes)) return false;
-    core::Mp3Stream stream;
-    return IsWav(*bytes) || (LooksLikeMp3(*bytes) &&
-                             core::FindMp3Stream(bytes->data(), bytes->size(), &stream));
+// A job's sound decoded, by the kind the core found its bytes to be.
+core::Mixer::Sound Decode(MediaFoundation* mf, const Job& job) {
+    return job.kind == core::SoundKind::kWav ? DecodeWav(job.bytes) : DecodeMp3(mf, job.bytes);
 }
 
 // Done on the decoder's thread, with the lock held: the decoded sound goes
@@ -405,7 +394,7 @@ void DecodeJobs(Sound* s) {
         s->jobs.pop_front();
         s->jobrunning = true;
         hold.unlock();
-        core::Mixer::Sound decoded = IsWav(job.bytes) ? DecodeWav(job.bytes) : DecodeMp3(&s->mf, job.bytes);
+        core::Mixer::Sound decoded = Decode(&s->mf, job);
         hold.lock();
         s->jobrunning = false;
         Finish(s, job, decoded);
@@ -437,7 +426,7 @@ void StopDecoder(Sound* s) {
 // Hands a job to the decoder's thread (or, without one, does it now).
 void Queue(Sound* s, Job job) {
     if (!s->decoder.joinable()) {
-        core::Mixer::Sound decoded = IsWav(job.bytes) ? DecodeWav(job.bytes) : DecodeMp3(&s->mf, job.bytes);
+        core::Mixer::Sound decoded = Decode(&s->mf, job);
         std::lock_guard<std::mutex> hold(s->lock);
         Finish(s, job, decoded);
         return;
@@ -494,7 +483,7 @@ void ResumeSound() {
 
 long long DecodedFrames(const char* path, Mp3Decoder decoder) {
     std::vector<unsigned char> bytes;
-    if (!ReadWholeFile(path, &bytes)) return -1;
+    if (core::ReadSound(path, &bytes) != core::SoundKind::kMp3) return -1;
     MediaFoundation mf;
     Decoded d;
     bool ok = decoder == Mp3Decoder::kMediaFoundation ? DecodeWithMediaFoundation(&mf, bytes, &d)
@@ -515,7 +504,8 @@ bool SoundReady() { return win32::sound != nullptr && win32::sound->device != nu
 int LoadEffect(const char* path) {
     using win32::sound;
     std::vector<unsigned char> bytes;
-    if (!win32::ReadSound(path, &bytes)) return -1;
+    core::SoundKind kind = core::ReadSound(path, &bytes);
+    if (kind == core::SoundKind::kNone) return -1;
     int slot = -1;
     win32::Job job;
     {
@@ -530,6 +520,7 @@ int LoadEffect(const char* path) {
         job.handle = slot;
         job.generation = e.generation;
     }
+    job.kind = kind;
     job.bytes = std::move(bytes);
     win32::Queue(sound, std::move(job));
     return slot;
@@ -581,7 +572,8 @@ int StartMusic(const char* path, int playtype) {
         job.generation = ++sound->musicgeneration;
         sound->mixer.StopMusic();
     }
-    if (!win32::ReadSound(path, &job.bytes)) return -1;
+    job.kind = core::ReadSound(path, &job.bytes);
+    if (job.kind == core::SoundKind::kNone) return -1;
     win32::Queue(sound, std::move(job));
     if (playtype == PLAY_WAIT) win32::WaitFor(sound, [] { return sound->mixer.MusicPlaying(); });
     return 0;

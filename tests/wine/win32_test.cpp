@@ -7,6 +7,7 @@
 // Prints each finding, then "N passed, N failed"; the exit status is the
 // number failed.
 #include "core.h"
+#include "files.h"
 #include "mix.h"
 #include "tune_length.h"
 #include "win32_internal.h"
@@ -29,6 +30,16 @@ void Expect(bool ok, const std::string& what) {
     (ok ? passed : failed)++;
 }
 
+// A whole file as the core's checks read it.
+pw::core::ReadResult Read(const char* path, std::vector<unsigned char>* bytes, std::string* why) {
+    return pw::core::ReadWholeFile(path, pw::core::kFileSizeLimit, bytes, why);
+}
+
+bool Read(const char* path, std::vector<unsigned char>* bytes) {
+    std::string why;
+    return Read(path, bytes, &why) == pw::core::ReadResult::kRead;
+}
+
 const char* const kMp3s[] = {"Data/color drop.mp3", "Data/cat1a.mp3",
                              "Data/sei_ge_coin_watasu03.mp3", "Data/ta_ge_quiz_yes01.mp3"};
 
@@ -36,7 +47,7 @@ void DecodersGiveTheEncodedLength() {
     for (const char* path : kMp3s) {
         std::vector<unsigned char> bytes;
         pw::core::Gapless tag;
-        bool read = pw::win32::ReadWholeFile(path, &bytes) &&
+        bool read = Read(path, &bytes) &&
                     pw::core::ReadGaplessTag(bytes.data(), bytes.size(), &tag);
         Expect(read, std::string(path) + " is read and has its gapless tag");
         if (!read) continue;
@@ -56,33 +67,45 @@ void DecodersGiveTheEncodedLength() {
 
 void OnlyDiskFilesAreRead() {
     std::vector<unsigned char> bytes;
-    bool read = pw::win32::ReadWholeFile("Data/bg.png", &bytes);
+    bool read = Read("Data/bg.png", &bytes);
     Expect(read && bytes.size() > 1000 && std::memcmp(bytes.data(), "\x89PNG", 4) == 0,
            "Data/bg.png is read whole (" + std::to_string(bytes.size()) + " bytes)");
-    Expect(pw::win32::ReadWholeFile("Data/\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC" "4.wav", &bytes),
+    Expect(Read("Data/\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC" "4.wav", &bytes),
            "a Japanese file name is found");
     HANDLE pipe = CreateNamedPipeW(L"\\\\.\\pipe\\pinchwell-test", PIPE_ACCESS_DUPLEX,
                                    PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
     Expect(pipe != INVALID_HANDLE_VALUE, "a named pipe to read from is made");
+    using pw::core::ReadResult;
     struct Case {
         const char* path;
         const char* what;
+        ReadResult result;
     };
-    for (const Case& c : {Case{"Data", "a folder"}, Case{"Data/none.png", "a missing file"},
-                          Case{"NUL", "the null device"}, Case{"CON", "the console"},
-                          Case{"\\\\.\\pipe\\pinchwell-test", "a named pipe"}, Case{"", "no name"}}) {
+    for (const Case& c : {Case{"Data", "a folder", ReadResult::kBroken},
+                          Case{"Data/none.png", "a missing file", ReadResult::kMissing},
+                          Case{"Nowhere/none.png", "a missing folder", ReadResult::kNoFolder},
+                          Case{"NUL", "the null device", ReadResult::kBroken},
+                          Case{"CON", "the console", ReadResult::kBroken},
+                          Case{"\\\\.\\pipe\\pinchwell-test", "a named pipe", ReadResult::kBroken},
+                          Case{"", "no name", ReadResult::kBroken}}) {
         DWORD t0 = ::GetTickCount();
-        bool read = pw::win32::ReadWholeFile(c.path, &bytes);
-        Expect(!read && bytes.empty() && ::GetTickCount() - t0 < 1000,
-               std::string(c.what) + " is refused at once");
+        std::string why;
+        ReadResult r = Read(c.path, &bytes, &why);
+        Expect(r == c.result && bytes.empty() && !why.empty() && ::GetTickCount() - t0 < 1000,
+               std::string(c.what) + " is refused at once (" + why + ")");
     }
+    // a missing Data\ is named as the player would look for it
+    std::string why;
+    Read("Nowhere/none.png", &bytes, &why);
+    Expect(why.size() > 10 && why[1] == ':' && why.find("Nowhere") != std::string::npos,
+           "the missing folder is named whole (" + why + ")");
     if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
 }
 
 void OnlyPngIsDecoded() {
     std::vector<unsigned char> bytes;
     pw::core::Picture p;
-    pw::win32::ReadWholeFile("Data/ball.png", &bytes);
+    Read("Data/ball.png", &bytes);
     bool ok = pw::core::DecodePicture(bytes.data(), bytes.size(), &p);
     Expect(ok && p.width == 256 && p.height == 336 && p.alpha,
            "ball.png decodes to 256 x 336 with its alpha");
