@@ -25,7 +25,6 @@ configure_file("${PW_WEB_STB}/stb_truetype.h" "${PW_WEB_GEN}/stb/stb_truetype.h"
 set(PW_WEB_SIMD -msimd128 -msse2)
 target_compile_options(pinchwell_platform_common PRIVATE ${PW_WEB_SIMD})
 target_compile_options(pinchwell_platform_core PRIVATE ${PW_WEB_SIMD})
-target_compile_options(pinchwell_platform_mix PRIVATE ${PW_WEB_SIMD})
 
 # The face: IPAGothic cut down to what the game's texts can draw.
 file(GLOB PW_GAME_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/game/*.cpp"
@@ -85,13 +84,13 @@ add_library(pinchwell_platform_web OBJECT platform/web/web_main.cpp platform/web
 target_include_directories(pinchwell_platform_web PRIVATE platform/web)
 target_include_directories(pinchwell_platform_web SYSTEM PRIVATE "${PW_WEB_GEN}/stb")
 target_compile_options(pinchwell_platform_web PRIVATE ${PW_WEB_SIMD})
-target_link_libraries(pinchwell_platform_web PRIVATE pinchwell_platform_core pinchwell_platform_mix)
+target_link_libraries(pinchwell_platform_web PRIVATE pinchwell_platform_core)
 
 # The game on the web platform, as pinchwell.js and pinchwell.wasm in dir.
 function(pw_web_program target dir)
   add_executable(${target} ${ARGN} $<TARGET_OBJECTS:pinchwell_platform_web>
     $<TARGET_OBJECTS:pinchwell_game>)
-  target_link_libraries(${target} PRIVATE pinchwell_platform_core pinchwell_platform_mix)
+  target_link_libraries(${target} PRIVATE pinchwell_platform_core)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME pinchwell SUFFIX ".js"
     RUNTIME_OUTPUT_DIRECTORY "${dir}" LINK_DEPENDS "${PW_WEB_JS}")
   # Asyncify: the game's own loop waits inside FlipScreen (see

@@ -11,6 +11,7 @@
 // The glyphs' shapes are stb_truetype's, unhinted, so a few pixels of a
 // letter differ from the desktop's; the pen and the bold are the same.
 #include "core.h"
+#include "files.h"
 #include "platform.h"
 #include "web_internal.h"
 
@@ -39,10 +40,6 @@ extern const std::size_t kGothicSize;
 namespace {
 
 // ---- pictures -------------------------------------------------------------
-
-// Larger pictures are not decoded at all: this many pixels is already 16
-// times the game's largest.
-constexpr long long kPixelLimit = 4096LL * 4096;
 
 // A PNG carries transparency through an alpha channel or a tRNS chunk (a
 // transparent colour, or alpha in a palette); the chunk comes before the
@@ -136,11 +133,15 @@ bool RenderGlyph(char32_t code, GlyphMask* out) {
 }
 
 bool DecodePicture(const unsigned char* bytes, std::size_t size, Picture* out) {
-    if (size > static_cast<std::size_t>(INT32_MAX)) return false;
+    // PNG only, of a size the cabinet decodes, whatever stb_image could read
+    if (size > static_cast<std::size_t>(INT32_MAX) || !CheckPng(bytes, size).empty()) return false;
     int n = static_cast<int>(size);
     int w = 0, h = 0, channels = 0;
     if (stbi_info_from_memory(bytes, n, &w, &h, &channels) == 0) return false;
-    if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > web::kPixelLimit) return false;
+    if (w <= 0 || h <= 0 || static_cast<std::uint32_t>(w) > kPictureSideLimit ||
+        static_cast<std::uint32_t>(h) > kPictureSideLimit ||
+        static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) > kPicturePixelLimit)
+        return false;
     std::unique_ptr<stbi_uc, void (*)(void*)> rgba(stbi_load_from_memory(bytes, n, &w, &h, &channels, 4),
                                                    stbi_image_free);
     if (!rgba) return false;

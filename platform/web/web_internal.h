@@ -43,9 +43,6 @@ int pw_web_music_playing(void);
 
 namespace pw::web {
 
-// A file's bytes, whole; false when it cannot be read.
-bool ReadAsset(const char* path, std::vector<unsigned char>* out);
-
 // web_draw.cpp: the face, from the copy built into the program.
 void OpenFont();
 void CloseFont();

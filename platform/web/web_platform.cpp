@@ -256,17 +256,6 @@ bool Active() { return !page.hidden && !page.focuslost; }
 
 }  // namespace
 
-bool ReadAsset(const char* path, std::vector<unsigned char>* out) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return false;
-    unsigned char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
-    bool ok = std::ferror(f) == 0;
-    std::fclose(f);
-    return ok;
-}
-
 }  // namespace pw::web
 
 void pw::core::ShowScreenNow() {

@@ -7,15 +7,16 @@
 // page without WebAudio plays the game in silence; nothing here can stop
 // the game from starting.
 //
-// DEPENDENCIES: library_pinchwell.js (WebAudio), the core's WAV and MP3
-// readers (mix.h), the files pre.js fetched.
+// DEPENDENCIES: library_pinchwell.js (WebAudio), the core's checks of a
+// sound file (files.h), the files pre.js fetched.
 // LIMITATIONS: sound starts with the page's first key press or click (the
 // browsers' autoplay rule). Only files the core takes for WAV or MP3 are
-// handed to the browser, which decodes them. PlayMusicFile
+// handed to the browser, which decodes them; the one line about a file
+// that is not is said when the game first asks for it. PlayMusicFile
 // returns 0 for a file that looks like a sound but then fails to decode
 // (its decode is not waited for); the music slot stays silent.
 #include "core.h"
-#include "mix.h"
+#include "files.h"
 #include "platform.h"
 #include "web_internal.h"
 
@@ -30,10 +31,12 @@ namespace {
 constexpr const char* kData = "Data";
 
 // A sound file, by its path as normalised below, and the library's handle
-// for its decode (-1: not a sound, or unreadable; looked at only once).
+// for its decode (-1: not a sound, or unreadable; looked at only once),
+// with what is wrong with it until that has been said.
 struct Sound {
     std::string path;
     int handle = -1;
+    std::string why;
 };
 constexpr int kSoundLimit = 64;
 Sound sounds[kSoundLimit];
@@ -54,20 +57,21 @@ const char* Normalised(const char* path) {
     }
 }
 
-// The game's sounds are WAV or MP3 files: only a file the core's own
-// decoders take for one (a WAV whose chunks fit the file and whose samples
-// decode, an MP3 that starts with a Layer III frame) goes to the browser's
-// decoder.
-bool PlayableSound(const std::vector<unsigned char>& bytes) {
-    core::Mp3Stream mp3;
-    if (core::FindMp3Stream(bytes.data(), bytes.size(), &mp3)) return true;
-    core::Pcm wav;
-    return core::DecodeWav(bytes.data(), bytes.size(), &wav);
-}
-
-int StartDecode(const char* path) {
+// Only a file the core's checks take for a WAV or MP3 goes to the browser's
+// decoder. Files looked at before the game asks for them are looked at
+// quietly: Data/ holds pictures too, and a sound the game never plays is
+// nothing to speak of.
+int StartDecode(Sound* s, bool asked) {
     std::vector<unsigned char> bytes;
-    if (!ReadAsset(path, &bytes) || !PlayableSound(bytes)) return -1;
+    core::SoundKind kind = core::SoundKind::kNone;
+    if (asked) {
+        kind = core::ReadSound(s->path.c_str(), &bytes);
+    } else if (core::ReadWholeFile(s->path.c_str(), core::kFileSizeLimit, &bytes, &s->why) ==
+               core::ReadResult::kRead) {
+        kind = core::CheckSound(bytes.data(), bytes.size(), &s->why);
+    }
+    if (kind == core::SoundKind::kNone) return -1;
+    s->why.clear();
     return pw_web_sound_decode(bytes.data(), static_cast<int>(bytes.size()));
 }
 
@@ -78,11 +82,11 @@ Sound* Find(const char* path) {
     return nullptr;
 }
 
-Sound* Add(const char* path) {
+Sound* Add(const char* path, bool asked) {
     if (soundcount >= kSoundLimit) return nullptr;
     Sound& s = sounds[soundcount++];
     s.path = path;
-    s.handle = StartDecode(path);
+    s.handle = StartDecode(&s, asked);
     return &s;
 }
 
@@ -91,8 +95,9 @@ Sound* Add(const char* path) {
 int SoundOf(const char* path) {
     const char* name = Normalised(path);
     Sound* s = Find(name);
-    if (s == nullptr) s = Add(name);
-    return s == nullptr ? -1 : s->handle;
+    if (s == nullptr) return (s = Add(name, true)) == nullptr ? -1 : s->handle;
+    if (s->handle < 0 && !s->why.empty()) core::SayOnce(path, s->why);
+    return s->handle;
 }
 
 // The same once decoded, waiting for the decode; -1 for a file that is no
@@ -111,7 +116,7 @@ void DecodeData() {
         std::string path = std::string(kData) + "/" + e->d_name;
         struct stat st {};
         if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (Find(path.c_str()) == nullptr) Add(path.c_str());
+        if (Find(path.c_str()) == nullptr) Add(path.c_str(), false);
     }
     closedir(dir);
 }

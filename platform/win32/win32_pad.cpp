@@ -19,10 +19,7 @@ namespace pw::win32 {
 namespace {
 
 constexpr int kSlots = 4;
-// The left stick counts as pushed past a quarter of its travel.
-constexpr SHORT kStickPush = 32768 / 4;
-// Back quits only when held this long, so nobody quits by a slip.
-constexpr std::int64_t kBackHold = core::kSecond;
+static_assert(kSlots <= core::kPadSlots, "every XInput slot is one of the core's");
 // An empty slot is slow to ask about: it is looked at once a second.
 constexpr std::int64_t kEmptySlotLook = core::kSecond;
 
@@ -33,30 +30,27 @@ struct Pads {
     GetStateFn getstate = nullptr;
     bool connected[kSlots] = {};
     std::int64_t nextlook[kSlots] = {};
-    std::int64_t backsince[kSlots] = {-1, -1, -1, -1};  // when Back went down, or -1
 };
 Pads pads;
 
-// The game keys a controller's state holds.
+// XInput's stick runs from -32768 to 32767, up positive; the core's from -1
+// to 1, down positive.
+float Axis(SHORT v) { return static_cast<float>(v) / 32767.0f; }
+
+// A controller's state as the core reads every system's: the core holds
+// the game keys it maps to.
 void MapPad(int slot, const XINPUT_GAMEPAD& g, std::int64_t now) {
-    int source = core::kPadSource + slot;
-    bool right = (g.wButtons & XINPUT_GAMEPAD_DPAD_RIGHT) != 0 || g.sThumbLX > kStickPush;
-    bool down = (g.wButtons & XINPUT_GAMEPAD_DPAD_DOWN) != 0 || g.sThumbLY < -kStickPush ||
-                (g.wButtons & XINPUT_GAMEPAD_A) != 0;
-    bool hurry = (g.wButtons & (XINPUT_GAMEPAD_B | XINPUT_GAMEPAD_RIGHT_SHOULDER)) != 0;
-    bool coin = (g.wButtons & XINPUT_GAMEPAD_START) != 0;
-    bool back = (g.wButtons & XINPUT_GAMEPAD_BACK) != 0;
-    if (!back) {
-        pads.backsince[slot] = -1;
-    } else if (pads.backsince[slot] < 0) {
-        pads.backsince[slot] = now;
-    }
-    bool quit = back && now - pads.backsince[slot] >= kBackHold;
-    core::SourceKey(source, KEY_Z, right);
-    core::SourceKey(source, KEY_X, down);
-    core::SourceKey(source, KEY_TAB, hurry);
-    core::SourceKey(source, KEY_F5, coin);
-    core::SourceKey(source, KEY_ESCAPE, quit);
+    core::PadState p;
+    p.dpadright = (g.wButtons & XINPUT_GAMEPAD_DPAD_RIGHT) != 0;
+    p.dpaddown = (g.wButtons & XINPUT_GAMEPAD_DPAD_DOWN) != 0;
+    p.south = (g.wButtons & XINPUT_GAMEPAD_A) != 0;
+    p.east = (g.wButtons & XINPUT_GAMEPAD_B) != 0;
+    p.rightshoulder = (g.wButtons & XINPUT_GAMEPAD_RIGHT_SHOULDER) != 0;
+    p.start = (g.wButtons & XINPUT_GAMEPAD_START) != 0;
+    p.back = (g.wButtons & XINPUT_GAMEPAD_BACK) != 0;
+    p.stickx = Axis(g.sThumbLX);
+    p.sticky = -Axis(g.sThumbLY);
+    core::PadUpdate(slot, p, now);
 }
 
 }  // namespace
@@ -72,7 +66,7 @@ void OpenPads() {
 }
 
 void ClosePads() {
-    for (int slot = 0; slot < kSlots; ++slot) core::ReleaseSource(core::kPadSource + slot);
+    for (int slot = 0; slot < kSlots; ++slot) core::PadGone(slot);
     pads.getstate = nullptr;
     pads.library.reset();
     pads = Pads{};
@@ -85,6 +79,7 @@ void MapPadState(int slot, unsigned buttons, int lx, int ly, long long now) {
     g.sThumbLX = static_cast<SHORT>(lx);
     g.sThumbLY = static_cast<SHORT>(ly);
     MapPad(slot, g, now);
+    core::PadTick(now);
 }
 
 void PollPads(std::int64_t now) {
@@ -95,15 +90,15 @@ void PollPads(std::int64_t now) {
         bool there = pads.getstate(static_cast<DWORD>(slot), &state) == ERROR_SUCCESS;
         if (!there) {
             // pulled out: what it held is let go
-            if (pads.connected[slot]) core::ReleaseSource(core::kPadSource + slot);
+            if (pads.connected[slot]) core::PadGone(slot);
             pads.connected[slot] = false;
             pads.nextlook[slot] = now + kEmptySlotLook;
-            pads.backsince[slot] = -1;
             continue;
         }
         pads.connected[slot] = true;
         MapPad(slot, state.Gamepad, now);
     }
+    core::PadTick(now);
 }
 
 }  // namespace pw::win32

@@ -1,8 +1,10 @@
 // A broken Data/ on the host, as on the desktop: a picture or sound that is
-// missing or is random bytes leaves that picture out or that sound silent,
-// and the game runs on: its first frame is the cabinet the remaining
-// pictures make, a coin, a move and a play go through, and the page shows
-// no error.
+// missing, is random bytes or is hostile (a picture claiming 30000 x 30000
+// pixels, a drawing in another format under a PNG's name, a WAV with no
+// channels under the tune's name) leaves that picture out or that sound
+// silent, and the game runs on: its first frame is the cabinet the
+// remaining pictures make, a coin, a move and a play go through, and the
+// page shows no error. A hostile file is named on the console once.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -22,7 +24,11 @@ const VARIANTS = [
   {label: 'bg.png random bytes', name: 'bg.png', how: 'random'},
   ...SOUNDS.map((name) => ({label: `${name} missing`, name, how: 'missing'})),
   ...SOUNDS.map((name) => ({label: `${name} random bytes`, name, how: 'random'})),
+  {label: 'catcher.png claims 30000 x 30000', name: 'catcher.png', how: 'huge'},
+  {label: 'bg.png is a drawing', name: 'bg.png', how: 'svg'},
+  {label: 'color drop.mp3 is a WAV of no channels', name: 'color drop.mp3', how: 'nochannels'},
 ];
+const HOSTILE = new Set(['huge', 'svg', 'nochannels']);
 
 // The same bytes on every run: a small generator seeded by the file's name.
 function randomBytes(seed, n) {
@@ -36,6 +42,26 @@ function randomBytes(seed, n) {
   return out;
 }
 
+// A WAV header of 44.1 kHz 16-bit samples but no channels, over a second
+// of data.
+function wavOfNoChannels() {
+  const data = 88200;
+  const b = Buffer.alloc(44 + data);
+  b.write('RIFF', 0);
+  b.writeUInt32LE(36 + data, 4);
+  b.write('WAVEfmt ', 8);
+  b.writeUInt32LE(16, 16);
+  b.writeUInt16LE(1, 20);  // integer samples
+  b.writeUInt16LE(0, 22);  // no channels
+  b.writeUInt32LE(44100, 24);
+  b.writeUInt32LE(0, 28);
+  b.writeUInt16LE(0, 32);
+  b.writeUInt16LE(16, 34);
+  b.write('data', 36);
+  b.writeUInt32LE(data, 40);
+  return b;
+}
+
 function doctor(dir, {name, how}) {
   const data = path.join(dir, 'Data');
   if (name === null) {
@@ -45,21 +71,42 @@ function doctor(dir, {name, how}) {
   const file = path.join(data, name);
   if (how === 'missing') {
     fs.rmSync(file);
+  } else if (how === 'huge') {
+    // the real picture, its header's width and height made 30000 each
+    const png = fs.readFileSync(file);
+    png.writeUInt32BE(30000, 16);
+    png.writeUInt32BE(30000, 20);
+    fs.writeFileSync(file, png);
+  } else if (how === 'svg') {
+    fs.writeFileSync(file, '<svg xmlns="http://www.w3.org/2000/svg" width="30000" ' +
+                     'height="30000"><rect width="30000" height="30000" fill="red"/></svg>\n');
+  } else if (how === 'nochannels') {
+    fs.writeFileSync(file, wavOfNoChannels());
   } else {
     fs.writeFileSync(file, randomBytes(name, Math.max(fs.statSync(file).size, 4096)));
   }
 }
 
-// Only a broken picture changes what the cabinet looks like.
+// Only a broken picture changes what the cabinet looks like; a refused one
+// looks as if it were missing.
 const looksIntact = (v) => v.name !== null && !PICTURES.includes(v.name);
+const modelOf = (v) => (HOSTILE.has(v.how) ? {...v, how: 'missing'} : v);
 
 const root = h.tempDir('broken');
 VARIANTS.forEach((v, i) => doctor(h.copySite(path.join(root, String(i))), v));
+const modelRoot = h.tempDir('broken-model');
 const site = h.servedWithBrowser(root);
 const models = new Map();
 before(async () => {
   const own = VARIANTS.map((v, i) => [v, i]).filter(([v]) => !looksIntact(v));
-  for (const [v, i] of own) models.set(v, await h.model(path.join(root, String(i), 'Data')));
+  for (const [v, i] of own) {
+    let data = path.join(root, String(i), 'Data');
+    if (HOSTILE.has(v.how)) {
+      data = path.join(h.copySite(path.join(modelRoot, String(i))), 'Data');
+      doctor(path.dirname(data), modelOf(v));
+    }
+    models.set(v, await h.model(data));
+  }
   const intact = await h.model(path.join(h.SITE, 'Data'));
   for (const v of VARIANTS) if (looksIntact(v)) models.set(v, intact);
 });
@@ -69,7 +116,7 @@ test('a broken Data/ still runs', async (t) => {
   for (const [i, v] of VARIANTS.entries()) {
     const model = models.get(v);
 
-    const {page, problems} = await h.openCabinet(site.chromium.browser, `${site.server.url}${i}/`);
+    const {page, problems, said} = await h.openCabinet(site.chromium.browser, `${site.server.url}${i}/`);
 
     try {
       const {bad} = await h.firstFrame(page, model, 8000);
@@ -88,8 +135,12 @@ test('a broken Data/ still runs', async (t) => {
       const before = (await h.watch(page)).presents;
       await h.sleep(500);
       const frames = (await h.watch(page)).presents - before;
-      const ok = bad.length === 0 && frames >= 20 && problems.length === 0;
+      // a hostile file is named once, and nothing else is said of it
+      const named = said.filter((line) => line.includes(v.name));
+      const saidOnce = !HOSTILE.has(v.how) || (named.length === 1 && said.length === 1);
+      const ok = bad.length === 0 && frames >= 20 && problems.length === 0 && saidOnce;
       t.diagnostic(`${v.label}: drawn as expected ${bad.length === 0}, ${frames} frames in 0.5 s` +
+                   `${HOSTILE.has(v.how) ? `, said: ${JSON.stringify(said)}` : ''}` +
                    `${problems.length ? `, ${problems.join('; ')}` : ''}` +
                    `${bad.length ? ` (${bad.length} pixels off: ${h.describe(bad)})` : ''}`);
       if (!ok) failed.push(v.label);

@@ -171,19 +171,21 @@ function watchPage() {
 }
 
 // The cabinet's page, watched; problems collects page errors (an abort of
-// the program among them).
+// the program among them), said the game's own lines on the console.
 export async function openCabinet(browser, url, {page} = {}) {
   page = page || await browser.newPage();
   const problems = [];
+  const said = [];
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
   page.on('console', (m) => {
     if (m.type() === 'error' && !/Failed to load resource/.test(m.text())) {
       problems.push(`console: ${m.text()}`);
     }
+    if (m.text().startsWith('pinchwell: ')) said.push(m.text());
   });
   await page.evaluateOnNewDocument(watchPage);
   await page.goto(url, {waitUntil: 'load'});
-  return {page, problems};
+  return {page, problems, said};
 }
 
 export const watch = (page) => page.evaluate(() => ({

@@ -356,7 +356,7 @@ def case_pause(w, c):
 
 def case_broken(w, c):
     """Each file of Data/ missing, empty or random bytes: the game runs, draws
-    what it has and quits with 0."""
+    what it has, names the file once on stderr and quits with 0."""
     plays = {"Huseikai01-1.wav": ("play",), "sei_ge_coin_watasu03.mp3": ("coin",),
              "\u30a8\u30e9\u30fc4.wav": ("error",)}
     with w.session("broken") as s:
@@ -378,7 +378,13 @@ def case_broken(w, c):
                     alive = g.alive()
                     rc = g.quit(timeout=10) if alive else g.wait(1)
                     err = own_stderr(g)
-                    c.expect(not bad and alive and rc == 0 and not err,
+                    # one line about the file, as on Linux: always for a
+                    # picture; at most one for a sound, which is only looked
+                    # at when the game asks for it (and, with no sound
+                    # device, only looked for)
+                    lines, about = e2e.said_about("\n".join(err), name, None)
+                    said = about and (len(lines) == 1 if name in e2e.IMAGES else len(lines) <= 1)
+                    c.expect(not bad and alive and rc == 0 and said,
                              "%s: drawn as expected %s, ran %s, exit %s, stderr %r"
                              % (label, not bad, alive, rc, err[:3]))
                 except Failure as e:
