@@ -59,9 +59,15 @@ test('the page shows the canvas at the largest whole scale that fits, and alone 
   // the page's header and footer take some 250 pixels of the height
   for (const [w, hgt, scale] of [[1000, 900, 1], [1600, 1400, 2], [2400, 1800, 3]]) {
     await page.setViewport({width: w, height: hgt});
-    await h.sleep(200);
-    const {size, rendering} = await look();
-    assert.deepEqual(size, [640 * scale, 480 * scale, 640, 480], `in ${w} x ${hgt}`);
+    // the page fits the canvas on its resize event, which a busy machine
+    // delivers late
+    const want = [640 * scale, 480 * scale, 640, 480];
+    let {size, rendering} = await look();
+    for (let tries = 0; tries < 30 && size.join() !== want.join(); tries++) {
+      await h.sleep(100);
+      ({size, rendering} = await look());
+    }
+    assert.deepEqual(size, want, `in ${w} x ${hgt}`);
     assert.equal(rendering, 'pixelated');
   }
   const running = async (what) => {
