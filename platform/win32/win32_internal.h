@@ -133,9 +133,15 @@ void OpenPads();
 void ClosePads();
 void PollPads(std::int64_t now);
 
-// win32_platform.cpp: the one line a failed start prints must reach
-// whoever started the game; see win32_main.cpp.
-void ConnectStderr();
+// win32_platform.cpp: what the game prints (the one line of a failed
+// start, --help) must reach whoever started it; see win32_main.cpp.
+void ConnectConsole();
+
+// The program's command line, read by the core's ReadOptions: -1 when the
+// game should start (with the options kept for PlatformInit), else the
+// status to exit with.
+int ReadCommandLine();
+
 
 // The folder of Data\ when the game is started from another one.
 void FindDataFolder();

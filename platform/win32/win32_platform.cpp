@@ -17,6 +17,8 @@
 #include "win32_internal.h"
 #include "win32_testing.h"
 
+#include <shellapi.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -34,6 +36,7 @@ struct Settings {
     int width = 640;
     int height = 480;
     std::string title = "Pinchwell";  // code page 932, as the game gave it
+    core::Options options;             // the command line's
 };
 Settings settings;
 
@@ -296,13 +299,46 @@ std::wstring ProgramFolder() {
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
 
-// A file or pipe the game's stderr was sent to is already the C library's
-// stderr; started from a console, the console of the parent is borrowed.
-void ConnectStderr() {
-    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
-    if (h != nullptr && h != INVALID_HANDLE_VALUE) return;
+// A file or pipe the game's output was sent to is already the C library's
+// stdout or stderr; started from a console, the console of the parent is
+// borrowed for whichever of them has nowhere to go.
+void ConnectConsole() {
+    auto missing = [](DWORD which) {
+        HANDLE h = GetStdHandle(which);
+        return h == nullptr || h == INVALID_HANDLE_VALUE;
+    };
+    bool out = missing(STD_OUTPUT_HANDLE), err = missing(STD_ERROR_HANDLE);
+    if (!out && !err) return;
     if (AttachConsole(ATTACH_PARENT_PROCESS) == 0) return;
-    if (std::freopen("CONOUT$", "w", stderr) != nullptr) std::setvbuf(stderr, nullptr, _IONBF, 0);
+    if (out && std::freopen("CONOUT$", "w", stdout) != nullptr) std::setvbuf(stdout, nullptr, _IONBF, 0);
+    if (err && std::freopen("CONOUT$", "w", stderr) != nullptr) std::setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
+int ReadCommandLine() {
+    int argc = 0;
+    // the array is one LocalAlloc block
+    struct Free {
+        void operator()(LPWSTR* p) const { LocalFree(p); }
+    };
+    std::unique_ptr<LPWSTR, Free> argw(CommandLineToArgvW(GetCommandLineW(), &argc));
+    if (!argw || argc < 1) return -1;  // no command line to read: the game starts
+    std::vector<std::string> args(static_cast<std::size_t>(argc));
+    std::vector<char*> argv;
+    for (int i = 0; i < argc; ++i) {
+        const wchar_t* a = argw.get()[i];
+        int n = WideCharToMultiByte(CP_UTF8, 0, a, -1, nullptr, 0, nullptr, nullptr);
+        if (n > 1) {
+            args[i].resize(static_cast<std::size_t>(n));
+            WideCharToMultiByte(CP_UTF8, 0, a, -1, args[i].data(), n, nullptr, nullptr);
+            args[i].resize(static_cast<std::size_t>(n - 1));
+        }
+        argv.push_back(args[i].data());
+    }
+    argv.push_back(nullptr);
+    int status = core::ReadOptions(argc, argv.data(), &settings.options, stdout, stderr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return status;
 }
 
 // The game reads .\Data from its working folder. Explorer and the Start
