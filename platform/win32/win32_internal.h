@@ -118,8 +118,10 @@ std::wstring ProgramFolder();
 // of memory.
 bool OpenDrawing(int width, int height);
 void CloseDrawing();
-// The finished screen onto the window's device context, at 1x.
-void ShowPicture(HDC dc);
+// The finished screen onto the window's device context, whose client area
+// is clientw x clienth: at the largest whole scale that fits, centred,
+// black around it.
+void ShowPicture(HDC dc, int clientw, int clienth);
 
 // win32_sound.cpp: never fails; without a device every sound call is silent.
 void OpenSound();
@@ -141,7 +143,6 @@ void ConnectConsole();
 // game should start (with the options kept for PlatformInit), else the
 // status to exit with.
 int ReadCommandLine();
-
 
 // The folder of Data\ when the game is started from another one.
 void FindDataFolder();
