@@ -485,7 +485,7 @@ def case_options(w, c):
 
 def case_broken(w, c):
     """Each file of Data/ missing, empty or random bytes: the game runs, draws
-    what it has and quits with 0."""
+    what it has, says so in one line about the file, and quits with 0."""
     plays = {"Huseikai01-1.wav": ("play",), "sei_ge_coin_watasu03.mp3": ("coin",),
              "\u30a8\u30e9\u30fc4.wav": ("error",)}
     with w.session("broken") as s:
@@ -507,7 +507,15 @@ def case_broken(w, c):
                     alive = g.alive()
                     rc = g.quit(timeout=10) if alive else g.wait(1)
                     err = own_stderr(g)
-                    c.expect(not bad and alive and rc == 0 and not err,
+                    # every picture is loaded at the start, the tune too, and
+                    # the sounds of the play as it goes: one line for each
+                    # of them that is not there; at most that one line for
+                    # any other file
+                    asked = name in e2e.IMAGES or name in plays or name == "color drop.mp3"
+                    must = asked and (how == "missing" or name in e2e.IMAGES)
+                    _, about = e2e.said_about("\n".join(err), name, s.tmp)
+                    said = about and (len(err) == 1 if must else len(err) <= 1)
+                    c.expect(not bad and alive and rc == 0 and said,
                              "%s: drawn as expected %s, ran %s, exit %s, stderr %r"
                              % (label, not bad, alive, rc, err[:3]))
                 except Failure as e:
