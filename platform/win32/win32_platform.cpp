@@ -483,6 +483,8 @@ void FindDataFolder() {
 
 long long LastFlipWait() { return platform.lastwait; }
 
+void UseScale(int scale) { settings.options.scale = scale; }
+
 long long MonotonicNow() { return Now(); }
 
 }  // namespace pw::win32
