@@ -5,7 +5,7 @@
 // cabinet, the crane moving, and the claw carrying its catch home; and the
 // start-up and the first play of each sound.
 //
-//   pinchwell-winbench.exe [FRAMES]     (default 600 a scene)
+//   pinchwell-winbench.exe [FRAMES [SCALE]]  (default 600 a scene, at 1x)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +82,9 @@ void Sounds() {
 
 int wmain(int argc, wchar_t** argv) {
     int frames = argc > 1 ? std::max(60, static_cast<int>(std::wcstol(argv[1], nullptr, 10))) : 600;
+    int scale = argc > 2 ? std::clamp(static_cast<int>(std::wcstol(argv[2], nullptr, 10)), 1, 8) : 1;
+    pw::win32::UseScale(scale);
+    std::printf("the window at %dx\n", scale);
     Loop loop;
     pw::bench::ResetGameRecords();
     long long t0 = NowNs();

@@ -30,6 +30,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
 import wine_e2e  # noqa: E402
 import e2e  # noqa: E402
+import xsession  # noqa: E402
 from xsession import Failure, check  # noqa: E402
 
 
@@ -158,13 +159,16 @@ def main():
               % (names[p] + (" (the game)" if p == g.pid else ""), 100 * idle[p], 100 * moving[p]))
 
     print("== the frame's work (pinchwell-winbench.exe)")
-    with w.session("bench") as s:
-        s.binary = os.path.join(a.windows_build, "pinchwell-winbench.exe")
-        g = s.start(cwd=ROOT, find_window=False, audio=os.path.join(s.tmp, "audio.raw"))
-        rc = g.wait(600)
-        with open(g.stderr_path.replace(".err", ".out"), "rb") as f:
-            sys.stdout.write(f.read().decode(errors="replace").replace("\r\n", "\n"))
-        check(rc == 0, "pinchwell-winbench.exe ended with %s" % rc)
+    # at 1x, then at 2x and 3x on a screen with room for the whole window
+    for scale, screen in ((1, xsession.SCREEN), (2, (3840, 2160)), (3, (3840, 2160))):
+        with w.session("bench", screen=screen) as s:
+            s.binary = os.path.join(a.windows_build, "pinchwell-winbench.exe")
+            g = s.start(cwd=ROOT, find_window=False, audio=os.path.join(s.tmp, "audio.raw"),
+                        args=["600", str(scale)])
+            rc = g.wait(600)
+            with open(g.stderr_path.replace(".err", ".out"), "rb") as f:
+                sys.stdout.write(f.read().decode(errors="replace").replace("\r\n", "\n"))
+            check(rc == 0, "pinchwell-winbench.exe ended with %s" % rc)
     return 0
 
 

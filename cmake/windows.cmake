@@ -58,7 +58,7 @@ add_library(pinchwell_platform_win32 STATIC
 target_include_directories(pinchwell_platform_win32 PUBLIC platform/win32)
 target_compile_definitions(pinchwell_platform_win32 PUBLIC UNICODE _UNICODE _WIN32_WINNT=0x0A00)
 target_link_libraries(pinchwell_platform_win32 PUBLIC pinchwell_platform_core pinchwell_platform_mix
-  user32 gdi32 winmm msacm32 ole32 shlwapi mfuuid uuid windowscodecs)
+  user32 gdi32 shell32 winmm msacm32 ole32 shlwapi mfuuid uuid windowscodecs)
 
 add_executable(pinchwell WIN32 platform/win32/win32_main.cpp $<TARGET_OBJECTS:pinchwell_game>
   "${PROJECT_BINARY_DIR}/generated/pinchwell.rc")

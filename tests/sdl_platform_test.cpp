@@ -1751,8 +1751,8 @@ TEST(SdlOptions, TheCommandLineIsReadOrRefusedInOneLine) {
         std::FILE* err = std::tmpfile();
         ASSERT_NE(out, nullptr);
         ASSERT_NE(err, nullptr);
-        pw::sdl::Options options;
-        int status = pw::sdl::ReadOptions(static_cast<int>(argv.size()) - 1, argv.data(), &options, out, err);
+        pw::core::Options options;
+        int status = pw::core::ReadOptions(static_cast<int>(argv.size()) - 1, argv.data(), &options, out, err);
         auto text = [](std::FILE* f) {
             std::rewind(f);
             std::string t;

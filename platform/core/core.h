@@ -2,7 +2,8 @@
 // stands on: the 640 x 480 drawing buffer with its exact blend, the loaded
 // pictures, the glyph runs of the texts, the tap rule of the keys, the
 // controllers' buttons as keys, the frame deadlines, the picture scaled to
-// a window of any size, the one effect slot, and code page 932. Written once and
+// a window of any size, the one effect slot, code page 932, and the
+// desktops' command line. Written once and
 // tested once; a system's folder (sdl/, and the others) holds only the
 // calls into its own system and the few hooks declared at the end.
 //
@@ -23,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 namespace pw::core {
@@ -218,6 +220,20 @@ Rect PictureRect(int areaw, int areah, int width, int height);
 void ShowScaled(const Screen& screen, std::uint32_t* dst, int pitch, const Rect& rect);
 // Makes the area outside rect black.
 void ClearAround(std::uint32_t* dst, int pitch, int areaw, int areah, const Rect& rect);
+
+// ---- the command line (the desktops) -------------------------------------
+
+// How big a window, and whether to start in full screen.
+struct Options {
+    int scale = 0;  // 1 to kMaxScale; 0: as large as the display comfortably takes
+    bool fullscreen = false;
+};
+
+// Reads argv (UTF-8) into *options. Returns -1 when the game should start,
+// else the status to exit with at once: 0 after --help or --version
+// (written to out), 2 for an option it does not know or a bad value (one
+// line on err naming it, nothing on out).
+int ReadOptions(int argc, char** argv, Options* options, std::FILE* out, std::FILE* err);
 
 // ---- sounds -------------------------------------------------------------
 

@@ -35,7 +35,7 @@ void OpenClosedStandardDescriptors() {
 int main(int argc, char** argv) {
     OpenClosedStandardDescriptors();
     pw::sdl::Options options;
-    int status = pw::sdl::ReadOptions(argc, argv, &options, stdout, stderr);
+    int status = pw::core::ReadOptions(argc, argv, &options, stdout, stderr);
     if (status >= 0) return status;
     pw::sdl::UseOptions(options);
     return WinMain(nullptr, nullptr, nullptr, 1);

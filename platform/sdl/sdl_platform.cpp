@@ -2,9 +2,9 @@
 // and closing the window, full screen, showing the picture at the window's
 // size, its events, keys and game controllers, the frame pace and the
 // clock. Pictures and glyphs are in sdl_draw.cpp, sound in sdl_sound.cpp,
-// controllers in sdl_pads.cpp, the command line in sdl_options.cpp; the drawing, the scaling, the tap
-// rule, the controllers' keys, the pace arithmetic and the sound slots are
-// the core's (platform/core).
+// controllers in sdl_pads.cpp; the command line, the drawing, the scaling,
+// the tap rule, the controllers' keys, the pace arithmetic and the sound
+// slots are the core's (platform/core).
 //
 // DEPENDENCIES: SDL2 with SDL_image (PNG), SDL_mixer (WAV, MP3) and SDL_ttf;
 // SDL's GameController API and its mapping database for controllers;

@@ -1,14 +1,15 @@
 // win32_draw.cpp -- what the cabinet's pictures and texts ask of Windows:
 // PNG files decoded by WIC, glyphs of IPAGothic (shipped beside the program
 // and loaded for this program alone) rasterised by GDI one bit a pixel, and
-// the finished screen put on the window. The drawing itself is the core's.
+// the finished screen put on the window at its size. The drawing and the
+// scaling are the core's.
 //
 // DEPENDENCIES: gdi32 (glyphs, the picture on the window), WIC from
 // windowscodecs through COM (PNG); ipag.ttf beside the program.
 // LIMITATIONS: PNG only, of the sizes files.h allows;
 // without ipag.ttf no text is drawn (no other face is put in its place);
 // glyphs beyond the Basic Multilingual Plane have none (code page 932 has
-// none there); the picture is shown at 1x only.
+// none there).
 #include "core.h"
 #include "files.h"
 #include "win32_internal.h"
@@ -37,7 +38,12 @@ struct Drawing {
     int ascent = 0;
     int height = 0;
     std::vector<unsigned char> glyphbits;
-    BITMAPINFO screeninfo{};
+    // The picture at the client area's size, black around it, as GDI takes
+    // it 1:1: Windows' own stretching would blur or unevenly repeat pixels.
+    std::vector<std::uint32_t> frame;
+    int framew = 0;
+    int frameh = 0;
+    BITMAPINFO frameinfo{};
 };
 Drawing drawing;
 
@@ -118,13 +124,6 @@ bool OpenDrawing(int width, int height) {
     CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                      reinterpret_cast<void**>(drawing.wic.put()));
     OpenFont();
-    BITMAPINFOHEADER& h = drawing.screeninfo.bmiHeader;
-    h.biSize = sizeof h;
-    h.biWidth = width;
-    h.biHeight = -height;  // rows top to bottom, as the core keeps them
-    h.biPlanes = 1;
-    h.biBitCount = 32;
-    h.biCompression = BI_RGB;
     return true;
 }
 
@@ -135,12 +134,43 @@ void CloseDrawing() {
     core::CloseScreen();
 }
 
+namespace {
+
+// The frame for a client area of w x h, black outside the picture's place,
+// which stays black as long as the size does. False when out of memory.
+bool SizeFrame(int w, int h, const core::Rect& place) {
+    if (w == drawing.framew && h == drawing.frameh) return true;
+    try {
+        drawing.frame.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    } catch (const std::bad_alloc&) {
+        drawing.frame = std::vector<std::uint32_t>();
+        drawing.framew = drawing.frameh = 0;
+        return false;
+    }
+    drawing.framew = w;
+    drawing.frameh = h;
+    core::ClearAround(drawing.frame.data(), w * 4, w, h, place);
+    BITMAPINFOHEADER& head = drawing.frameinfo.bmiHeader;
+    head.biSize = sizeof head;
+    head.biWidth = w;
+    head.biHeight = -h;  // rows top to bottom, as the core keeps them
+    head.biPlanes = 1;
+    head.biBitCount = 32;
+    head.biCompression = BI_RGB;
+    return true;
+}
+
+}  // namespace
+
 // 0x00RRGGBB words are exactly a 32-bit DIB's pixels.
-void ShowPicture(HDC dc) {
+void ShowPicture(HDC dc, int clientw, int clienth) {
     const core::Screen& s = core::TheScreen();
-    if (s.pixels.empty()) return;
-    SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(s.width), static_cast<DWORD>(s.height), 0, 0, 0,
-                      static_cast<UINT>(s.height), s.pixels.data(), &drawing.screeninfo,
+    if (s.pixels.empty() || clientw <= 0 || clienth <= 0) return;
+    core::Rect place = core::PictureRect(clientw, clienth, s.width, s.height);
+    if (!SizeFrame(clientw, clienth, place)) return;
+    core::ShowScaled(s, drawing.frame.data(), clientw * 4, place);
+    SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(clientw), static_cast<DWORD>(clienth), 0, 0, 0,
+                      static_cast<UINT>(clienth), drawing.frame.data(), &drawing.frameinfo,
                       DIB_RGB_COLORS);
 }
 

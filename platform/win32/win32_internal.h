@@ -118,8 +118,10 @@ std::wstring ProgramFolder();
 // of memory.
 bool OpenDrawing(int width, int height);
 void CloseDrawing();
-// The finished screen onto the window's device context, at 1x.
-void ShowPicture(HDC dc);
+// The finished screen onto the window's device context, whose client area
+// is clientw x clienth: at the largest whole scale that fits, centred,
+// black around it.
+void ShowPicture(HDC dc, int clientw, int clienth);
 
 // win32_sound.cpp: never fails; without a device every sound call is silent.
 void OpenSound();
@@ -133,9 +135,14 @@ void OpenPads();
 void ClosePads();
 void PollPads(std::int64_t now);
 
-// win32_platform.cpp: the one line a failed start prints must reach
-// whoever started the game; see win32_main.cpp.
-void ConnectStderr();
+// win32_platform.cpp: what the game prints (the one line of a failed
+// start, --help) must reach whoever started it; see win32_main.cpp.
+void ConnectConsole();
+
+// The program's command line, read by the core's ReadOptions: -1 when the
+// game should start (with the options kept for PlatformInit), else the
+// status to exit with.
+int ReadCommandLine();
 
 // The folder of Data\ when the game is started from another one.
 void FindDataFolder();

@@ -9,13 +9,16 @@
 // the system has no high-resolution waitable timer. Nothing else is linked
 // that a Windows installation may lack: Media Foundation and XInput are
 // loaded when the program runs.
-// LIMITATIONS: windowed at 1x only (no scaling, full screen or resizing);
-// the program is not DPI-aware, so on a scaled display Windows stretches
-// its window (blurred, at the right size); the key hint of a layout is read
+// LIMITATIONS: the window opens on the main screen, its frame measured at
+// the system's DPI (a screen of another DPI gets the size Windows suggests
+// as the window moves there); full screen is a borderless window over the
+// screen, never a change of video mode; the key hint of a layout is read
 // for Z and X only, every other key by place.
 #include "core.h"
 #include "win32_internal.h"
 #include "win32_testing.h"
+
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstring>
@@ -26,7 +29,10 @@ namespace {
 constexpr wchar_t kClassName[] = L"PinchwellCabinet";
 // Local\: one copy per logged-in session, which is one user.
 constexpr wchar_t kMutexName[] = L"Local\\Pinchwell.Cabinet";
-constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+// A window the player may resize and maximise; full screen is a bare popup
+// over the whole screen.
+constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
+constexpr DWORD kFullStyle = WS_POPUP;
 // MinGW's headers lack it; Windows 10 1803 and later take it.
 constexpr DWORD kHighResolutionTimer = 0x2;
 
@@ -34,6 +40,7 @@ struct Settings {
     int width = 640;
     int height = 480;
     std::string title = "Pinchwell";  // code page 932, as the game gave it
+    core::Options options;             // the command line's
 };
 Settings settings;
 
@@ -42,6 +49,12 @@ struct Platform {
     Handle mutex;
     HWND window = nullptr;
     HDC dc = nullptr;  // the window's own (CS_OWNDC)
+    int clientw = 0;   // the client area the window opens with
+    int clienth = 0;
+    int minw = 0;      // the smallest client area, the picture's size
+    int minh = 0;
+    bool fullscreen = false;
+    WINDOWPLACEMENT placement{};  // the window's, kept while in full screen
     bool comstarted = false;
     bool closed = false;
     bool minimized = false;
@@ -115,6 +128,55 @@ void ReadHeldKeys() {
     pw::core::KeyboardHeldNow(held, 0x80);
 }
 
+bool Active() { return !platform.minimized && !platform.inactive; }
+
+// Covers the screen the window is on, or most of, with the window.
+void CoverMonitor(HWND hwnd) {
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    if (GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi) == 0) return;
+    const RECT& r = mi.rcMonitor;
+    SetWindowPos(hwnd, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+}
+
+// F11, Alt+Enter and --fullscreen: between the window and a borderless one
+// over the whole screen, which gives the window back its size and place.
+void SetFullScreen(bool on) {
+    HWND hwnd = platform.window;
+    if (hwnd == nullptr || on == platform.fullscreen) return;
+    LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+    bool visible = (style & WS_VISIBLE) != 0;
+    if (on) {
+        platform.placement = WINDOWPLACEMENT{};
+        platform.placement.length = sizeof platform.placement;
+        if (GetWindowPlacement(hwnd, &platform.placement) == 0) return;
+        // a window not yet shown (--fullscreen) comes back as an ordinary one
+        if (platform.placement.showCmd != SW_SHOWMAXIMIZED) platform.placement.showCmd = SW_SHOWNORMAL;
+        platform.fullscreen = true;
+        SetWindowLongPtrW(hwnd, GWL_STYLE, (style & ~static_cast<LONG_PTR>(kStyle)) | kFullStyle);
+        CoverMonitor(hwnd);
+        // the pointer goes at once, not at its next move
+        SetCursor(nullptr);
+    } else {
+        platform.fullscreen = false;
+        SetWindowLongPtrW(hwnd, GWL_STYLE, (style & ~static_cast<LONG_PTR>(kFullStyle)) | kStyle);
+        if (!visible) platform.placement.showCmd = SW_HIDE;
+        SetWindowPlacement(hwnd, &platform.placement);
+        SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+        SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));  // IDC_ARROW
+    }
+    InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+// The size of the whole window around a client area, in the window's style.
+SIZE WindowAround(int clientw, int clienth) {
+    RECT r{0, 0, clientw, clienth};
+    AdjustWindowRectEx(&r, kStyle, FALSE, 0);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_CLOSE:
@@ -128,7 +190,9 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
-        if (dc != nullptr) ShowPicture(dc);
+        RECT client{};
+        if (dc != nullptr && GetClientRect(hwnd, &client) != 0)
+            ShowPicture(dc, client.right - client.left, client.bottom - client.top);
         EndPaint(hwnd, &ps);
         return 0;
     }
@@ -136,7 +200,41 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 1;  // the picture covers the whole client area
     case WM_SIZE:
         platform.minimized = wp == SIZE_MINIMIZED;
+        // the picture is laid out again for the new size as it is drawn
+        if (!platform.minimized) InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
+    case WM_GETMINMAXINFO: {
+        // never smaller than the picture itself
+        if (platform.fullscreen || platform.minw <= 0) break;
+        SIZE least = WindowAround(platform.minw, platform.minh);
+        auto* info = reinterpret_cast<MINMAXINFO*>(lp);
+        info->ptMinTrackSize.x = least.cx;
+        info->ptMinTrackSize.y = least.cy;
+        return 0;
+    }
+    case WM_DPICHANGED: {
+        // moved to a screen of another DPI: the size Windows suggests keeps
+        // the window as large there; full screen covers the new screen
+        if (platform.fullscreen) {
+            CoverMonitor(hwnd);
+        } else {
+            const RECT* r = reinterpret_cast<const RECT*>(lp);
+            SetWindowPos(hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        return 0;
+    }
+    case WM_DISPLAYCHANGE:
+        // the screen's size changed under a full-screen game
+        if (platform.fullscreen) CoverMonitor(hwnd);
+        break;
+    case WM_SETCURSOR:
+        // no pointer over the game in full screen
+        if (platform.fullscreen && LOWORD(lp) == HTCLIENT) {
+            SetCursor(nullptr);
+            return TRUE;
+        }
+        break;
     case WM_ACTIVATE:
         platform.inactive = LOWORD(wp) == WA_INACTIVE;
         if (platform.inactive) pw::core::ForgetKeys();  // their releases go elsewhere
@@ -150,11 +248,19 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SYSKEYUP: {
         bool down = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
         bool repeat = down && (lp & (1 << 30)) != 0;
+        // F11 and Alt+Enter switch to full screen and back; held, they are
+        // keys like any other
+        bool alt = (lp & (1 << 29)) != 0;
+        if (down && !repeat && (wp == VK_F11 || (wp == VK_RETURN && alt)))
+            SetFullScreen(!platform.fullscreen);
         if (!repeat) pw::core::KeyboardKey(PlaceOf(lp), down ? LabelOf(wp) : 0, down);
         // Alt+F4 still closes the window
-        if (msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP) break;
+        if ((msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP) && wp != VK_RETURN) break;
         return 0;
     }
+    case WM_SYSCHAR:
+        // Alt and a key the window has no menu for would only beep
+        return 0;
     case WM_SYSCOMMAND:
         // F10 and Alt alone would enter the (absent) menu and stop the game
         if ((wp & 0xFFF0) == SC_KEYMENU) return 0;
@@ -164,8 +270,6 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
-
-bool Active() { return !platform.minimized && !platform.inactive; }
 
 void ServiceQueue() {
     MSG m;
@@ -189,6 +293,27 @@ void WaitWhileInactive() {
     }
 }
 
+// The client area the window opens with, and its smallest: the scale asked
+// for, or the largest a work area of usablew x usableh comfortably takes. A
+// screen smaller than the picture gets the largest client area of the
+// picture's shape it has room for.
+void ClientSize(int usablew, int usableh) {
+    int n = settings.options.scale;
+    if (n == 0) n = pw::core::StartScale(usablew, usableh, settings.width, settings.height);
+    platform.clientw = settings.width * n;
+    platform.clienth = settings.height * n;
+    platform.minw = settings.width;
+    platform.minh = settings.height;
+    if (settings.options.scale == 0 &&
+        pw::core::FitScale(usablew, usableh, settings.width, settings.height) == 0) {
+        pw::core::Rect r = pw::core::PictureRect(usablew, usableh, settings.width, settings.height);
+        if (r.w > 0 && r.h > 0) {
+            platform.clientw = platform.minw = r.w;
+            platform.clienth = platform.minh = r.h;
+        }
+    }
+}
+
 bool OpenWindow() {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW wc{};
@@ -205,12 +330,16 @@ bool OpenWindow() {
     wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     wc.lpszClassName = kClassName;
     if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
-    RECT r{0, 0, settings.width, settings.height};
-    AdjustWindowRectEx(&r, kStyle, FALSE, 0);
-    int w = r.right - r.left, h = r.bottom - r.top;
-    // centred on the work area of the main screen (the task bar left out)
+    // the work area of the main screen (the task bar left out)
     RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    if (GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi) != 0)
+        work = mi.rcWork;
+    ClientSize(work.right - work.left, work.bottom - work.top);
+    SIZE whole = WindowAround(platform.clientw, platform.clienth);
+    int w = whole.cx, h = whole.cy;
+    // centred there
     int x = work.left + ((work.right - work.left) - w) / 2;
     int y = work.top + ((work.bottom - work.top) - h) / 2;
     if (x < work.left) x = work.left;
@@ -261,7 +390,10 @@ void TearDown() {
 }
 
 void Present() {
-    if (platform.dc != nullptr) ShowPicture(platform.dc);
+    if (platform.dc == nullptr) return;
+    RECT client{};
+    if (GetClientRect(platform.window, &client) == 0) return;
+    ShowPicture(platform.dc, client.right - client.left, client.bottom - client.top);
 }
 
 }  // namespace
@@ -296,13 +428,46 @@ std::wstring ProgramFolder() {
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
 
-// A file or pipe the game's stderr was sent to is already the C library's
-// stderr; started from a console, the console of the parent is borrowed.
-void ConnectStderr() {
-    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
-    if (h != nullptr && h != INVALID_HANDLE_VALUE) return;
+// A file or pipe the game's output was sent to is already the C library's
+// stdout or stderr; started from a console, the console of the parent is
+// borrowed for whichever of them has nowhere to go.
+void ConnectConsole() {
+    auto missing = [](DWORD which) {
+        HANDLE h = GetStdHandle(which);
+        return h == nullptr || h == INVALID_HANDLE_VALUE;
+    };
+    bool out = missing(STD_OUTPUT_HANDLE), err = missing(STD_ERROR_HANDLE);
+    if (!out && !err) return;
     if (AttachConsole(ATTACH_PARENT_PROCESS) == 0) return;
-    if (std::freopen("CONOUT$", "w", stderr) != nullptr) std::setvbuf(stderr, nullptr, _IONBF, 0);
+    if (out && std::freopen("CONOUT$", "w", stdout) != nullptr) std::setvbuf(stdout, nullptr, _IONBF, 0);
+    if (err && std::freopen("CONOUT$", "w", stderr) != nullptr) std::setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
+int ReadCommandLine() {
+    int argc = 0;
+    // the array is one LocalAlloc block
+    struct Free {
+        void operator()(LPWSTR* p) const { LocalFree(p); }
+    };
+    std::unique_ptr<LPWSTR, Free> argw(CommandLineToArgvW(GetCommandLineW(), &argc));
+    if (!argw || argc < 1) return -1;  // no command line to read: the game starts
+    std::vector<std::string> args(static_cast<std::size_t>(argc));
+    std::vector<char*> argv;
+    for (int i = 0; i < argc; ++i) {
+        const wchar_t* a = argw.get()[i];
+        int n = WideCharToMultiByte(CP_UTF8, 0, a, -1, nullptr, 0, nullptr, nullptr);
+        if (n > 1) {
+            args[i].resize(static_cast<std::size_t>(n));
+            WideCharToMultiByte(CP_UTF8, 0, a, -1, args[i].data(), n, nullptr, nullptr);
+            args[i].resize(static_cast<std::size_t>(n - 1));
+        }
+        argv.push_back(args[i].data());
+    }
+    argv.push_back(nullptr);
+    int status = core::ReadOptions(argc, argv.data(), &settings.options, stdout, stderr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return status;
 }
 
 // The game reads .\Data from its working folder. Explorer and the Start
@@ -317,6 +482,8 @@ void FindDataFolder() {
 }
 
 long long LastFlipWait() { return platform.lastwait; }
+
+void UseScale(int scale) { settings.options.scale = scale; }
 
 long long MonotonicNow() { return Now(); }
 
@@ -367,6 +534,7 @@ int PlatformInit(void) {
     OpenPads();
     OpenSound();
     platform.open = true;
+    if (settings.options.fullscreen) SetFullScreen(true);
     ShowWindow(platform.window, SW_SHOWNORMAL);
     SetForegroundWindow(platform.window);
     // The window opens black, and stays so until the loading text is drawn.

@@ -16,6 +16,10 @@ long long DecodedFrames(const char* utf8path, Mp3Decoder decoder);
 // as if read from the controller in that slot at `now` (nanoseconds).
 void MapPadState(int slot, unsigned buttons, int lx, int ly, long long now);
 
+// The scale the next PlatformInit opens the window at, as --scale N asks
+// (1 to 8; 0 for the display's own choice): the benchmark's.
+void UseScale(int scale);
+
 // The frame pace's clock, in nanoseconds.
 long long MonotonicNow();
 

@@ -204,9 +204,25 @@ class Session:
         return False
 
     def _start_x(self):
+        # PW_E2E_DISPLAYS (say "93,94") keeps the servers to those display
+        # numbers, the first one free, on a machine shared with others;
+        # without it Xvfb picks any free one itself
+        numbers = [n.strip() for n in os.environ.get("PW_E2E_DISPLAYS", "").split(",") if n.strip()]
+        for i, number in enumerate(numbers):
+            try:
+                return self._start_xvfb([":" + number])
+            except Failure:
+                if self.xvfb.poll() is None:
+                    self.xvfb.kill()
+                    self.xvfb.wait()
+                if i == len(numbers) - 1:
+                    raise
+        self._start_xvfb([])
+
+    def _start_xvfb(self, display):
         r, w = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % self.screen,
+            ["Xvfb"] + display + ["-displayfd", str(w), "-screen", "0", "%dx%dx24" % self.screen,
              "-nolisten", "tcp", "-noreset"],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=open(os.path.join(self.tmp, "xvfb.log"), "wb"),

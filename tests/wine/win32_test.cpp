@@ -2,8 +2,10 @@
 // (so that Data/ is at hand): each MP3 decoder gives the encoded length
 // exactly after the gapless trim, asset files are read whole and nothing
 // that is not a disk file is read, PNG is the only picture decoded, and
-// IPAGothic's glyphs come out one bit a pixel at the cabinet's pitch, and a
-// controller's buttons and stick hold the game's keys.
+// IPAGothic's glyphs come out one bit a pixel at the cabinet's pitch, a
+// controller's buttons and stick hold the game's keys, and the picture put
+// on a window of any size is the screen at the largest whole scale, centred
+// on black, with nothing allocated once the size is known.
 // Prints each finding, then "N passed, N failed"; the exit status is the
 // number failed.
 #include "core.h"
@@ -16,9 +18,23 @@
 #include <xinput.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
+
+// Every allocation through new is counted, to see that showing a frame
+// makes none.
+static long long allocations = 0;
+
+void* operator new(std::size_t size) {
+    ++allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -164,6 +180,79 @@ void GlyphsAreOneBitAtTheCabinetsPitch() {
     Expect(!pw::core::RenderGlyph(U'\U0001F600', &none), "a character beyond the face has none");
 }
 
+// The screen of the drawing shown on a client area of each size through a
+// memory DC, read back pixel for pixel.
+void PicturesFillAnyClientArea() {
+    pw::core::Screen& screen = pw::core::TheScreen();
+    for (int y = 0; y < screen.height; ++y)
+        for (int x = 0; x < screen.width; ++x)
+            screen.pixels[static_cast<std::size_t>(y) * screen.width + x] =
+                ((static_cast<unsigned>(x * 37 + y) & 0xFF) << 16) |
+                ((static_cast<unsigned>(y * 11) & 0xFF) << 8) | (static_cast<unsigned>(x ^ y) & 0xFF) |
+                0x010101u;
+    struct Case {
+        int w, h;       // the client area
+        int n, x, y;    // the scale and place of the picture in it
+    };
+    const Case cases[] = {
+        {640, 480, 1, 0, 0},       {1280, 960, 2, 0, 0},      {1400, 1000, 2, 60, 20},
+        {1920, 1080, 2, 320, 60},  {1920, 1440, 3, 0, 0},     {3840, 2160, 4, 640, 120},
+        {641, 999, 1, 0, 259},
+    };
+    HDC dc = CreateCompatibleDC(nullptr);
+    Expect(dc != nullptr, "a memory device context is made");
+    if (dc == nullptr) return;
+    for (const Case& c : cases) {
+        std::string label = std::to_string(c.w) + " x " + std::to_string(c.h);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = c.w;
+        info.bmiHeader.biHeight = -c.h;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (bitmap == nullptr || bits == nullptr) {
+            Expect(false, label + ": a DIB section is made");
+            continue;
+        }
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        auto* out = static_cast<std::uint32_t*>(bits);
+        // whatever was there before: the black around must be drawn too
+        std::fill_n(out, static_cast<std::size_t>(c.w) * c.h, 0x00FF00FFu);
+        long long first = allocations;
+        pw::win32::ShowPicture(dc, c.w, c.h);
+        GdiFlush();
+        first = allocations - first;
+        // the drawing has shown nothing before: its first frame must make
+        // the buffer, which shows that the count sees the platform's own
+        if (&c == cases)
+            Expect(first > 0, label + ": the first frame makes its buffer (" + std::to_string(first) +
+                                  " allocations)");
+        long long wrong = 0;
+        for (int y = 0; y < c.h; ++y) {
+            for (int x = 0; x < c.w; ++x) {
+                bool in = x >= c.x && x < c.x + 640 * c.n && y >= c.y && y < c.y + 480 * c.n;
+                std::uint32_t want =
+                    in ? screen.pixels[static_cast<std::size_t>((y - c.y) / c.n) * 640 + (x - c.x) / c.n] : 0;
+                if ((out[static_cast<std::size_t>(y) * c.w + x] & 0xFFFFFF) != want) ++wrong;
+            }
+        }
+        Expect(wrong == 0, label + ": the picture at " + std::to_string(c.n) + "x at (" +
+                               std::to_string(c.x) + ", " + std::to_string(c.y) +
+                               "), black around (" + std::to_string(wrong) + " pixels wrong)");
+        long long before = allocations;
+        pw::win32::ShowPicture(dc, c.w, c.h);
+        pw::win32::ShowPicture(dc, c.w, c.h);
+        long long made = allocations - before;
+        Expect(made == 0, label + ": the next frames allocate nothing (" + std::to_string(made) + ")");
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+    }
+    DeleteDC(dc);
+}
+
 // The keys as the game reads them two frames later, once any tap is over.
 bool Held(int key) {
     for (int frame = 0; frame < 2; ++frame) {
@@ -236,6 +325,7 @@ int wmain() {
     Expect(pw::win32::OpenDrawing(640, 480), "the drawing opens");
     OnlyPngIsDecoded();
     GlyphsAreOneBitAtTheCabinetsPitch();
+    PicturesFillAnyClientArea();
     pw::win32::CloseDrawing();
     PadsHoldTheCabinetsKeys();
     CoUninitialize();

@@ -91,8 +91,8 @@ class Wine:
         env.update(self.env())
         subprocess.run(["wineserver", "-k"], env=env, capture_output=True, timeout=30)
 
-    def session(self, name, wm=False):
-        return WineSession(self, name, wm)
+    def session(self, name, wm=False, screen=xsession.SCREEN):
+        return WineSession(self, name, wm, screen)
 
     def user_dir(self):
         return os.path.join(self.prefix, "drive_c", "users", pwd.getpwuid(os.getuid()).pw_name)
@@ -102,8 +102,9 @@ class WineSession(xsession.Session):
     """A private X server with the Windows program started through wine;
     with wm, under a window manager from Debian (twm)."""
 
-    def __init__(self, wine, name, wm):
-        super().__init__(wine.exe, wine.args.data, "wine-" + name, launcher=["wine"])
+    def __init__(self, wine, name, wm, screen):
+        super().__init__(wine.exe, wine.args.data, "wine-" + name, screen=screen,
+                         launcher=["wine"])
         self.wine = wine
         self.wm = wm
 
@@ -114,11 +115,12 @@ class WineSession(xsession.Session):
             time.sleep(0.5)
         return self
 
-    def start(self, data_dir=None, cwd=None, find_window=True, binary=None, audio=None, **env):
+    def start(self, data_dir=None, cwd=None, find_window=True, binary=None, audio=None, args=(),
+              **env):
         env = dict(self.wine.env(audio), **env)
         if binary is not None:
             self.binary = binary
-        g = super().start(data_dir=data_dir, cwd=cwd, find_window=False, **env)
+        g = super().start(data_dir=data_dir, cwd=cwd, find_window=False, args=args, **env)
         if find_window:
             g.find_window(timeout=20)
         return g
@@ -354,9 +356,136 @@ def case_pause(w, c):
         c.expect(rc == 0, "quits with status %s" % rc)
 
 
+# ---- any screen --------------------------------------------------------------
+# The window's frame is wine's own, so only the client area is measured: the
+# picture's place in it is the same as on Linux.
+
+def case_scale(w, c):
+    """--scale 2: a 1280 x 960 client area of 2 x 2 blocks, the cabinet a 1x
+    run shows."""
+    with w.session("scale", screen=(1920, 1080)) as s:
+        cab = pictures.Cabinet(w.args.data)
+        one = s.start(args=["--scale", "1"])
+        geo = one.geometry()
+        c.expect(geo[2:] == (640, 480), "--scale 1: client area %d x %d" % geo[2:])
+        time.sleep(1.0)
+        small = one.shot(geo)
+        c.expect(one.quit(timeout=10) == 0, "the 1x run quits")
+        g = s.start(args=["--scale", "2"])
+        geo = g.geometry()
+        c.expect(geo[2:] == (1280, 960), "--scale 2: client area %d x %d" % geo[2:])
+        time.sleep(1.0)
+        e2e.expect_picture(c, cab, g.shot(geo), 0, 0, 2, "--scale 2", same_as=small)
+        rc = g.quit(timeout=10)
+        c.expect(rc == 0, "quits with status %s" % rc)
+        c.expect(own_stderr(g) == [], "nothing on stderr: %r" % own_stderr(g))
+
+
+def case_scale_default(w, c):
+    """No option on a 3840 x 2160 screen: the client area opens at 3x,
+    1920 x 1440, in the middle of the screen."""
+    with w.session("scale-default", screen=(3840, 2160)) as s:
+        cab = pictures.Cabinet(w.args.data)
+        g = s.start()
+        geo = g.geometry()
+        c.expect(geo[2:] == (1920, 1440), "client area %d x %d" % geo[2:])
+        # the caption makes the frame taller above than below
+        c.expect(geo[0] == 960 and 300 <= geo[1] <= 420,
+                 "centred on the screen: at (%d, %d)" % geo[:2])
+        time.sleep(1.0)
+        e2e.expect_picture(c, cab, g.shot(geo), 0, 0, 3, "3x")
+        rc = g.quit(timeout=10)
+        c.expect(rc == 0, "quits with status %s" % rc)
+
+
+def case_fullscreen(w, c):
+    """F11 and Alt+Enter switch full screen on a 1920 x 1080 screen: the
+    picture at (320, 60) at 2x, black around; back, the window where it was;
+    --fullscreen starts there."""
+    screen = (0, 0, 1920, 1080)
+    with w.session("fullscreen", screen=screen[2:]) as s:
+        cab = pictures.Cabinet(w.args.data)
+        g = s.start()
+        window = g.geometry()
+        c.expect(window[2:] == (640, 480), "the window opens at 640 x 480: %s" % (window,))
+        time.sleep(1.0)
+        for key in ("F11", "alt+Return"):
+            s.key(key)
+            geo = e2e.wait_geometry(g, screen)
+            c.expect(geo == screen, "%s: the window covers the screen: %s" % (key, geo))
+            time.sleep(0.5)
+            e2e.expect_picture(c, cab, g.shot(screen), 320, 60, 2, key + ", full screen")
+            s.key(key)
+            geo = e2e.wait_geometry(g, window)
+            c.expect(geo == window, "%s again: the window back at %s: %s" % (key, window, geo))
+            time.sleep(0.5)
+            e2e.expect_picture(c, cab, g.shot(geo), 0, 0, 1, key + ", back in the window")
+        c.expect(g.alive(), "F11 and Alt+Enter do not end the game")
+        rc = g.quit(timeout=10)
+        c.expect(rc == 0, "quits with status %s" % rc)
+        c.expect(own_stderr(g) == [], "nothing on stderr: %r" % own_stderr(g))
+        g = s.start(args=["--fullscreen"])
+        geo = e2e.wait_geometry(g, screen)
+        c.expect(geo == screen, "--fullscreen: the window covers the screen: %s" % (geo,))
+        time.sleep(1.0)
+        e2e.expect_picture(c, cab, g.shot(screen), 320, 60, 2, "--fullscreen")
+        s.key("F11")
+        geo = e2e.wait_geometry(g, (640, None, 640, 480))
+        c.expect(geo[0] == 640 and geo[2:] == (640, 480) and 240 <= geo[1] <= 340,
+                 "F11 leaves it for a 640 x 480 window in the middle of the screen: %s" % (geo,))
+        rc = g.quit(timeout=10)
+        c.expect(rc == 0, "quits with status %s" % rc)
+
+
+def case_resize(w, c):
+    """A window resized to 1400 x 1000 shows the picture at 2x, centred; at
+    900 x 700 at 1x, centred."""
+    with w.session("resize", screen=(1920, 1080)) as s:
+        cab = pictures.Cabinet(w.args.data)
+        g = s.start()
+        time.sleep(1.0)
+        # moved first, so that all of it stays on the screen to be read back
+        s.x(["xdotool", "windowmove", "--sync", str(g.window), "100", "40"])
+        s.x(["xdotool", "windowsize", "--sync", str(g.window), "1400", "1000"])
+        geo = e2e.wait_geometry(g, (None, None, 1400, 1000))
+        c.expect(geo[2:] == (1400, 1000), "the window is 1400 x 1000: %s" % (geo,))
+        time.sleep(0.5)
+        e2e.expect_picture(c, cab, g.shot(geo), 60, 20, 2, "1400 x 1000")
+        s.x(["xdotool", "windowsize", "--sync", str(g.window), "900", "700"])
+        geo = e2e.wait_geometry(g, (None, None, 900, 700))
+        c.expect(geo[2:] == (900, 700), "the window is 900 x 700: %s" % (geo,))
+        time.sleep(0.5)
+        e2e.expect_picture(c, cab, g.shot(geo), 130, 110, 1, "900 x 700")
+        rc = g.quit(timeout=10)
+        c.expect(rc == 0, "quits with status %s" % rc)
+
+
+def case_options(w, c):
+    """--help and --version answer and exit; an unknown option or a bad
+    scale is named in one line, exit status 2, and no window opens."""
+    with w.session("options") as s:
+        for argv, status, said in ((["--help"], 0, ("--scale N", "--fullscreen", "--version")),
+                                   (["--version"], 0, ("pinchwell %s\n" % VERSION,)),
+                                   (["--bogus"], 2, ("'--bogus'",)), (["--scale", "12"], 2, ("'12'",))):
+            g = s.start(args=argv, find_window=False)
+            rc = g.wait(30)
+            with open(os.path.join(s.tmp, "game%d.out" % (len(s.games) - 1)), "rb") as f:
+                stdout = f.read().decode(errors="replace").replace("\r\n", "\n")
+            err = own_stderr(g)
+            label = " ".join(argv)
+            c.expect(rc == status, "%s: exit status %s" % (label, rc))
+            if status == 0:
+                c.expect(all(t in stdout for t in said) and not err,
+                         "%s: prints %r, nothing on stderr: %r %r" % (label, said, stdout[:80], err))
+            else:
+                c.expect(len(err) == 1 and all(t in err[0] for t in said) and stdout == "",
+                         "%s: one line naming it: %r %r" % (label, err, stdout[:80]))
+            c.expect(g.look_for_window() is None, "%s: no window" % label)
+
+
 def case_broken(w, c):
     """Each file of Data/ missing, empty or random bytes: the game runs, draws
-    what it has, names the file once on stderr and quits with 0."""
+    what it has, says so in one line about the file, and quits with 0."""
     plays = {"Huseikai01-1.wav": ("play",), "sei_ge_coin_watasu03.mp3": ("coin",),
              "\u30a8\u30e9\u30fc4.wav": ("error",)}
     with w.session("broken") as s:
@@ -378,12 +507,14 @@ def case_broken(w, c):
                     alive = g.alive()
                     rc = g.quit(timeout=10) if alive else g.wait(1)
                     err = own_stderr(g)
-                    # one line about the file, as on Linux: always for a
-                    # picture; at most one for a sound, which is only looked
-                    # at when the game asks for it (and, with no sound
-                    # device, only looked for)
-                    lines, about = e2e.said_about("\n".join(err), name, None)
-                    said = about and (len(lines) == 1 if name in e2e.IMAGES else len(lines) <= 1)
+                    # every picture is loaded at the start, the tune too, and
+                    # the sounds of the play as it goes: one line for each
+                    # of them that is not there; at most that one line for
+                    # any other file
+                    asked = name in e2e.IMAGES or name in plays or name == "color drop.mp3"
+                    must = asked and (how == "missing" or name in e2e.IMAGES)
+                    _, about = e2e.said_about("\n".join(err), name, s.tmp)
+                    said = about and (len(err) == 1 if must else len(err) <= 1)
                     c.expect(not bad and alive and rc == 0 and said,
                              "%s: drawn as expected %s, ran %s, exit %s, stderr %r"
                              % (label, not bad, alive, rc, err[:3]))
@@ -474,6 +605,11 @@ CASES = {
     "pause": case_pause,
     "layout": case_layout,
     "broken": case_broken,
+    "scale": case_scale,
+    "scale_default": case_scale_default,
+    "fullscreen": case_fullscreen,
+    "resize": case_resize,
+    "options": case_options,
     "decode": case_decode,
     "installer": case_installer,
     "package": case_package,

@@ -1,10 +1,10 @@
-// The options of `pinchwell`, as --help lists them.
-#include "sdl_options.h"
+// The options of `pinchwell`, as --help lists them: the same on every
+// desktop (Linux and Windows), whose main reads them before the game starts.
+#include "core.h"
 
-#include <cstdlib>
 #include <cstring>
 
-namespace pw::sdl {
+namespace pw::core {
 namespace {
 
 const char kUsage[] =
@@ -62,4 +62,4 @@ int ReadOptions(int argc, char** argv, Options* options, std::FILE* out, std::FI
     return -1;
 }
 
-}  // namespace pw::sdl
+}  // namespace pw::core
