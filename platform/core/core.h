@@ -241,11 +241,25 @@ int ReadOptions(int argc, char** argv, Options* options, std::FILE* out, std::FI
 // has stopped playing them).
 void ForgetEffects();
 
+// ---- the window the game asks for -----------------------------------------
+
+// What the game chose before PlatformInit (SetScreenMode, SetTitleText;
+// window.cpp): the picture's size, and the title decoded to UTF-8.
+struct WindowWish {
+    int width = 640;
+    int height = 480;
+    char title[kUtf8Limit] = "Pinchwell";
+};
+const WindowWish& TheWindowWish();
+
 // ---- what each system supplies --------------------------------------------
 // Defined once per platform (sdl/, and the others); the core calls them.
 
 // Shows the screen at once: drawing still goes to the visible screen.
 void ShowScreenNow();
+
+// Puts the game's new title (UTF-8) on the window, when one is open.
+void ShowTitle(const char* utf8);
 
 // Decodes a picture file's bytes into *out. False for anything it cannot
 // decode; *out is then left empty.

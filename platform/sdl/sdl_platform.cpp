@@ -39,11 +39,8 @@ namespace {
 // on the connection itself (Wayland), in milliseconds.
 constexpr int kPausedWait = 100;
 
-// What the game chose before PlatformInit, and the command line.
+// The command line (the game's own wishes are the core's: TheWindowWish).
 struct Settings {
-    int width = 640;
-    int height = 480;
-    char title[pw::core::kUtf8Limit] = "Pinchwell";
     Options options;
 };
 Settings settings;
@@ -210,17 +207,17 @@ void ShowIcon(SDL_Window* window) {
 // the picture gets the largest window of the picture's shape it has room
 // for.
 void WindowSize(int* w, int* h, int* minw, int* minh) {
-    SDL_Rect usable{0, 0, settings.width, settings.height};
+    SDL_Rect usable{0, 0, pw::core::TheWindowWish().width, pw::core::TheWindowWish().height};
     bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
     int n = settings.options.scale;
-    if (n == 0) n = known ? pw::core::StartScale(usable.w, usable.h, settings.width, settings.height) : 1;
-    *w = settings.width * n;
-    *h = settings.height * n;
-    *minw = settings.width;
-    *minh = settings.height;
+    if (n == 0) n = known ? pw::core::StartScale(usable.w, usable.h, pw::core::TheWindowWish().width, pw::core::TheWindowWish().height) : 1;
+    *w = pw::core::TheWindowWish().width * n;
+    *h = pw::core::TheWindowWish().height * n;
+    *minw = pw::core::TheWindowWish().width;
+    *minh = pw::core::TheWindowWish().height;
     if (known && settings.options.scale == 0 &&
-        pw::core::FitScale(usable.w, usable.h, settings.width, settings.height) == 0) {
-        pw::core::Rect r = pw::core::PictureRect(usable.w, usable.h, settings.width, settings.height);
+        pw::core::FitScale(usable.w, usable.h, pw::core::TheWindowWish().width, pw::core::TheWindowWish().height) == 0) {
+        pw::core::Rect r = pw::core::PictureRect(usable.w, usable.h, pw::core::TheWindowWish().width, pw::core::TheWindowWish().height);
         if (r.w > 0 && r.h > 0) {
             *w = *minw = r.w;
             *h = *minh = r.h;
@@ -282,7 +279,7 @@ bool OpenWindow() {
     // and the picture is scaled to those.
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings.options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    platform.window.reset(SDL_CreateWindow(settings.title, SDL_WINDOWPOS_CENTERED_DISPLAY(0),
+    platform.window.reset(SDL_CreateWindow(pw::core::TheWindowWish().title, SDL_WINDOWPOS_CENTERED_DISPLAY(0),
                                            SDL_WINDOWPOS_CENTERED_DISPLAY(0), w, h, flags));
     if (!platform.window) return false;
     SDL_SetWindowMinimumSize(platform.window.get(), minw, minh);
@@ -469,27 +466,15 @@ bool IsWaitingForActive() { return waiting; }
 
 }  // namespace pw::sdl
 
+void pw::core::ShowTitle(const char* utf8) {
+    if (pw::sdl::platform.window) SDL_SetWindowTitle(pw::sdl::platform.window.get(), utf8);
+}
+
 void pw::core::ShowScreenNow() {
     if (pw::sdl::platform.open) pw::sdl::Present();
 }
 
 using namespace pw::sdl;
-
-int ChangeWindowMode(int) { return 0; }
-
-int SetScreenMode(int width, int height, int, int) {
-    if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return -1;
-    settings.width = width;
-    settings.height = height;
-    return 0;
-}
-
-int SetTitleText(const char* text) {
-    if (text == nullptr) text = "";
-    pw::core::DecodeCp932(text, settings.title, sizeof settings.title);
-    if (platform.window) SDL_SetWindowTitle(platform.window.get(), settings.title);
-    return 0;
-}
 
 int PlatformInit(void) {
     if (platform.open) return 0;
@@ -500,7 +485,7 @@ int PlatformInit(void) {
         TearDown();
         return -1;
     }
-    if (!OpenDrawing(settings.width, settings.height)) {
+    if (!OpenDrawing(pw::core::TheWindowWish().width, pw::core::TheWindowWish().height)) {
         Complain("cannot open the window", "out of memory");
         TearDown();
         return -1;

@@ -44,13 +44,6 @@
 namespace pw::web {
 namespace {
 
-// What the game chose before PlatformInit.
-struct Settings {
-    int width = 640;
-    int height = 480;
-    char title[pw::core::kUtf8Limit] = "Pinchwell";
-};
-Settings settings;
 
 constexpr const char* kCanvas = "#screen";
 
@@ -258,27 +251,13 @@ bool Active() { return !page.hidden && !page.focuslost; }
 
 }  // namespace pw::web
 
+void pw::core::ShowTitle(const char* utf8) { pw_web_title(utf8); }
+
 void pw::core::ShowScreenNow() {
     if (pw::web::page.open) pw::web::Present();
 }
 
 using namespace pw::web;
-
-int ChangeWindowMode(int) { return 0; }
-
-int SetScreenMode(int width, int height, int, int) {
-    if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return -1;
-    settings.width = width;
-    settings.height = height;
-    return 0;
-}
-
-int SetTitleText(const char* text) {
-    if (text == nullptr) text = "";
-    pw::core::DecodeCp932(text, settings.title, sizeof settings.title);
-    pw_web_title(settings.title);
-    return 0;
-}
 
 int PlatformInit(void) {
     if (page.open) return 0;
@@ -288,9 +267,9 @@ int PlatformInit(void) {
                      kCanvas);
         return -1;
     }
-    std::size_t n = static_cast<std::size_t>(settings.width) * settings.height;
+    std::size_t n = static_cast<std::size_t>(pw::core::TheWindowWish().width) * pw::core::TheWindowWish().height;
     page.rgba.reset(new (std::nothrow) std::uint32_t[n]);
-    if (!page.rgba || !pw::core::OpenScreen(settings.width, settings.height)) {
+    if (!page.rgba || !pw::core::OpenScreen(pw::core::TheWindowWish().width, pw::core::TheWindowWish().height)) {
         page.rgba.reset();
         std::fprintf(stderr, "pinchwell: cannot open the window: out of memory\n");
         return -1;
@@ -303,7 +282,7 @@ int PlatformInit(void) {
     Listen(true);
     OpenSound();
     page.open = true;
-    pw_web_title(settings.title);
+    pw_web_title(pw::core::TheWindowWish().title);
     // The canvas shows black until the loading text is drawn.
     Present();
     return 0;

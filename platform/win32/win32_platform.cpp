@@ -37,10 +37,7 @@ constexpr DWORD kFullStyle = WS_POPUP;
 constexpr DWORD kHighResolutionTimer = 0x2;
 
 struct Settings {
-    int width = 640;
-    int height = 480;
-    std::string title = "Pinchwell";  // code page 932, as the game gave it
-    core::Options options;             // the command line's
+    core::Options options;  // the command line's
 };
 Settings settings;
 
@@ -299,14 +296,14 @@ void WaitWhileInactive() {
 // picture's shape it has room for.
 void ClientSize(int usablew, int usableh) {
     int n = settings.options.scale;
-    if (n == 0) n = pw::core::StartScale(usablew, usableh, settings.width, settings.height);
-    platform.clientw = settings.width * n;
-    platform.clienth = settings.height * n;
-    platform.minw = settings.width;
-    platform.minh = settings.height;
+    if (n == 0) n = pw::core::StartScale(usablew, usableh, pw::core::TheWindowWish().width, pw::core::TheWindowWish().height);
+    platform.clientw = pw::core::TheWindowWish().width * n;
+    platform.clienth = pw::core::TheWindowWish().height * n;
+    platform.minw = pw::core::TheWindowWish().width;
+    platform.minh = pw::core::TheWindowWish().height;
     if (settings.options.scale == 0 &&
-        pw::core::FitScale(usablew, usableh, settings.width, settings.height) == 0) {
-        pw::core::Rect r = pw::core::PictureRect(usablew, usableh, settings.width, settings.height);
+        pw::core::FitScale(usablew, usableh, pw::core::TheWindowWish().width, pw::core::TheWindowWish().height) == 0) {
+        pw::core::Rect r = pw::core::PictureRect(usablew, usableh, pw::core::TheWindowWish().width, pw::core::TheWindowWish().height);
         if (r.w > 0 && r.h > 0) {
             platform.clientw = platform.minw = r.w;
             platform.clienth = platform.minh = r.h;
@@ -344,10 +341,8 @@ bool OpenWindow() {
     int y = work.top + ((work.bottom - work.top) - h) / 2;
     if (x < work.left) x = work.left;
     if (y < work.top) y = work.top;
-    wchar_t title[pw::core::kFormatLimit];
-    int n = MultiByteToWideChar(932, 0, settings.title.c_str(), -1, title, pw::core::kFormatLimit);
-    if (n <= 0) title[0] = L'\0';
-    platform.window = CreateWindowExW(0, kClassName, title, kStyle, x, y, w, h, nullptr, nullptr,
+    std::wstring title = Wide(pw::core::TheWindowWish().title);
+    platform.window = CreateWindowExW(0, kClassName, title.c_str(), kStyle, x, y, w, h, nullptr, nullptr,
                                       instance, nullptr);
     if (platform.window == nullptr) return false;
     platform.dc = GetDC(platform.window);
@@ -489,30 +484,16 @@ long long MonotonicNow() { return Now(); }
 
 }  // namespace pw::win32
 
+void pw::core::ShowTitle(const char* utf8) {
+    if (pw::win32::platform.window != nullptr)
+        SetWindowTextW(pw::win32::platform.window, pw::win32::Wide(utf8).c_str());
+}
+
 void pw::core::ShowScreenNow() {
     if (pw::win32::platform.open) pw::win32::Present();
 }
 
 using namespace pw::win32;
-
-int ChangeWindowMode(int) { return 0; }
-
-int SetScreenMode(int width, int height, int, int) {
-    if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return -1;
-    settings.width = width;
-    settings.height = height;
-    return 0;
-}
-
-int SetTitleText(const char* text) {
-    settings.title = text != nullptr ? text : "";
-    if (platform.window != nullptr) {
-        wchar_t title[pw::core::kFormatLimit];
-        if (MultiByteToWideChar(932, 0, settings.title.c_str(), -1, title, pw::core::kFormatLimit) > 0)
-            SetWindowTextW(platform.window, title);
-    }
-    return 0;
-}
 
 int PlatformInit(void) {
     if (platform.open) return 0;
@@ -525,7 +506,7 @@ int PlatformInit(void) {
         TearDown();
         return -1;
     }
-    if (!OpenDrawing(settings.width, settings.height)) {
+    if (!OpenDrawing(pw::core::TheWindowWish().width, pw::core::TheWindowWish().height)) {
         Complain("cannot open the window", "out of memory");
         TearDown();
         return -1;
