@@ -605,42 +605,50 @@ def case_scale_default(args, c):
         c.expect(rc == 0, "quits with status %s" % rc)
 
 
-def case_fullscreen(args, c):
+def full_screen_round(c, s, cab, settle, quit, leave_at):
     """F11 and Alt+Enter switch full screen on a 1920 x 1080 screen: the
     picture at (320, 60) at 2x, black around; back, the window where it was;
-    --fullscreen starts there."""
+    --fullscreen starts there, and F11 leaves it for a 640 x 480 window
+    whose left is 640 and whose top is leave_at (None for any in the middle
+    of the screen). The windows tests run it for Linux and Windows; quit(g)
+    ends a game and gives its status."""
     screen = (0, 0, 1920, 1080)
-    with xsession.Session(args.game, args.data, "fullscreen", screen=screen[2:]) as s:
-        cab = pictures.Cabinet(args.data)
-        g = s.start()
-        window = g.geometry()
-        c.expect(window[2:] == (640, 480), "the window opens at 640 x 480: %s" % (window,))
-        time.sleep(0.5)
-        for key in ("F11", "alt+Return"):
-            s.key(key)
-            geo = wait_geometry(g, screen)
-            c.expect(geo == screen, "%s: the window covers the screen: %s" % (key, geo))
-            time.sleep(0.3)
-            expect_picture(c, cab, g.shot(screen), 320, 60, 2, key + ", full screen")
-            s.key(key)
-            geo = wait_geometry(g, window)
-            c.expect(geo == window, "%s again: the window back at %s: %s" % (key, window, geo))
-            time.sleep(0.3)
-            expect_picture(c, cab, g.shot(geo), 0, 0, 1, key + ", back in the window")
-        c.expect(g.alive(), "F11 and Alt+Enter do not end the game")
-        rc = g.quit()
-        c.expect(rc == 0, "quits with status %s" % rc)
-        g = s.start(args=["--fullscreen"])
+    g = s.start()
+    window = g.geometry()
+    c.expect(window[2:] == (640, 480), "the window opens at 640 x 480: %s" % (window,))
+    time.sleep(settle * 2)
+    for key in ("F11", "alt+Return"):
+        s.key(key)
         geo = wait_geometry(g, screen)
-        c.expect(geo == screen, "--fullscreen: the window covers the screen: %s" % (geo,))
-        time.sleep(0.6)
-        expect_picture(c, cab, g.shot(screen), 320, 60, 2, "--fullscreen")
-        s.key("F11")
-        geo = wait_geometry(g, (640, 300, 640, 480))
-        c.expect(geo == (640, 300, 640, 480),
-                 "F11 leaves it for a 640 x 480 window in the middle of the screen: %s" % (geo,))
-        rc = g.quit()
-        c.expect(rc == 0, "quits with status %s" % rc)
+        c.expect(geo == screen, "%s: the window covers the screen: %s" % (key, geo))
+        time.sleep(settle)
+        expect_picture(c, cab, g.shot(screen), 320, 60, 2, key + ", full screen")
+        s.key(key)
+        geo = wait_geometry(g, window)
+        c.expect(geo == window, "%s again: the window back at %s: %s" % (key, window, geo))
+        time.sleep(settle)
+        expect_picture(c, cab, g.shot(geo), 0, 0, 1, key + ", back in the window")
+    c.expect(g.alive(), "F11 and Alt+Enter do not end the game")
+    rc = quit(g)
+    c.expect(rc == 0, "quits with status %s" % rc)
+    g = s.start(args=["--fullscreen"])
+    geo = wait_geometry(g, screen)
+    c.expect(geo == screen, "--fullscreen: the window covers the screen: %s" % (geo,))
+    time.sleep(settle * 2)
+    expect_picture(c, cab, g.shot(screen), 320, 60, 2, "--fullscreen")
+    s.key("F11")
+    geo = wait_geometry(g, (640, leave_at, 640, 480))
+    top = geo[1] == leave_at if leave_at is not None else 240 <= geo[1] <= 340
+    c.expect(geo[0] == 640 and top and geo[2:] == (640, 480),
+             "F11 leaves it for a 640 x 480 window in the middle of the screen: %s" % (geo,))
+    rc = quit(g)
+    c.expect(rc == 0, "quits with status %s" % rc)
+
+
+def case_fullscreen(args, c):
+    """Full screen and back, as full_screen_round says."""
+    with xsession.Session(args.game, args.data, "fullscreen", screen=(1920, 1080)) as s:
+        full_screen_round(c, s, pictures.Cabinet(args.data), 0.3, lambda g: g.quit(), 300)
 
 
 def case_resize(args, c):

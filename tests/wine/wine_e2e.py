@@ -399,42 +399,17 @@ def case_scale_default(w, c):
 
 
 def case_fullscreen(w, c):
-    """F11 and Alt+Enter switch full screen on a 1920 x 1080 screen: the
-    picture at (320, 60) at 2x, black around; back, the window where it was;
-    --fullscreen starts there."""
-    screen = (0, 0, 1920, 1080)
-    with w.session("fullscreen", screen=screen[2:]) as s:
-        cab = pictures.Cabinet(w.args.data)
-        g = s.start()
-        window = g.geometry()
-        c.expect(window[2:] == (640, 480), "the window opens at 640 x 480: %s" % (window,))
-        time.sleep(1.0)
-        for key in ("F11", "alt+Return"):
-            s.key(key)
-            geo = e2e.wait_geometry(g, screen)
-            c.expect(geo == screen, "%s: the window covers the screen: %s" % (key, geo))
-            time.sleep(0.5)
-            e2e.expect_picture(c, cab, g.shot(screen), 320, 60, 2, key + ", full screen")
-            s.key(key)
-            geo = e2e.wait_geometry(g, window)
-            c.expect(geo == window, "%s again: the window back at %s: %s" % (key, window, geo))
-            time.sleep(0.5)
-            e2e.expect_picture(c, cab, g.shot(geo), 0, 0, 1, key + ", back in the window")
-        c.expect(g.alive(), "F11 and Alt+Enter do not end the game")
-        rc = g.quit(timeout=10)
-        c.expect(rc == 0, "quits with status %s" % rc)
-        c.expect(own_stderr(g) == [], "nothing on stderr: %r" % own_stderr(g))
-        g = s.start(args=["--fullscreen"])
-        geo = e2e.wait_geometry(g, screen)
-        c.expect(geo == screen, "--fullscreen: the window covers the screen: %s" % (geo,))
-        time.sleep(1.0)
-        e2e.expect_picture(c, cab, g.shot(screen), 320, 60, 2, "--fullscreen")
-        s.key("F11")
-        geo = e2e.wait_geometry(g, (640, None, 640, 480))
-        c.expect(geo[0] == 640 and geo[2:] == (640, 480) and 240 <= geo[1] <= 340,
-                 "F11 leaves it for a 640 x 480 window in the middle of the screen: %s" % (geo,))
-        rc = g.quit(timeout=10)
-        c.expect(rc == 0, "quits with status %s" % rc)
+    """Full screen and back, as e2e.full_screen_round says; nothing on
+    stderr."""
+    with w.session("fullscreen", screen=(1920, 1080)) as s:
+        first = []
+
+        def quit(g):
+            first.append(g)
+            return g.quit(timeout=10)
+        e2e.full_screen_round(c, s, pictures.Cabinet(w.args.data), 0.5, quit, None)
+        err = own_stderr(first[0])
+        c.expect(err == [], "nothing on stderr: %r" % err)
 
 
 def case_resize(w, c):
