@@ -18,7 +18,9 @@ const char kUsage[] =
     "  --version     show the version and exit\n"
     "\n"
     "Keys: F5 coin, Z crane right, X lower the claw, Tab hurry the carry,\n"
-    "Escape quit. A game controller works too: see pinchwell(6).\n";
+    "Escape quit. A game controller: Start coin, right (pad or stick) crane\n"
+    "right, down or A lower the claw, B or the right shoulder hurry, Back held\n"
+    "a second quit.\n";
 
 // A whole number from 1 to 8, nothing else.
 bool ReadScale(const char* text, int* scale) {
