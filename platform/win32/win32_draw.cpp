@@ -166,6 +166,14 @@ bool SizeFrame(int w, int h, const core::Rect& place) {
 void ShowPicture(HDC dc, int clientw, int clienth) {
     const core::Screen& s = core::TheScreen();
     if (s.pixels.empty() || clientw <= 0 || clienth <= 0) return;
+    if (clientw == s.width && clienth == s.height) {
+        // at 1x with no border the core's screen is the frame itself
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof info.bmiHeader, s.width, -s.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(s.width), static_cast<DWORD>(s.height), 0, 0, 0,
+                          static_cast<UINT>(s.height), s.pixels.data(), &info, DIB_RGB_COLORS);
+        return;
+    }
     core::Rect place = core::PictureRect(clientw, clienth, s.width, s.height);
     if (!SizeFrame(clientw, clienth, place)) return;
     core::ShowScaled(s, drawing.frame.data(), clientw * 4, place);

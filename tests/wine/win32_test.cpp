@@ -195,7 +195,9 @@ void PicturesFillAnyClientArea() {
         int n, x, y;    // the scale and place of the picture in it
     };
     const Case cases[] = {
-        {640, 480, 1, 0, 0},       {1280, 960, 2, 0, 0},      {1400, 1000, 2, 60, 20},
+        // first a scaled one: 640 x 480 is the core's screen itself, with
+        // no frame of its own to make
+        {1280, 960, 2, 0, 0},      {640, 480, 1, 0, 0},       {1400, 1000, 2, 60, 20},
         {1920, 1080, 2, 320, 60},  {1920, 1440, 3, 0, 0},     {3840, 2160, 4, 640, 120},
         {641, 999, 1, 0, 259},
     };
