@@ -419,6 +419,26 @@ TEST(CoreScale, TheWindowOpensAtTheLargestScaleTheDisplayTakes) {
     }
 }
 
+TEST(CoreScale, TheWindowOpensAsAskedNeverBelowThePictureUnlessTheDisplayIsSmaller) {
+    struct Case {
+        int w, h, scale;
+        Opening want;
+    };
+    const Case cases[] = {
+        {2560, 1440, 0, {1280, 960, 640, 480}},  // as large as the display takes
+        {1920, 1080, 3, {1920, 1440, 640, 480}},  // asked for, even past the display
+        {320, 240, 0, {320, 240, 320, 240}},      // too small: the picture's shape
+        {400, 240, 0, {320, 240, 320, 240}},
+        {320, 240, 1, {640, 480, 640, 480}},      // asked for 1x all the same
+    };
+    for (const Case& c : cases) {
+        Opening o = WindowOpening(c.w, c.h, c.scale, 640, 480);
+        EXPECT_EQ(std::vector<int>({o.w, o.h, o.minw, o.minh}),
+                  std::vector<int>({c.want.w, c.want.h, c.want.minw, c.want.minh}))
+            << c.w << " x " << c.h << " at " << c.scale;
+    }
+}
+
 TEST(CoreScale, ThePictureIsCentredAtTheLargestWholeScaleOrShrunkToItsShape) {
     struct Case {
         int w, h;

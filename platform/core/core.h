@@ -212,6 +212,16 @@ int FitScale(int areaw, int areah, int width, int height);
 // scale that fits, centred; in an area too small even for 1, the largest
 // rectangle of the picture's shape that fits, centred.
 Rect PictureRect(int areaw, int areah, int width, int height);
+// The area a window opens with, and the smallest it may be made, for a
+// picture of width x height on a display whose usable area is usablew x
+// usableh: scale times the picture (0: StartScale), never smaller than the
+// picture; a display smaller than the picture gets the largest area of the
+// picture's shape it has room for.
+struct Opening {
+    int w, h;
+    int minw, minh;
+};
+Opening WindowOpening(int usablew, int usableh, int scale, int width, int height);
 
 // Draws the screen into dst (0x00RRGGBB, pitch bytes from one row to the
 // next) over rect: every pixel an N x N block of exactly its colour when

@@ -98,6 +98,16 @@ int StartScale(int usablew, int usableh, int width, int height) {
     return n;
 }
 
+Opening WindowOpening(int usablew, int usableh, int scale, int width, int height) {
+    int n = scale > 0 ? scale : StartScale(usablew, usableh, width, height);
+    Opening o{width * n, height * n, width, height};
+    if (scale == 0 && FitScale(usablew, usableh, width, height) == 0) {
+        Rect r = PictureRect(usablew, usableh, width, height);
+        if (r.w > 0 && r.h > 0) o = {r.w, r.h, r.w, r.h};
+    }
+    return o;
+}
+
 int FitScale(int areaw, int areah, int width, int height) {
     if (width <= 0 || height <= 0 || areaw <= 0 || areah <= 0) return 0;
     return std::min(areaw / width, areah / height);

@@ -202,27 +202,13 @@ void ShowIcon(SDL_Window* window) {
     if (icon) SDL_SetWindowIcon(window, icon.get());
 }
 
-// The window's size and its smallest: the scale asked for, or the largest
-// the display the window opens on comfortably takes. A display smaller than
-// the picture gets the largest window of the picture's shape it has room
-// for.
-void WindowSize(int* w, int* h, int* minw, int* minh) {
-    SDL_Rect usable{0, 0, pw::core::TheWindowWish().width, pw::core::TheWindowWish().height};
-    bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0;
-    int n = settings.options.scale;
-    if (n == 0) n = known ? pw::core::StartScale(usable.w, usable.h, pw::core::TheWindowWish().width, pw::core::TheWindowWish().height) : 1;
-    *w = pw::core::TheWindowWish().width * n;
-    *h = pw::core::TheWindowWish().height * n;
-    *minw = pw::core::TheWindowWish().width;
-    *minh = pw::core::TheWindowWish().height;
-    if (known && settings.options.scale == 0 &&
-        pw::core::FitScale(usable.w, usable.h, pw::core::TheWindowWish().width, pw::core::TheWindowWish().height) == 0) {
-        pw::core::Rect r = pw::core::PictureRect(usable.w, usable.h, pw::core::TheWindowWish().width, pw::core::TheWindowWish().height);
-        if (r.w > 0 && r.h > 0) {
-            *w = *minw = r.w;
-            *h = *minh = r.h;
-        }
-    }
+// The window's size and its smallest, on the display it opens on (as
+// large as the picture itself where that display cannot be asked).
+pw::core::Opening WindowSize() {
+    const pw::core::WindowWish& wish = pw::core::TheWindowWish();
+    SDL_Rect usable{0, 0, wish.width, wish.height};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, wish.width, wish.height};
+    return pw::core::WindowOpening(usable.w, usable.h, settings.options.scale, wish.width, wish.height);
 }
 
 void CoverDisplay() {
@@ -273,20 +259,19 @@ bool OpenWindow() {
         SDL_SetError("no display found (DISPLAY and WAYLAND_DISPLAY are unset or unusable)");
         return false;
     }
-    int w = 0, h = 0, minw = 0, minh = 0;
-    WindowSize(&w, &h, &minw, &minh);
+    const pw::core::Opening size = WindowSize();
     // Where the compositor scales windows the window asks for its pixels,
     // and the picture is scaled to those.
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings.options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     platform.window.reset(SDL_CreateWindow(pw::core::TheWindowWish().title, SDL_WINDOWPOS_CENTERED_DISPLAY(0),
-                                           SDL_WINDOWPOS_CENTERED_DISPLAY(0), w, h, flags));
+                                           SDL_WINDOWPOS_CENTERED_DISPLAY(0), size.w, size.h, flags));
     if (!platform.window) return false;
-    SDL_SetWindowMinimumSize(platform.window.get(), minw, minh);
+    SDL_SetWindowMinimumSize(platform.window.get(), size.minw, size.minh);
     platform.fullscreen = settings.options.fullscreen;
     platform.windowx = platform.windowy = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(0));
-    platform.windoww = w;
-    platform.windowh = h;
+    platform.windoww = size.w;
+    platform.windowh = size.h;
     WatchWindow(platform.window.get(), &platform.closed);
     ShowIcon(platform.window.get());
     if (platform.fullscreen) {

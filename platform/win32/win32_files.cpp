@@ -23,19 +23,19 @@ std::wstring Wide(const char* utf8) {
     return w;
 }
 
+std::string Utf8(const wchar_t* wide) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return {};
+    std::string s(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, s.data(), n, nullptr, nullptr);
+    s.resize(static_cast<std::size_t>(n - 1));
+    return s;
+}
+
 }  // namespace pw::win32
 
 namespace pw::core {
 namespace {
-
-std::string Narrow(const std::wstring& wide) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return {};
-    std::string s(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, s.data(), n, nullptr, nullptr);
-    s.resize(static_cast<std::size_t>(n - 1));
-    return s;
-}
 
 // The folder part of path (either slash), "." for a bare name.
 std::wstring FolderOf(const std::wstring& path) {
@@ -48,12 +48,12 @@ std::wstring FolderOf(const std::wstring& path) {
 // The folder as the player would look for it, absolute.
 std::string Absolute(const std::wstring& folder) {
     DWORD n = GetFullPathNameW(folder.c_str(), 0, nullptr, nullptr);
-    if (n == 0) return Narrow(folder);
+    if (n == 0) return win32::Utf8(folder.c_str());
     std::wstring full(n, L'\0');
     n = GetFullPathNameW(folder.c_str(), n, full.data(), nullptr);
-    if (n == 0 || n >= full.size()) return Narrow(folder);
+    if (n == 0 || n >= full.size()) return win32::Utf8(folder.c_str());
     full.resize(n);
-    return Narrow(full);
+    return win32::Utf8(full.c_str());
 }
 
 // Missing: the file, or the whole folder it would be in.

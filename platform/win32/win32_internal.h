@@ -110,6 +110,8 @@ private:
 // A UTF-8 string (the core decodes the game's cp932 into it) as UTF-16
 // (win32_files.cpp).
 std::wstring Wide(const char* utf8);
+// And back: UTF-16 as UTF-8 (win32_files.cpp).
+std::string Utf8(const wchar_t* wide);
 
 // The folder the program was started from, with its last backslash.
 std::wstring ProgramFolder();

@@ -46,10 +46,7 @@ struct Platform {
     Handle mutex;
     HWND window = nullptr;
     HDC dc = nullptr;  // the window's own (CS_OWNDC)
-    int clientw = 0;   // the client area the window opens with
-    int clienth = 0;
-    int minw = 0;      // the smallest client area, the picture's size
-    int minh = 0;
+    core::Opening opening{};  // the client area the window opens with, its smallest
     bool fullscreen = false;
     WINDOWPLACEMENT placement{};  // the window's, kept while in full screen
     bool comstarted = false;
@@ -202,8 +199,8 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_GETMINMAXINFO: {
         // never smaller than the picture itself
-        if (platform.fullscreen || platform.minw <= 0) break;
-        SIZE least = WindowAround(platform.minw, platform.minh);
+        if (platform.fullscreen || platform.opening.minw <= 0) break;
+        SIZE least = WindowAround(platform.opening.minw, platform.opening.minh);
         auto* info = reinterpret_cast<MINMAXINFO*>(lp);
         info->ptMinTrackSize.x = least.cx;
         info->ptMinTrackSize.y = least.cy;
@@ -290,27 +287,6 @@ void WaitWhileInactive() {
     }
 }
 
-// The client area the window opens with, and its smallest: the scale asked
-// for, or the largest a work area of usablew x usableh comfortably takes. A
-// screen smaller than the picture gets the largest client area of the
-// picture's shape it has room for.
-void ClientSize(int usablew, int usableh) {
-    int n = settings.options.scale;
-    if (n == 0) n = pw::core::StartScale(usablew, usableh, pw::core::TheWindowWish().width, pw::core::TheWindowWish().height);
-    platform.clientw = pw::core::TheWindowWish().width * n;
-    platform.clienth = pw::core::TheWindowWish().height * n;
-    platform.minw = pw::core::TheWindowWish().width;
-    platform.minh = pw::core::TheWindowWish().height;
-    if (settings.options.scale == 0 &&
-        pw::core::FitScale(usablew, usableh, pw::core::TheWindowWish().width, pw::core::TheWindowWish().height) == 0) {
-        pw::core::Rect r = pw::core::PictureRect(usablew, usableh, pw::core::TheWindowWish().width, pw::core::TheWindowWish().height);
-        if (r.w > 0 && r.h > 0) {
-            platform.clientw = platform.minw = r.w;
-            platform.clienth = platform.minh = r.h;
-        }
-    }
-}
-
 bool OpenWindow() {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW wc{};
@@ -333,15 +309,17 @@ bool OpenWindow() {
     mi.cbSize = sizeof mi;
     if (GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi) != 0)
         work = mi.rcWork;
-    ClientSize(work.right - work.left, work.bottom - work.top);
-    SIZE whole = WindowAround(platform.clientw, platform.clienth);
+    const core::WindowWish& wish = core::TheWindowWish();
+    platform.opening = core::WindowOpening(work.right - work.left, work.bottom - work.top,
+                                           settings.options.scale, wish.width, wish.height);
+    SIZE whole = WindowAround(platform.opening.w, platform.opening.h);
     int w = whole.cx, h = whole.cy;
     // centred there
     int x = work.left + ((work.right - work.left) - w) / 2;
     int y = work.top + ((work.bottom - work.top) - h) / 2;
     if (x < work.left) x = work.left;
     if (y < work.top) y = work.top;
-    std::wstring title = Wide(pw::core::TheWindowWish().title);
+    std::wstring title = Wide(wish.title);
     platform.window = CreateWindowExW(0, kClassName, title.c_str(), kStyle, x, y, w, h, nullptr, nullptr,
                                       instance, nullptr);
     if (platform.window == nullptr) return false;
@@ -449,13 +427,7 @@ int ReadCommandLine() {
     std::vector<std::string> args(static_cast<std::size_t>(argc));
     std::vector<char*> argv;
     for (int i = 0; i < argc; ++i) {
-        const wchar_t* a = argw.get()[i];
-        int n = WideCharToMultiByte(CP_UTF8, 0, a, -1, nullptr, 0, nullptr, nullptr);
-        if (n > 1) {
-            args[i].resize(static_cast<std::size_t>(n));
-            WideCharToMultiByte(CP_UTF8, 0, a, -1, args[i].data(), n, nullptr, nullptr);
-            args[i].resize(static_cast<std::size_t>(n - 1));
-        }
+        args[i] = Utf8(argw.get()[i]);
         argv.push_back(args[i].data());
     }
     argv.push_back(nullptr);
