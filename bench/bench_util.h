@@ -20,7 +20,8 @@ public:
     // 16.7 ms. Call after the timed loop.
     void Report(benchmark::State& state) const {
         std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start_;
-        double per = state.iterations() > 0 ? spent.count() / static_cast<double>(state.iterations()) : 0.0;
+        double per =
+            state.iterations() > 0 ? spent.count() / static_cast<double>(state.iterations()) : 0.0;
         state.counters["frame_%"] = 100.0 * per / kFrameSeconds;
     }
 

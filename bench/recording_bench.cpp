@@ -61,8 +61,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "recording_bench: %d ball(s) grabbed, carried from column %d\n", grabbed,
                  carrying.loop.catcherx);
 
-    benchmark::RegisterBenchmark("recording/frame/carrying", Frames, &carrying, pw::bench::Carrying);
-    benchmark::RegisterBenchmark("recording/frame/result_panel", Frames, &panel, pw::bench::PanelUp);
+    benchmark::RegisterBenchmark("recording/frame/carrying", Frames, &carrying,
+                                 pw::bench::Carrying);
+    benchmark::RegisterBenchmark("recording/frame/result_panel", Frames, &panel,
+                                 pw::bench::PanelUp);
     benchmark::RegisterBenchmark("recording/restore_moment", RestoreOnly);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

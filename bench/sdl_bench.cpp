@@ -41,8 +41,8 @@ void Frames(benchmark::State& state, const Moment* from, bool (*still)(const Loo
     }
     clock.Report(state);
     // one skipped wait per frame shows the frames really ran back to back
-    state.counters["waits_skipped/frame"] =
-        static_cast<double>(pw_bench_skipped_waits - waits) / static_cast<double>(state.iterations());
+    state.counters["waits_skipped/frame"] = static_cast<double>(pw_bench_skipped_waits - waits) /
+                                            static_cast<double>(state.iterations());
 }
 
 // The window at n times the picture's size, as a player's --scale N or a
@@ -104,7 +104,9 @@ void JustBalls() {
     pw::bench::Restore(carrying, &loop);  // a few hundred bytes, as the frames do
     DrawBalls();
 }
-void JustCrane() { DrawCatcher(carrying.loop.catcherx, carrying.loop.catchery, carrying.loop.armcount); }
+void JustCrane() {
+    DrawCatcher(carrying.loop.catcherx, carrying.loop.catchery, carrying.loop.armcount);
+}
 void JustCabinetTop() { DrawBackground(0, 0); }
 void JustCabinetBottom() { DrawBackground(0, 480); }
 void JustFlip() { FlipScreen(); }
@@ -128,7 +130,9 @@ const Effect kEffects[] = {
     {"grip", "./Data/cat1a.mp3"},
     {"win", "./Data/ta_ge_quiz_yes01.mp3"},
     {"miss", "./Data/Huseikai01-1.wav"},
-    {"refusal", "./Data/\x83\x47\x83\x89\x81\x5b" "4.wav"},  // エラー4.wav
+    {"refusal",
+     "./Data/\x83\x47\x83\x89\x81\x5b"
+     "4.wav"},  // エラー4.wav
 };
 
 void EffectRestart(benchmark::State& state, const char* path) {
@@ -170,9 +174,11 @@ int main(int argc, char** argv) {
 
     benchmark::RegisterBenchmark("sdl/frame/carrying", Frames, &carrying, pw::bench::Carrying);
     benchmark::RegisterBenchmark("sdl/frame/result_panel", Frames, &panel, pw::bench::PanelUp);
-    benchmark::RegisterBenchmark("sdl/frame_at_scale/carrying", ScaledFrames, &carrying, pw::bench::Carrying)
+    benchmark::RegisterBenchmark("sdl/frame_at_scale/carrying", ScaledFrames, &carrying,
+                                 pw::bench::Carrying)
         ->DenseRange(1, 4);
-    benchmark::RegisterBenchmark("sdl/frame_at_scale/result_panel", ScaledFrames, &panel, pw::bench::PanelUp)
+    benchmark::RegisterBenchmark("sdl/frame_at_scale/result_panel", ScaledFrames, &panel,
+                                 pw::bench::PanelUp)
         ->DenseRange(1, 4);
     benchmark::RegisterBenchmark("sdl/draw/clear", Draws, JustClear);
     benchmark::RegisterBenchmark("sdl/draw/balls_carrying", Draws, JustBalls);

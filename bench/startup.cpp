@@ -35,11 +35,11 @@ long long Now() {
 
 struct Run {
     bool ok = false;
-    double firstframe = 0;    // ms from exec
-    double firstpresent = 0;  // ms from exec: the black window
-    double loaded = 0;        // ms from exec: libraries loaded
-    double platforminit = 0;  // ms from exec: the window starts to open
-    long maxrss = 0;          // KiB
+    double firstframe = 0;                // ms from exec
+    double firstpresent = 0;              // ms from exec: the black window
+    double loaded = 0;                    // ms from exec: libraries loaded
+    double platforminit = 0;              // ms from exec: the window starts to open
+    long maxrss = 0;                      // KiB
     std::map<std::string, double> steps;  // ms spent in each start-up step
 };
 
@@ -67,7 +67,8 @@ Run Once(const char* game, const char* datadir, const char* probe, int frames) {
     std::string text;
     char buffer[4096];
     ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
     close(fds[0]);
     int status = 0;
     rusage usage{};
@@ -121,7 +122,8 @@ int main(int argc, char** argv) {
         }
     }
     if (rest.size() != 2 || probe.empty() || runs < 1) {
-        std::fprintf(stderr, "usage: pinchwell-startup [--runs N] [--frames F] --probe LIB GAME DATADIR\n");
+        std::fprintf(stderr,
+                     "usage: pinchwell-startup [--runs N] [--frames F] --probe LIB GAME DATADIR\n");
         return 2;
     }
     std::vector<double> first, present, rss, loaded, init;
@@ -129,11 +131,13 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) {
         Run r = Once(rest[0], rest[1], probe.c_str(), frames);
         if (!r.ok) {
-            std::fprintf(stderr, "pinchwell-startup: run %d did not show a frame and end cleanly\n", i + 1);
+            std::fprintf(stderr, "pinchwell-startup: run %d did not show a frame and end cleanly\n",
+                         i + 1);
             return 1;
         }
-        std::printf("run %2d: first frame %.1f ms after exec (black window at %.1f ms), max RSS %.1f MiB\n",
-                    i + 1, r.firstframe, r.firstpresent, r.maxrss / 1024.0);
+        std::printf(
+            "run %2d: first frame %.1f ms after exec (black window at %.1f ms), max RSS %.1f MiB\n",
+            i + 1, r.firstframe, r.firstpresent, r.maxrss / 1024.0);
         first.push_back(r.firstframe);
         present.push_back(r.firstpresent);
         loaded.push_back(r.loaded);
@@ -141,12 +145,16 @@ int main(int argc, char** argv) {
         rss.push_back(r.maxrss / 1024.0);
         for (auto& [name, ms] : r.steps) steps[name].push_back(ms);
     }
-    std::printf("\nexec to first frame: median %.1f ms, min %.1f, max %.1f (%d runs, %d frames each)\n",
-                Median(first), *std::min_element(first.begin(), first.end()),
-                *std::max_element(first.begin(), first.end()), runs, frames);
-    std::printf("exec to: libraries loaded %.1f ms, PlatformInit %.1f ms, the black window %.1f ms (medians)\n",
-                Median(loaded), Median(init), Median(present));
-    std::printf("max RSS: median %.1f MiB, max %.1f MiB\n", Median(rss), *std::max_element(rss.begin(), rss.end()));
+    std::printf(
+        "\nexec to first frame: median %.1f ms, min %.1f, max %.1f (%d runs, %d frames each)\n",
+        Median(first), *std::min_element(first.begin(), first.end()),
+        *std::max_element(first.begin(), first.end()), runs, frames);
+    std::printf(
+        "exec to: libraries loaded %.1f ms, PlatformInit %.1f ms, the black window %.1f ms "
+        "(medians)\n",
+        Median(loaded), Median(init), Median(present));
+    std::printf("max RSS: median %.1f MiB, max %.1f MiB\n", Median(rss),
+                *std::max_element(rss.begin(), rss.end()));
     std::printf("start-up steps, median ms per run:\n");
     for (auto& [name, v] : steps) std::printf("  %-26s %7.2f\n", name.c_str(), Median(v));
     return 0;

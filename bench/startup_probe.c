@@ -47,7 +47,8 @@ __attribute__((constructor)) static void Loaded(void) {
 void SDL_LogSetOutputFunction(SDL_LogOutputFunction callback, void* userdata) {
     static void (*real)(SDL_LogOutputFunction, void*) = NULL;
     static int seen = 0;
-    if (real == NULL) real = (void (*)(SDL_LogOutputFunction, void*))Real("SDL_LogSetOutputFunction");
+    if (real == NULL)
+        real = (void (*)(SDL_LogOutputFunction, void*))Real("SDL_LogSetOutputFunction");
     if (!seen) {
         seen = 1;
         int64_t t = Now();
@@ -110,7 +111,8 @@ int SDL_UpdateWindowSurface(SDL_Window* window) {
 
 int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int count) {
     static int (*real)(SDL_Window*, const SDL_Rect*, int) = NULL;
-    if (real == NULL) real = (int (*)(SDL_Window*, const SDL_Rect*, int))Real("SDL_UpdateWindowSurfaceRects");
+    if (real == NULL)
+        real = (int (*)(SDL_Window*, const SDL_Rect*, int))Real("SDL_UpdateWindowSurfaceRects");
     int64_t start = Now();
     int r = real(window, rects, count);
     Shown(start, Now());
@@ -118,14 +120,14 @@ int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int 
 }
 
 /* The steps of start-up, each timed. */
-#define TIMED(ret, name, params, args)                             \
-    ret name params {                                              \
-        static ret(*real) params = NULL;                           \
-        if (real == NULL) real = (ret(*) params)Real(#name);       \
-        int64_t start = Now();                                     \
-        ret r = real args;                                         \
-        Note(#name, start, Now());                                 \
-        return r;                                                  \
+#define TIMED(ret, name, params, args)                       \
+    ret name params {                                        \
+        static ret(*real) params = NULL;                     \
+        if (real == NULL) real = (ret(*) params)Real(#name); \
+        int64_t start = Now();                               \
+        ret r = real args;                                   \
+        Note(#name, start, Now());                           \
+        return r;                                            \
     }
 
 TIMED(int, SDL_Init, (Uint32 flags), (flags))
@@ -144,4 +146,5 @@ TIMED(int, Mix_PlayMusic, (void* music, int loops), (music, loops))
 TIMED(SDL_Surface*, TTF_RenderGlyph32_Solid, (void* font, Uint32 ch, SDL_Color fg), (font, ch, fg))
 TIMED(int, TTF_GlyphMetrics32, (void* font, Uint32 ch, int* a, int* b, int* c, int* d, int* e),
       (font, ch, a, b, c, d, e))
-TIMED(SDL_Surface*, SDL_ConvertSurfaceFormat, (SDL_Surface * s, Uint32 f, Uint32 flags), (s, f, flags))
+TIMED(SDL_Surface*, SDL_ConvertSurfaceFormat, (SDL_Surface * s, Uint32 f, Uint32 flags),
+      (s, f, flags))

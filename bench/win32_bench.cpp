@@ -28,7 +28,9 @@ void SetKeys(unsigned bits) {
     static const struct {
         unsigned bit;
         int key;
-    } kKeys[] = {{pw::rec::kZ, KEY_Z}, {pw::rec::kX, KEY_X}, {pw::rec::kF5, KEY_F5},
+    } kKeys[] = {{pw::rec::kZ, KEY_Z},
+                 {pw::rec::kX, KEY_X},
+                 {pw::rec::kF5, KEY_F5},
                  {pw::rec::kTab, KEY_TAB}};
     for (const auto& k : kKeys) pw::core::KeyboardKey(k.key, 0, (bits & k.bit) != 0);
 }
@@ -82,14 +84,16 @@ void Sounds() {
 
 int wmain(int argc, wchar_t** argv) {
     int frames = argc > 1 ? std::max(60, static_cast<int>(std::wcstol(argv[1], nullptr, 10))) : 600;
-    int scale = argc > 2 ? std::clamp(static_cast<int>(std::wcstol(argv[2], nullptr, 10)), 1, 8) : 1;
+    int scale =
+        argc > 2 ? std::clamp(static_cast<int>(std::wcstol(argv[2], nullptr, 10)), 1, 8) : 1;
     pw::win32::UseScale(scale);
     std::printf("the window at %dx\n", scale);
     Loop loop;
     pw::bench::ResetGameRecords();
     long long t0 = NowNs();
     if (pw::bench::StartGame(&loop, 0) != 0) return 1;
-    std::printf("start-up (window, font, sound, pictures, the tune) %.1f ms\n", (NowNs() - t0) / 1e6);
+    std::printf("start-up (window, font, sound, pictures, the tune) %.1f ms\n",
+                (NowNs() - t0) / 1e6);
     Sounds();
     Scene("idle", loop, frames, 0);
     // a coin, then the crane moving right for as long as Z moves it

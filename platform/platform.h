@@ -127,8 +127,8 @@ int LoadImageFile(const char* path);
 // out; with transparent == 0 it is copied as it is. mirror != 0 flips it
 // left to right. Returns 0, or -1 when nothing could be drawn for a bad
 // handle.
-int DrawImageRect(int x, int y, int sx, int sy, int w, int h, int handle,
-                  int transparent, int mirror);
+int DrawImageRect(int x, int y, int sx, int sy, int w, int h, int handle, int transparent,
+                  int mirror);
 
 // Fills x1 <= x < x2, y1 <= y < y2 with the colour (fill != 0), or draws
 // that rectangle's one-pixel outline (fill == 0). Clipped. Returns 0.
@@ -151,12 +151,11 @@ Color MakeColor(int r, int g, int b);
 // ---- keyboard ---------------------------------------------------------
 
 // 1 while the key (a scan code above) is held on the keyboard or any
-// controller, else 0, as of the last ProcessWindowMessages. A key pressed and released between two servicings
-// reads as held from the servicing that saw it up to, not including, the
-// same servicing of the next frame: the game services twice a frame and
-// reads Escape after the first and the crane's keys after the second, so a
-// quick tap reaches each of those reads once and is never lost. Key repeat
-// is ignored.
+// controller, else 0, as of the last ProcessWindowMessages. A key pressed and released between two
+// servicings reads as held from the servicing that saw it up to, not including, the same servicing
+// of the next frame: the game services twice a frame and reads Escape after the first and the
+// crane's keys after the second, so a quick tap reaches each of those reads once and is never lost.
+// Key repeat is ignored.
 int IsKeyDown(int key);
 
 // ---- sound ------------------------------------------------------------

@@ -41,8 +41,10 @@ inline std::string pw_alloc_where() {
     int n = pw_alloc_stacks(&stacks);
     for (int i = 0; i < n; ++i) {
         where += "allocation of " + std::to_string(stacks[i].size) + " bytes:\n";
-        char** names = backtrace_symbols(const_cast<void* const*>(stacks[i].frames), stacks[i].depth);
-        for (int k = 0; names != nullptr && k < stacks[i].depth; ++k) where += std::string("  ") + names[k] + "\n";
+        char** names =
+            backtrace_symbols(const_cast<void* const*>(stacks[i].frames), stacks[i].depth);
+        for (int k = 0; names != nullptr && k < stacks[i].depth; ++k)
+            where += std::string("  ") + names[k] + "\n";
         std::free(names);
     }
     return where;

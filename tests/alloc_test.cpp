@@ -91,7 +91,8 @@ TEST(Allocations, NoneOnTheRecordingPlatformAfterTheFirst120Frames) {
     Counts play, result;
     Play(loop, x, y, 120, 1000, &play, &result);
     EXPECT_EQ(play.game, 0) << "in frames 121 to 1120:\n" << play.where;
-    EXPECT_EQ(result.game, 0) << "in the " << result.frames << " frames of the result:\n" << result.where;
+    EXPECT_EQ(result.game, 0) << "in the " << result.frames << " frames of the result:\n"
+                              << result.where;
     EXPECT_GT(result.frames, 600);  // the panel rolls 3 s and shows the score 5 s
     PlatformEnd();
 }
@@ -117,20 +118,23 @@ TEST_F(SdlAllocations, NoneOnceEverySoundAndTextHasBeenUsedOnce) {
     NewGame(&loop, &x, &y);
     Counts firstplay, firstresult;
     Play(loop, x, y, 120, 1000, &firstplay, &firstresult);
-    std::printf("first game, frames 121 to 1120: %ld allocations on the game's thread, %ld on others\n",
-                firstplay.game, firstplay.other);
+    std::printf(
+        "first game, frames 121 to 1120: %ld allocations on the game's thread, %ld on others\n",
+        firstplay.game, firstplay.other);
     std::printf("first game, its %ld result frames: %ld on the game's thread, %ld on others\n",
                 firstresult.frames, firstresult.game, firstresult.other);
 
     NewGame(&loop, &x, &y);
     Counts play, result;
     Play(loop, x, y, 120, 1000, &play, &result);
-    std::printf("second game, frames 121 to 1120: %ld allocations on the game's thread, %ld on others\n",
-                play.game, play.other);
+    std::printf(
+        "second game, frames 121 to 1120: %ld allocations on the game's thread, %ld on others\n",
+        play.game, play.other);
     std::printf("second game, its %ld result frames: %ld on the game's thread, %ld on others\n",
                 result.frames, result.game, result.other);
     EXPECT_EQ(play.game, 0) << "in frames 121 to 1120:\n" << play.where;
-    EXPECT_EQ(result.game, 0) << "in the " << result.frames << " frames of the result:\n" << result.where;
+    EXPECT_EQ(result.game, 0) << "in the " << result.frames << " frames of the result:\n"
+                              << result.where;
     EXPECT_GT(result.frames, 600);
 }
 

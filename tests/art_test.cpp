@@ -15,80 +15,81 @@
 namespace {
 
 struct Pixel {
-  int r, g, b, a;
-  // Brightness as seen over the black screen the game clears to.
-  int seen() const { return (r * 30 + g * 59 + b * 11) * a / (100 * 255); }
+    int r, g, b, a;
+    // Brightness as seen over the black screen the game clears to.
+    int seen() const { return (r * 30 + g * 59 + b * 11) * a / (100 * 255); }
 };
 
 struct Image {
-  int w = 0, h = 0;
-  int bytes_per_pixel = 0;
-  bool has_alpha = false;
-  std::vector<Pixel> px;
-  const Pixel& at(int x, int y) const { return px[size_t(y) * w + x]; }
+    int w = 0, h = 0;
+    int bytes_per_pixel = 0;
+    bool has_alpha = false;
+    std::vector<Pixel> px;
+    const Pixel& at(int x, int y) const { return px[size_t(y) * w + x]; }
 };
 
 const Image& Load(const std::string& name) {
-  static std::map<std::string, Image> cache;
-  auto it = cache.find(name);
-  if (it != cache.end()) return it->second;
-  Image& im = cache[name];
-  std::string path = std::string(PW_SOURCE_DIR) + "/Data/" + name;
-  SDL_Surface* s = IMG_Load(path.c_str());
-  if (!s) {
-    ADD_FAILURE() << "cannot load " << path << ": " << IMG_GetError();
+    static std::map<std::string, Image> cache;
+    auto it = cache.find(name);
+    if (it != cache.end()) return it->second;
+    Image& im = cache[name];
+    std::string path = std::string(PW_SOURCE_DIR) + "/Data/" + name;
+    SDL_Surface* s = IMG_Load(path.c_str());
+    if (!s) {
+        ADD_FAILURE() << "cannot load " << path << ": " << IMG_GetError();
+        return im;
+    }
+    im.w = s->w;
+    im.h = s->h;
+    im.bytes_per_pixel = s->format->BytesPerPixel;
+    im.has_alpha = s->format->Amask != 0;
+    SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(s);
+    if (!c) {
+        ADD_FAILURE() << "cannot convert " << path;
+        return im;
+    }
+    im.px.resize(size_t(im.w) * im.h);
+    for (int y = 0; y < im.h; ++y) {
+        const uint8_t* row = static_cast<const uint8_t*>(c->pixels) + size_t(y) * c->pitch;
+        for (int x = 0; x < im.w; ++x)
+            im.px[size_t(y) * im.w + x] = {row[4 * x], row[4 * x + 1], row[4 * x + 2],
+                                           row[4 * x + 3]};
+    }
+    SDL_FreeSurface(c);
     return im;
-  }
-  im.w = s->w;
-  im.h = s->h;
-  im.bytes_per_pixel = s->format->BytesPerPixel;
-  im.has_alpha = s->format->Amask != 0;
-  SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
-  SDL_FreeSurface(s);
-  if (!c) {
-    ADD_FAILURE() << "cannot convert " << path;
-    return im;
-  }
-  im.px.resize(size_t(im.w) * im.h);
-  for (int y = 0; y < im.h; ++y) {
-    const uint8_t* row = static_cast<const uint8_t*>(c->pixels) + size_t(y) * c->pitch;
-    for (int x = 0; x < im.w; ++x)
-      im.px[size_t(y) * im.w + x] = {row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]};
-  }
-  SDL_FreeSurface(c);
-  return im;
 }
 
 struct Rect {
-  int x, y, w, h;
+    int x, y, w, h;
 };
 
 struct Stats {
-  int min_alpha = 255, max_alpha = 0;
-  int min_x = -1, min_y = -1, max_x = -1, max_y = -1;  // where they are
-  int max_seen = 0;
-  double covered = 0;  // share of fully opaque pixels
-  int count = 0;
+    int min_alpha = 255, max_alpha = 0;
+    int min_x = -1, min_y = -1, max_x = -1, max_y = -1;  // where they are
+    int max_seen = 0;
+    double covered = 0;  // share of fully opaque pixels
+    int count = 0;
 };
 
 Stats Measure(const Image& im, Rect r) {
-  Stats s;
-  int opaque = 0;
-  for (int y = r.y; y < r.y + r.h; ++y)
-    for (int x = r.x; x < r.x + r.w; ++x) {
-      const Pixel& p = im.at(x, y);
-      if (p.a < s.min_alpha) s.min_alpha = p.a, s.min_x = x, s.min_y = y;
-      if (p.a > s.max_alpha) s.max_alpha = p.a, s.max_x = x, s.max_y = y;
-      s.max_seen = std::max(s.max_seen, p.seen());
-      opaque += p.a == 255;
-      ++s.count;
-    }
-  s.covered = s.count ? double(opaque) / s.count : 0;
-  return s;
+    Stats s;
+    int opaque = 0;
+    for (int y = r.y; y < r.y + r.h; ++y)
+        for (int x = r.x; x < r.x + r.w; ++x) {
+            const Pixel& p = im.at(x, y);
+            if (p.a < s.min_alpha) s.min_alpha = p.a, s.min_x = x, s.min_y = y;
+            if (p.a > s.max_alpha) s.max_alpha = p.a, s.max_x = x, s.max_y = y;
+            s.max_seen = std::max(s.max_seen, p.seen());
+            opaque += p.a == 255;
+            ++s.count;
+        }
+    s.covered = s.count ? double(opaque) / s.count : 0;
+    return s;
 }
 
 bool Fits(const Image& im, Rect r) {
-  return r.x >= 0 && r.y >= 0 && r.x + r.w <= im.w && r.y + r.h <= im.h;
+    return r.x >= 0 && r.y >= 0 && r.x + r.w <= im.w && r.y + r.h <= im.h;
 }
 
 // The alpha a see-through part may have at most: faint glass, light and
@@ -99,23 +100,25 @@ const int kFainter = 48;  // where the prizes lie
 // ------------------------------------------------------------ formats
 
 TEST(ArtFiles, AreRgbaWithAlphaAndLargeEnough) {
-  struct {
-    const char* name;
-    int w, h;
-  } files[] = {{"bg.png", 752, 960}, {"catcher.png", 768, 480}, {"ball.png", 256, 336},
-               {"digit.png", 320, 32}};
-  for (const auto& f : files) {
-    SCOPED_TRACE(f.name);
-    const Image& im = Load(f.name);
-    EXPECT_GE(im.w, f.w);
-    EXPECT_GE(im.h, f.h);
-    EXPECT_EQ(im.bytes_per_pixel, 4);
-    EXPECT_TRUE(im.has_alpha);
-    // Real alpha: both fully clear and fully solid pixels occur.
-    Stats s = Measure(im, {0, 0, im.w, im.h});
-    EXPECT_EQ(s.min_alpha, 0);
-    EXPECT_EQ(s.max_alpha, 255);
-  }
+    struct {
+        const char* name;
+        int w, h;
+    } files[] = {{"bg.png", 752, 960},
+                 {"catcher.png", 768, 480},
+                 {"ball.png", 256, 336},
+                 {"digit.png", 320, 32}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const Image& im = Load(f.name);
+        EXPECT_GE(im.w, f.w);
+        EXPECT_GE(im.h, f.h);
+        EXPECT_EQ(im.bytes_per_pixel, 4);
+        EXPECT_TRUE(im.has_alpha);
+        // Real alpha: both fully clear and fully solid pixels occur.
+        Stats s = Measure(im, {0, 0, im.w, im.h});
+        EXPECT_EQ(s.min_alpha, 0);
+        EXPECT_EQ(s.max_alpha, 255);
+    }
 }
 
 // ------------------------------------------------------------ bg.png
@@ -123,10 +126,10 @@ TEST(ArtFiles, AreRgbaWithAlphaAndLargeEnough) {
 enum class Want { SeeThrough, Solid, SolidDark, Empty };
 
 struct Region {
-  const char* what;
-  Rect r;
-  Want want;
-  int limit;  // alpha ceiling for SeeThrough, brightness ceiling for SolidDark
+    const char* what;
+    Rect r;
+    Want want;
+    int limit;  // alpha ceiling for SeeThrough, brightness ceiling for SolidDark
 };
 
 const Region kBackground[] = {
@@ -158,75 +161,71 @@ const Region kBackground[] = {
 };
 
 TEST(Background, SeeThroughAndSolidPartsLieWhereTheGameNeedsThem) {
-  const Image& bg = Load("bg.png");
-  for (const Region& g : kBackground) {
-    SCOPED_TRACE(g.what);
-    ASSERT_TRUE(Fits(bg, g.r));
-    Stats s = Measure(bg, g.r);
-    switch (g.want) {
-      case Want::SeeThrough:
-        EXPECT_LE(s.max_alpha, g.limit) << "at " << s.max_x << "," << s.max_y;
-        break;
-      case Want::Solid:
-        EXPECT_EQ(s.min_alpha, 255) << "at " << s.min_x << "," << s.min_y;
-        break;
-      case Want::SolidDark:
-        EXPECT_EQ(s.min_alpha, 255) << "at " << s.min_x << "," << s.min_y;
-        EXPECT_LE(s.max_seen, g.limit);
-        break;
-      case Want::Empty:
-        EXPECT_EQ(s.max_alpha, 0) << "at " << s.max_x << "," << s.max_y;
-        break;
+    const Image& bg = Load("bg.png");
+    for (const Region& g : kBackground) {
+        SCOPED_TRACE(g.what);
+        ASSERT_TRUE(Fits(bg, g.r));
+        Stats s = Measure(bg, g.r);
+        switch (g.want) {
+        case Want::SeeThrough:
+            EXPECT_LE(s.max_alpha, g.limit) << "at " << s.max_x << "," << s.max_y;
+            break;
+        case Want::Solid: EXPECT_EQ(s.min_alpha, 255) << "at " << s.min_x << "," << s.min_y; break;
+        case Want::SolidDark:
+            EXPECT_EQ(s.min_alpha, 255) << "at " << s.min_x << "," << s.min_y;
+            EXPECT_LE(s.max_seen, g.limit);
+            break;
+        case Want::Empty: EXPECT_EQ(s.max_alpha, 0) << "at " << s.max_x << "," << s.max_y; break;
+        }
     }
-  }
 }
 
 TEST(Background, ChuteWallStartsAtTheMouth) {
-  // A ball dropping into the chute is seen until it passes the mouth and
-  // hidden once its top is past y 268 (it then leaves the case): the wall
-  // must begin between those rows, not far below.
-  const Image& bg = Load("bg.png");
-  int first_solid_row = -1;
-  for (int y = 200; y < 420 && first_solid_row < 0; ++y)
-    if (Measure(bg, {10, y, 195, 1}).min_alpha == 255) first_solid_row = y;
-  EXPECT_GE(first_solid_row, 262);
-  EXPECT_LE(first_solid_row, 286);
+    // A ball dropping into the chute is seen until it passes the mouth and
+    // hidden once its top is past y 268 (it then leaves the case): the wall
+    // must begin between those rows, not far below.
+    const Image& bg = Load("bg.png");
+    int first_solid_row = -1;
+    for (int y = 200; y < 420 && first_solid_row < 0; ++y)
+        if (Measure(bg, {10, y, 195, 1}).min_alpha == 255) first_solid_row = y;
+    EXPECT_GE(first_solid_row, 262);
+    EXPECT_LE(first_solid_row, 286);
 }
 
 struct Hint {
-  const char* what;
-  Rect picture;  // inside bg.png
-  int screen_x, screen_y;
+    const char* what;
+    Rect picture;  // inside bg.png
+    int screen_x, screen_y;
 };
 const Hint kHints[] = {{"Z hint", {640, 0, 64, 48}, 249, 418},
                        {"X hint", {702, 0, 50, 60}, 391, 409}};
 
 TEST(Background, KeyHintsLightUpTheButtonsPrintedUnderThem) {
-  const Image& bg = Load("bg.png");
-  for (const Hint& h : kHints) {
-    SCOPED_TRACE(h.what);
-    Stats lit = Measure(bg, h.picture);
-    EXPECT_GE(lit.covered, 0.3) << "the lit button fills its picture";
-    // Where the lit picture is solid, the cabinet under it shows the same
-    // button unlit: solid, and clearly darker.
-    int solid = 0, on_panel = 0;
-    long lit_sum = 0, unlit_sum = 0;
-    for (int y = 0; y < h.picture.h; ++y)
-      for (int x = 0; x < h.picture.w; ++x) {
-        const Pixel& l = bg.at(h.picture.x + x, h.picture.y + y);
-        const Pixel& u = bg.at(h.screen_x + x, h.screen_y + y);
-        if (l.a != 255) continue;
-        ++solid;
-        if (u.a != 255) continue;
-        ++on_panel;
-        lit_sum += l.seen();
-        unlit_sum += u.seen();
-      }
-    ASSERT_GT(solid, 0);
-    EXPECT_GE(double(on_panel) / solid, 0.8);
-    ASSERT_GT(on_panel, 0);
-    EXPECT_GE(double(lit_sum - unlit_sum) / on_panel, 40.0);
-  }
+    const Image& bg = Load("bg.png");
+    for (const Hint& h : kHints) {
+        SCOPED_TRACE(h.what);
+        Stats lit = Measure(bg, h.picture);
+        EXPECT_GE(lit.covered, 0.3) << "the lit button fills its picture";
+        // Where the lit picture is solid, the cabinet under it shows the same
+        // button unlit: solid, and clearly darker.
+        int solid = 0, on_panel = 0;
+        long lit_sum = 0, unlit_sum = 0;
+        for (int y = 0; y < h.picture.h; ++y)
+            for (int x = 0; x < h.picture.w; ++x) {
+                const Pixel& l = bg.at(h.picture.x + x, h.picture.y + y);
+                const Pixel& u = bg.at(h.screen_x + x, h.screen_y + y);
+                if (l.a != 255) continue;
+                ++solid;
+                if (u.a != 255) continue;
+                ++on_panel;
+                lit_sum += l.seen();
+                unlit_sum += u.seen();
+            }
+        ASSERT_GT(solid, 0);
+        EXPECT_GE(double(on_panel) / solid, 0.8);
+        ASSERT_GT(on_panel, 0);
+        EXPECT_GE(double(lit_sum - unlit_sum) / on_panel, 40.0);
+    }
 }
 
 // ------------------------------------------------------------ catcher.png
@@ -234,121 +233,121 @@ TEST(Background, KeyHintsLightUpTheButtonsPrintedUnderThem) {
 const Rect kGrabBox = {8, 370, 108, 100};  // inside each crane picture
 
 TEST(Crane, EveryStageStaysInsideItsOwnPicture) {
-  const Image& im = Load("catcher.png");
-  ASSERT_GE(im.w, 768);
-  for (int n = 0; n < 6; ++n) {
-    SCOPED_TRACE("stage " + std::to_string(n));
-    const int ox = 128 * n;
-    EXPECT_GT(Measure(im, {ox, 0, 128, 480}).covered, 0.04);
-    EXPECT_EQ(Measure(im, {ox, 0, 1, 480}).max_alpha, 0) << "left edge column";
-    EXPECT_EQ(Measure(im, {ox + 127, 0, 1, 480}).max_alpha, 0) << "right edge column";
-    // The cable runs unbroken from the top of the picture to the claw.
-    for (int y = 0; y < 300; ++y)
-      ASSERT_GT(Measure(im, {ox + 56, y, 16, 1}).max_alpha, 200) << "row " << y;
-  }
+    const Image& im = Load("catcher.png");
+    ASSERT_GE(im.w, 768);
+    for (int n = 0; n < 6; ++n) {
+        SCOPED_TRACE("stage " + std::to_string(n));
+        const int ox = 128 * n;
+        EXPECT_GT(Measure(im, {ox, 0, 128, 480}).covered, 0.04);
+        EXPECT_EQ(Measure(im, {ox, 0, 1, 480}).max_alpha, 0) << "left edge column";
+        EXPECT_EQ(Measure(im, {ox + 127, 0, 1, 480}).max_alpha, 0) << "right edge column";
+        // The cable runs unbroken from the top of the picture to the claw.
+        for (int y = 0; y < 300; ++y)
+            ASSERT_GT(Measure(im, {ox + 56, y, 16, 1}).max_alpha, 200) << "row " << y;
+    }
 }
 
 TEST(Crane, ClawLeavesTheGrabbedBallInViewAndClosesRoundIt) {
-  const Image& im = Load("catcher.png");
-  // Inside the grab box (a pixel in from its edges, where a held ball is)
-  // the prongs cover little at any stage.
-  for (int n = 0; n < 6; ++n) {
-    Rect inner = {128 * n + kGrabBox.x + 2, kGrabBox.y + 2, kGrabBox.w - 4, kGrabBox.h - 4};
-    EXPECT_LE(Measure(im, inner).covered, 0.06) << "stage " << n;
-  }
-  // Closed (stage 5): prongs at both sides of the box and under it.
-  const int c = 128 * 5;
-  EXPECT_GT(Measure(im, {c, 400, kGrabBox.x, 50}).covered, 0.2) << "left side";
-  EXPECT_GT(Measure(im, {c + 116, 400, 12, 50}).covered, 0.2) << "right side";
-  EXPECT_GT(Measure(im, {c + 16, 470, 30, 10}).max_alpha, 200) << "under, left";
-  EXPECT_GT(Measure(im, {c + 82, 470, 30, 10}).max_alpha, 200) << "under, right";
-  // Open (stage 0): nothing under the box, so the claw can come down round
-  // a ball.
-  EXPECT_EQ(Measure(im, {16, 466, 96, 14}).max_alpha, 0);
-  // Each stage is a step of the closing: no two neighbours alike.
-  for (int n = 0; n < 5; ++n) {
-    int differing = 0;
-    for (int y = 360; y < 480; ++y)
-      for (int x = 0; x < 128; ++x)
-        differing += std::abs(im.at(128 * n + x, y).a - im.at(128 * (n + 1) + x, y).a) > 64;
-    EXPECT_GT(differing, 100) << "stages " << n << " and " << n + 1;
-  }
+    const Image& im = Load("catcher.png");
+    // Inside the grab box (a pixel in from its edges, where a held ball is)
+    // the prongs cover little at any stage.
+    for (int n = 0; n < 6; ++n) {
+        Rect inner = {128 * n + kGrabBox.x + 2, kGrabBox.y + 2, kGrabBox.w - 4, kGrabBox.h - 4};
+        EXPECT_LE(Measure(im, inner).covered, 0.06) << "stage " << n;
+    }
+    // Closed (stage 5): prongs at both sides of the box and under it.
+    const int c = 128 * 5;
+    EXPECT_GT(Measure(im, {c, 400, kGrabBox.x, 50}).covered, 0.2) << "left side";
+    EXPECT_GT(Measure(im, {c + 116, 400, 12, 50}).covered, 0.2) << "right side";
+    EXPECT_GT(Measure(im, {c + 16, 470, 30, 10}).max_alpha, 200) << "under, left";
+    EXPECT_GT(Measure(im, {c + 82, 470, 30, 10}).max_alpha, 200) << "under, right";
+    // Open (stage 0): nothing under the box, so the claw can come down round
+    // a ball.
+    EXPECT_EQ(Measure(im, {16, 466, 96, 14}).max_alpha, 0);
+    // Each stage is a step of the closing: no two neighbours alike.
+    for (int n = 0; n < 5; ++n) {
+        int differing = 0;
+        for (int y = 360; y < 480; ++y)
+            for (int x = 0; x < 128; ++x)
+                differing += std::abs(im.at(128 * n + x, y).a - im.at(128 * (n + 1) + x, y).a) > 64;
+        EXPECT_GT(differing, 100) << "stages " << n << " and " << n + 1;
+    }
 }
 
 // ------------------------------------------------------------ ball.png
 
 struct BallColumn {
-  const char* what;
-  int x, size;
+    const char* what;
+    int x, size;
 };
 const BallColumn kBallColumns[] = {{"big", 0, 80}, {"small", 192, 64}};
 const int kBallRows[] = {0, 128, 256};  // untouched, grabbed face 0, grabbed face 1
 
 TEST(Balls, EachPictureIsARoundBallInItsCell) {
-  const Image& im = Load("ball.png");
-  for (const BallColumn& c : kBallColumns)
-    for (int row : kBallRows) {
-      SCOPED_TRACE(std::string(c.what) + " row " + std::to_string(row));
-      int s = c.size, m = s / 2;
-      EXPECT_EQ(Measure(im, {c.x + m - 8, row + m - 8, 16, 16}).min_alpha, 255) << "centre";
-      EXPECT_GE(Measure(im, {c.x, row, s, s}).covered, 0.6);
-      // Round: the cell's corners are clear.
-      for (Rect corner : {Rect{c.x, row, 4, 4}, Rect{c.x + s - 4, row, 4, 4}})
-        EXPECT_EQ(Measure(im, corner).max_alpha, 0);
-      // The ball reaches across its cell, not just its middle.
-      EXPECT_EQ(Measure(im, {c.x + 3, row + m - 2, 2, 4}).min_alpha, 255) << "left side";
-      EXPECT_EQ(Measure(im, {c.x + s - 5, row + m - 2, 2, 4}).min_alpha, 255) << "right side";
-    }
-  // Nothing between the cells that a neighbouring cut could pick up.
-  const Rect gaps[] = {{80, 0, 112, 336}, {0, 80, 80, 48},  {0, 208, 80, 48},
-                       {192, 64, 64, 64}, {192, 192, 64, 64}, {192, 320, 64, 16}};
-  for (Rect g : gaps) EXPECT_EQ(Measure(im, g).max_alpha, 0) << "gap at " << g.x << "," << g.y;
+    const Image& im = Load("ball.png");
+    for (const BallColumn& c : kBallColumns)
+        for (int row : kBallRows) {
+            SCOPED_TRACE(std::string(c.what) + " row " + std::to_string(row));
+            int s = c.size, m = s / 2;
+            EXPECT_EQ(Measure(im, {c.x + m - 8, row + m - 8, 16, 16}).min_alpha, 255) << "centre";
+            EXPECT_GE(Measure(im, {c.x, row, s, s}).covered, 0.6);
+            // Round: the cell's corners are clear.
+            for (Rect corner : {Rect{c.x, row, 4, 4}, Rect{c.x + s - 4, row, 4, 4}})
+                EXPECT_EQ(Measure(im, corner).max_alpha, 0);
+            // The ball reaches across its cell, not just its middle.
+            EXPECT_EQ(Measure(im, {c.x + 3, row + m - 2, 2, 4}).min_alpha, 255) << "left side";
+            EXPECT_EQ(Measure(im, {c.x + s - 5, row + m - 2, 2, 4}).min_alpha, 255) << "right side";
+        }
+    // Nothing between the cells that a neighbouring cut could pick up.
+    const Rect gaps[] = {{80, 0, 112, 336}, {0, 80, 80, 48},    {0, 208, 80, 48},
+                         {192, 64, 64, 64}, {192, 192, 64, 64}, {192, 320, 64, 16}};
+    for (Rect g : gaps) EXPECT_EQ(Measure(im, g).max_alpha, 0) << "gap at " << g.x << "," << g.y;
 }
 
 TEST(Balls, GrabbedFacesDifferFromTheUntouchedBallAndFromEachOther) {
-  const Image& im = Load("ball.png");
-  auto share_differing = [&](int x, int s, int row_a, int row_b) {
-    int n = 0;
-    for (int y = 0; y < s; ++y)
-      for (int i = 0; i < s; ++i) {
-        const Pixel& a = im.at(x + i, row_a + y);
-        const Pixel& b = im.at(x + i, row_b + y);
-        n += std::abs(a.seen() - b.seen()) > 48;
-      }
-    return double(n) / (s * s);
-  };
-  for (const BallColumn& c : kBallColumns) {
-    SCOPED_TRACE(c.what);
-    EXPECT_GE(share_differing(c.x, c.size, 0, 128), 0.02) << "untouched vs face 0";
-    EXPECT_GE(share_differing(c.x, c.size, 0, 256), 0.02) << "untouched vs face 1";
-    EXPECT_GE(share_differing(c.x, c.size, 128, 256), 0.02) << "face 0 vs face 1";
-  }
+    const Image& im = Load("ball.png");
+    auto share_differing = [&](int x, int s, int row_a, int row_b) {
+        int n = 0;
+        for (int y = 0; y < s; ++y)
+            for (int i = 0; i < s; ++i) {
+                const Pixel& a = im.at(x + i, row_a + y);
+                const Pixel& b = im.at(x + i, row_b + y);
+                n += std::abs(a.seen() - b.seen()) > 48;
+            }
+        return double(n) / (s * s);
+    };
+    for (const BallColumn& c : kBallColumns) {
+        SCOPED_TRACE(c.what);
+        EXPECT_GE(share_differing(c.x, c.size, 0, 128), 0.02) << "untouched vs face 0";
+        EXPECT_GE(share_differing(c.x, c.size, 0, 256), 0.02) << "untouched vs face 1";
+        EXPECT_GE(share_differing(c.x, c.size, 128, 256), 0.02) << "face 0 vs face 1";
+    }
 }
 
 // ------------------------------------------------------------ digit.png
 
 TEST(Digits, ShowTheirNumberInSevenSegmentsInTheirOwnCell) {
-  const Image& im = Load("digit.png");
-  // Centres of the segments within a 32 x 32 cell, slanted like the LED
-  // glass of the cabinet: top, top right, bottom right, bottom, bottom
-  // left, top left, middle.
-  const int seg[7][2] = {{17, 5}, {23, 10}, {22, 22}, {15, 27}, {9, 22}, {10, 10}, {16, 16}};
-  // Which segments light for each digit, in that order.
-  const char* lit[10] = {"1111110", "0110000", "1101101", "1111001", "0110011",
-                         "1011011", "1011111", "1110000", "1111111", "1111011"};
-  for (int d = 0; d < 10; ++d) {
-    SCOPED_TRACE("digit " + std::to_string(d));
-    const int ox = 32 * d;
-    EXPECT_EQ(Measure(im, {ox, 0, 1, 32}).max_alpha, 0) << "left edge column";
-    EXPECT_EQ(Measure(im, {ox + 31, 0, 1, 32}).max_alpha, 0) << "right edge column";
-    for (int k = 0; k < 7; ++k) {
-      int bright = Measure(im, {ox + seg[k][0] - 1, seg[k][1] - 1, 3, 3}).max_seen;
-      if (lit[d][k] == '1')
-        EXPECT_GE(bright, 140) << "segment " << k << " should be lit";
-      else
-        EXPECT_LE(bright, 70) << "segment " << k << " should be dark";
+    const Image& im = Load("digit.png");
+    // Centres of the segments within a 32 x 32 cell, slanted like the LED
+    // glass of the cabinet: top, top right, bottom right, bottom, bottom
+    // left, top left, middle.
+    const int seg[7][2] = {{17, 5}, {23, 10}, {22, 22}, {15, 27}, {9, 22}, {10, 10}, {16, 16}};
+    // Which segments light for each digit, in that order.
+    const char* lit[10] = {"1111110", "0110000", "1101101", "1111001", "0110011",
+                           "1011011", "1011111", "1110000", "1111111", "1111011"};
+    for (int d = 0; d < 10; ++d) {
+        SCOPED_TRACE("digit " + std::to_string(d));
+        const int ox = 32 * d;
+        EXPECT_EQ(Measure(im, {ox, 0, 1, 32}).max_alpha, 0) << "left edge column";
+        EXPECT_EQ(Measure(im, {ox + 31, 0, 1, 32}).max_alpha, 0) << "right edge column";
+        for (int k = 0; k < 7; ++k) {
+            int bright = Measure(im, {ox + seg[k][0] - 1, seg[k][1] - 1, 3, 3}).max_seen;
+            if (lit[d][k] == '1')
+                EXPECT_GE(bright, 140) << "segment " << k << " should be lit";
+            else
+                EXPECT_LE(bright, 70) << "segment " << k << " should be dark";
+        }
     }
-  }
 }
 
 }  // namespace

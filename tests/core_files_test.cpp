@@ -82,7 +82,8 @@ TEST(CorePng, OnlyAPngOfSaneSizeIsDecoded) {
         {"IHDR not first", second, "cut short or missing"},
         {"signature alone", signature, "cut short"},
         {"empty", Bytes{}, "not a PNG picture"},
-        {"SVG", text("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30000\" height=\"30000\"/>"),
+        {"SVG",
+         text("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30000\" height=\"30000\"/>"),
          "not a PNG picture"},
         {"PPM", text("P6\n30000 30000\n255\n"), "not a PNG picture"},
         {"BMP", text("BM\x36\x00\x0c\x00\x00\x00\x00\x00\x36\x00\x00\x00"), "not a PNG picture"},
@@ -139,7 +140,9 @@ struct Wav {
         data.insert(data.end(), held, 0x10);
         Bytes body;
         PutText(&body, "WAVE");
-        auto add = [&body](const Bytes& chunk) { body.insert(body.end(), chunk.begin(), chunk.end()); };
+        auto add = [&body](const Bytes& chunk) {
+            body.insert(body.end(), chunk.begin(), chunk.end());
+        };
         if (datafirst && !nodata) add(data);
         if (!nofmt) add(fmtchunk);
         if (!datafirst && !nodata) add(data);
@@ -150,7 +153,8 @@ struct Wav {
             bad.channels = 0;
             bad.secondfmt = false;
             Bytes again = bad.Make();
-            body.insert(body.end(), again.begin() + 12, again.begin() + 20 + static_cast<long>(fmtsize));
+            body.insert(body.end(), again.begin() + 12,
+                        again.begin() + 20 + static_cast<long>(fmtsize));
         }
         Bytes out;
         PutText(&out, "RIFF");
@@ -175,13 +179,40 @@ Wav With(void (*change)(Wav&)) {
 TEST(CoreSound, WavHeadersWithinBoundsAreAllThatPlay) {
     const WavCase cases[] = {
         {"the game's own: 16-bit stereo 44100 Hz", Wav{}, nullptr},
-        {"mono 8000 Hz 8-bit", With([](Wav& w) { w.channels = 1; w.rate = 8000; w.bits = 8; }), nullptr},
-        {"192000 Hz 24-bit", With([](Wav& w) { w.rate = 192000; w.bits = 24; }), nullptr},
+        {"mono 8000 Hz 8-bit", With([](Wav& w) {
+             w.channels = 1;
+             w.rate = 8000;
+             w.bits = 8;
+         }),
+         nullptr},
+        {"192000 Hz 24-bit", With([](Wav& w) {
+             w.rate = 192000;
+             w.bits = 24;
+         }),
+         nullptr},
         {"32-bit integer", With([](Wav& w) { w.bits = 32; }), nullptr},
-        {"32-bit float", With([](Wav& w) { w.tag = 3; w.bits = 32; }), nullptr},
-        {"extended, integer", With([](Wav& w) { w.tag = 0xFFFE; w.fmtsize = 40; }), nullptr},
-        {"extended, float", With([](Wav& w) { w.tag = 0xFFFE; w.fmtsize = 40; w.subtag = 3; w.bits = 32; }), nullptr},
-        {"odd data length, padded", With([](Wav& w) { w.claimed = 63; w.held = 64; }), nullptr},
+        {"32-bit float", With([](Wav& w) {
+             w.tag = 3;
+             w.bits = 32;
+         }),
+         nullptr},
+        {"extended, integer", With([](Wav& w) {
+             w.tag = 0xFFFE;
+             w.fmtsize = 40;
+         }),
+         nullptr},
+        {"extended, float", With([](Wav& w) {
+             w.tag = 0xFFFE;
+             w.fmtsize = 40;
+             w.subtag = 3;
+             w.bits = 32;
+         }),
+         nullptr},
+        {"odd data length, padded", With([](Wav& w) {
+             w.claimed = 63;
+             w.held = 64;
+         }),
+         nullptr},
         {"0 channels", With([](Wav& w) { w.channels = 0; }), "0 channels"},
         {"3 channels", With([](Wav& w) { w.channels = 3; }), "3 channels"},
         {"0 Hz", With([](Wav& w) { w.rate = 0; }), "0 Hz"},
@@ -189,16 +220,40 @@ TEST(CoreSound, WavHeadersWithinBoundsAreAllThatPlay) {
         {"192001 Hz", With([](Wav& w) { w.rate = 192001; }), "192001 Hz"},
         {"0 bits", With([](Wav& w) { w.bits = 0; }), "0-bit"},
         {"12 bits", With([](Wav& w) { w.bits = 12; }), "12-bit"},
-        {"64-bit float", With([](Wav& w) { w.tag = 3; w.bits = 64; }), "64-bit float"},
-        {"ADPCM", With([](Wav& w) { w.tag = 2; w.bits = 4; }), "sample format 2"},
-        {"extended ADPCM", With([](Wav& w) { w.tag = 0xFFFE; w.fmtsize = 40; w.subtag = 2; }), "sample format 2"},
-        {"extended, cut short", With([](Wav& w) { w.tag = 0xFFFE; w.fmtsize = 18; }), "short extended"},
+        {"64-bit float", With([](Wav& w) {
+             w.tag = 3;
+             w.bits = 64;
+         }),
+         "64-bit float"},
+        {"ADPCM", With([](Wav& w) {
+             w.tag = 2;
+             w.bits = 4;
+         }),
+         "sample format 2"},
+        {"extended ADPCM", With([](Wav& w) {
+             w.tag = 0xFFFE;
+             w.fmtsize = 40;
+             w.subtag = 2;
+         }),
+         "sample format 2"},
+        {"extended, cut short", With([](Wav& w) {
+             w.tag = 0xFFFE;
+             w.fmtsize = 18;
+         }),
+         "short extended"},
         {"frame size that does not fit", With([](Wav& w) { w.align = 0; }), "0 bytes a frame"},
-        {"format chunk of 14 bytes", With([](Wav& w) { w.fmtsize = 14; }), "format chunk of 14 bytes"},
-        {"data past the end of the file", With([](Wav& w) { w.claimed = 0xFFFFFFF0; }), "past the end"},
-        {"data cut short", With([](Wav& w) { w.claimed = 64; w.held = 20; }), "past the end"},
+        {"format chunk of 14 bytes", With([](Wav& w) { w.fmtsize = 14; }),
+         "format chunk of 14 bytes"},
+        {"data past the end of the file", With([](Wav& w) { w.claimed = 0xFFFFFFF0; }),
+         "past the end"},
+        {"data cut short", With([](Wav& w) {
+             w.claimed = 64;
+             w.held = 20;
+         }),
+         "past the end"},
         {"data before the format", With([](Wav& w) { w.datafirst = true; }), "before its format"},
-        {"a second format after the data", With([](Wav& w) { w.secondfmt = true; }), "two format chunks"},
+        {"a second format after the data", With([](Wav& w) { w.secondfmt = true; }),
+         "two format chunks"},
         {"two data chunks", With([](Wav& w) { w.twodata = true; }), "two data chunks"},
         {"no format", With([](Wav& w) { w.nofmt = true; }), "before its format"},
         {"no data", With([](Wav& w) { w.nodata = true; }), "without sound data"},
@@ -225,7 +280,9 @@ TEST(CoreSound, Mp3IsAnId3TagOrALayerThreeFrameAndNothingElsePlays) {
         SoundKind kind;
     };
     Bytes riffavi;
-    PutText(&riffavi, "RIFF\x10\x00\x00\x00" "AVI LIST");
+    PutText(&riffavi,
+            "RIFF\x10\x00\x00\x00"
+            "AVI LIST");
     Bytes cut;
     PutText(&cut, "RIFF");
     const Case cases[] = {
@@ -236,7 +293,9 @@ TEST(CoreSound, Mp3IsAnId3TagOrALayerThreeFrameAndNothingElsePlays) {
         {"layer II frame", {0xFF, 0xFD, 0x90, 0x64}, SoundKind::kNone},
         {"RIFF that is no WAVE", riffavi, SoundKind::kNone},
         {"RIFF cut short", cut, SoundKind::kNone},
-        {"a tracker module's tag", {'E', 'x', 't', 'e', 'n', 'd', 'e', 'd', ' ', 'M'}, SoundKind::kNone},
+        {"a tracker module's tag",
+         {'E', 'x', 't', 'e', 'n', 'd', 'e', 'd', ' ', 'M'},
+         SoundKind::kNone},
         {"empty", {}, SoundKind::kNone},
     };
     for (const Case& c : cases) {
@@ -257,7 +316,8 @@ TEST(CoreData, TheGamesOwnFilesPass) {
         Bytes bytes;
         std::string why;
         ASSERT_EQ(pw::core::ReadWholeFile(path.c_str(), pw::core::kFileSizeLimit, &bytes, &why),
-                  ReadResult::kRead) << why;
+                  ReadResult::kRead)
+            << why;
         ASSERT_EQ(static_cast<std::uintmax_t>(bytes.size()), fs::file_size(entry.path()));
         if (ext == ".png") {
             EXPECT_EQ(pw::core::CheckPng(bytes.data(), bytes.size()), "");
@@ -350,8 +410,9 @@ TEST_F(CoreFiles, AFileOverTheLimitIsNotRead) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(ftruncate(fd, static_cast<off_t>(pw::core::kFileSizeLimit + 1)), 0);
     close(fd);
-    EXPECT_EQ(pw::core::ReadWholeFile(Path("huge.png").c_str(), pw::core::kFileSizeLimit, &bytes, &why),
-              ReadResult::kBroken);
+    EXPECT_EQ(
+        pw::core::ReadWholeFile(Path("huge.png").c_str(), pw::core::kFileSizeLimit, &bytes, &why),
+        ReadResult::kBroken);
     EXPECT_NE(why.find("larger than the 160 MiB"), std::string::npos) << why;
 }
 
@@ -382,13 +443,16 @@ TEST_F(CoreFiles, EachTroubleIsSaidOnce) {
         EXPECT_TRUE(pw::core::FileIsThere("./fifo.mp3"));
     }
     fs::current_path(back);
-    std::string want = "pinchwell: ./svg.png: not a PNG picture\n"
-                       "pinchwell: ./none.png: no such file\n"
-                       "pinchwell: ./silent.wav: WAV with 0 channels (1 or 2 play)\n"
-                       "pinchwell: ./fifo.mp3: not a regular file\n"
-                       "pinchwell: ./none.wav: no such file\n"
-                       "pinchwell: no folder " + dir_ + "/Data: the game looked there for its "
-                       "pictures and sounds\n";
+    std::string want =
+        "pinchwell: ./svg.png: not a PNG picture\n"
+        "pinchwell: ./none.png: no such file\n"
+        "pinchwell: ./silent.wav: WAV with 0 channels (1 or 2 play)\n"
+        "pinchwell: ./fifo.mp3: not a regular file\n"
+        "pinchwell: ./none.wav: no such file\n"
+        "pinchwell: no folder " +
+        dir_ +
+        "/Data: the game looked there for its "
+        "pictures and sounds\n";
     EXPECT_EQ(err.Text(), want);
 }
 

@@ -335,7 +335,11 @@ TEST_F(CorePads, EachButtonAndTheStickHoldTheirKey) {
         {"right shoulder", Pad([](PadState& s) { s.rightshoulder = true; }), {KEY_TAB}},
         {"Start", Pad([](PadState& s) { s.start = true; }), {KEY_F5}},
         {"Back, just pressed", Pad([](PadState& s) { s.back = true; }), {}},
-        {"stick right and down, B", Pad([](PadState& s) { s.stickx = s.sticky = 0.9f; s.east = true; }),
+        {"stick right and down, B",
+         Pad([](PadState& s) {
+             s.stickx = s.sticky = 0.9f;
+             s.east = true;
+         }),
          {KEY_TAB, KEY_Z, KEY_X}},
     };
     for (const PadCase& c : cases) {
@@ -425,11 +429,11 @@ TEST(CoreScale, TheWindowOpensAsAskedNeverBelowThePictureUnlessTheDisplayIsSmall
         Opening want;
     };
     const Case cases[] = {
-        {2560, 1440, 0, {1280, 960, 640, 480}},  // as large as the display takes
+        {2560, 1440, 0, {1280, 960, 640, 480}},   // as large as the display takes
         {1920, 1080, 3, {1920, 1440, 640, 480}},  // asked for, even past the display
         {320, 240, 0, {320, 240, 320, 240}},      // too small: the picture's shape
         {400, 240, 0, {320, 240, 320, 240}},
-        {320, 240, 1, {640, 480, 640, 480}},      // asked for 1x all the same
+        {320, 240, 1, {640, 480, 640, 480}},  // asked for 1x all the same
     };
     for (const Case& c : cases) {
         Opening o = WindowOpening(c.w, c.h, c.scale, 640, 480);
@@ -445,16 +449,11 @@ TEST(CoreScale, ThePictureIsCentredAtTheLargestWholeScaleOrShrunkToItsShape) {
         Rect want;
     };
     const Case cases[] = {
-        {640, 480, {0, 0, 640, 480}},
-        {1280, 960, {0, 0, 1280, 960}},
-        {1920, 1080, {320, 60, 1280, 960}},
-        {1400, 1000, {60, 20, 1280, 960}},
-        {1279, 959, {319, 239, 640, 480}},
-        {3840, 2160, {640, 120, 2560, 1920}},
-        {1920, 1440, {0, 0, 1920, 1440}},
-        {320, 240, {0, 0, 320, 240}},
-        {600, 480, {0, 15, 600, 450}},
-        {800, 300, {200, 0, 400, 300}},
+        {640, 480, {0, 0, 640, 480}},       {1280, 960, {0, 0, 1280, 960}},
+        {1920, 1080, {320, 60, 1280, 960}}, {1400, 1000, {60, 20, 1280, 960}},
+        {1279, 959, {319, 239, 640, 480}},  {3840, 2160, {640, 120, 2560, 1920}},
+        {1920, 1440, {0, 0, 1920, 1440}},   {320, 240, {0, 0, 320, 240}},
+        {600, 480, {0, 15, 600, 450}},      {800, 300, {200, 0, 400, 300}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
@@ -475,7 +474,8 @@ protected:
     void Open(int w, int h) {
         ASSERT_TRUE(OpenScreen(w, h));
         Screen& s = TheScreen();
-        for (int i = 0; i < w * h; ++i) s.pixels[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFF00u;
+        for (int i = 0; i < w * h; ++i)
+            s.pixels[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFF00u;
     }
     void TearDown() override { CloseScreen(); }
     std::vector<std::uint32_t> Show(const Rect& r, int areah, int pitchpixels) {
@@ -500,8 +500,9 @@ TEST_F(CoreShow, EveryPixelBecomesAnNByNBlockOfItsColour) {
                 for (int x = 0; x < pitch; ++x) {
                     bool inside = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
                     std::uint32_t want =
-                        inside ? s.pixels[static_cast<std::size_t>((y - r.y) / n) * w + (x - r.x) / n]
-                               : kUntouched;
+                        inside
+                            ? s.pixels[static_cast<std::size_t>((y - r.y) / n) * w + (x - r.x) / n]
+                            : kUntouched;
                     if (dst[static_cast<std::size_t>(y) * pitch + x] != want && ++wrong <= 3)
                         ADD_FAILURE() << "at " << x << "," << y;
                 }
@@ -603,16 +604,21 @@ TEST_F(CoreText, GlyphsAreDrawnFromThePenWithTheirEdgeUnderneath) {
     ASSERT_EQ(DrawText(2, 3, "aI", 0xFFFFFF, 0x0000FF), 0);
     // 'a': a 2 x 2 block at (3..4, 4..5), edged from (2, 3) to (5, 6);
     // 'I': a column at x = 8 from y = 3 to 8, edged 7..9 and 2..9
-    EXPECT_EQ(Row(2, 0, 12), "......."
-                             "eee..");
-    EXPECT_EQ(Row(3, 0, 12), "..eeee."
-                             "eWe..");
-    EXPECT_EQ(Row(4, 0, 12), "..eWWe."
-                             "eWe..");
-    EXPECT_EQ(Row(6, 0, 12), "..eeee."
-                             "eWe..");
-    EXPECT_EQ(Row(9, 0, 12), "......."
-                             "eee..");
+    EXPECT_EQ(Row(2, 0, 12),
+              "......."
+              "eee..");
+    EXPECT_EQ(Row(3, 0, 12),
+              "..eeee."
+              "eWe..");
+    EXPECT_EQ(Row(4, 0, 12),
+              "..eWWe."
+              "eWe..");
+    EXPECT_EQ(Row(6, 0, 12),
+              "..eeee."
+              "eWe..");
+    EXPECT_EQ(Row(9, 0, 12),
+              "......."
+              "eee..");
     // with no edge only the ink is set
     ASSERT_EQ(ClearBackBuffer(), 0);
     ASSERT_EQ(DrawText(2, 3, "\tI", 0xFFFFFF, 0), 0);

@@ -29,7 +29,10 @@ void HoldAndWrite(unsigned keys) {
     if (keys == scripted) return;
     scripted = keys;
     std::string names;
-    const struct { unsigned bit; const char* name; } kNames[] = {
+    const struct {
+        unsigned bit;
+        const char* name;
+    } kNames[] = {
         {pw::rec::kEscape, "Escape"}, {pw::rec::kTab, "Tab"}, {pw::rec::kZ, "Z"},
         {pw::rec::kX, "X"},           {pw::rec::kF5, "F5"},
     };
@@ -86,7 +89,8 @@ TEST(FrameReplica, AWholeGameMakesTheCallsWinMainMakes) {
         carried = carried || pw::bench::Carrying(loop);
         panel = panel || pw::bench::PanelUp(loop);
         if (panel && loop.state == -1 && scroll == 0) break;
-        HoldAndWrite(carried ? pw::bench::PlayerKeys(loop, 0, -400) : pw::bench::PlayerKeys(loop, x, y));
+        HoldAndWrite(carried ? pw::bench::PlayerKeys(loop, 0, -400)
+                             : pw::bench::PlayerKeys(loop, x, y));
         ASSERT_TRUE(pw::bench::RunFrame(loop));
     }
     // a little more of the idle cabinet, with F5 refused for want of coins
@@ -103,8 +107,8 @@ TEST(FrameReplica, AWholeGameMakesTheCallsWinMainMakes) {
 
     std::string keys = testing::TempDir() + "frame_replica.keys";
     std::ofstream(keys) << script;
-    std::string theirs = Output(std::string(PW_REPLAY) + " --tick 0 --frames " + std::to_string(frames) +
-                             " --keys " + keys);
+    std::string theirs = Output(std::string(PW_REPLAY) + " --tick 0 --frames " +
+                                std::to_string(frames) + " --keys " + keys);
     std::remove(keys.c_str());
     EXPECT_GT(frames, 1500);
     ASSERT_FALSE(theirs.empty());

@@ -83,13 +83,20 @@ TEST(CatchCheck, HoldsOnlyBallsStrictlyInsideTheGrabBox) {
         int inside;
     } cases[] = {
         // small (64): cx from x-51 to x-9, cy from y-405 to y-371
-        {0, 249, -105, 1}, {0, 291, -71, 1}, {0, 270, -90, 1},
+        {0, 249, -105, 1},
+        {0, 291, -71, 1},
+        {0, 270, -90, 1},
         {0, 248, -90, 0},  // right edge on the box edge
         {0, 292, -90, 0},  // left edge on the box edge: x == cx + 8
-        {0, 270, -106, 0}, {0, 270, -70, 0},
+        {0, 270, -106, 0},
+        {0, 270, -70, 0},
         // big (80): cx from x-35 to x-9, cy from y-389 to y-371
-        {1, 265, -89, 1}, {1, 291, -71, 1},
-        {1, 264, -80, 0}, {1, 292, -80, 0}, {1, 280, -90, 0}, {1, 280, -70, 0},
+        {1, 265, -89, 1},
+        {1, 291, -71, 1},
+        {1, 264, -80, 0},
+        {1, 292, -80, 0},
+        {1, 280, -90, 0},
+        {1, 280, -70, 0},
     };
     for (const auto& c : cases) {
         Recorder rec;
@@ -177,7 +184,9 @@ TEST(Balls, AGrabbedBallShowsItsFaceAndTheLeftoverReadout) {
     EXPECT_EQ(ballrow[0], 256);
     EXPECT_EQ(ballrow[1], 0);
     std::string t = rec.Text();
-    EXPECT_NE(t.find("DrawTextFormat 0 40 ffffff \"2=1\"\nDrawImageRect 300 250 0 256 80 80"), std::string::npos) << t;
+    EXPECT_NE(t.find("DrawTextFormat 0 40 ffffff \"2=1\"\nDrawImageRect 300 250 0 256 80 80"),
+              std::string::npos)
+        << t;
     EXPECT_NE(t.find("DrawImageRect 400 260 192 0 64 64"), std::string::npos) << t;
     scroll = 480;  // truncated toward zero: 250.5 - 480 = -229.5 gives -229
     DrawBalls();
@@ -218,11 +227,15 @@ TEST(Text, CodePage932DecodesToUtf8) {
         const char* utf8;
     } cases[] = {
         {"\x83\x66\x81\x5b\x83\x5e\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x92\x86", "データ読み込み中"},
-        {"./Data/\x83\x47\x83\x89\x81\x5b" "4.wav", "./Data/エラー4.wav"},
-        {"\x8f\xac\x82\xb3\x82\xa2\x83\x7b\x81\x5b\x83\x8b=1000\x81\x7e" "3", "小さいボール=1000×3"},
+        {"./Data/\x83\x47\x83\x89\x81\x5b"
+         "4.wav",
+         "./Data/エラー4.wav"},
+        {"\x8f\xac\x82\xb3\x82\xa2\x83\x7b\x81\x5b\x83\x8b=1000\x81\x7e"
+         "3",
+         "小さいボール=1000×3"},
         {"Press F5 Key !!", "Press F5 Key !!"},
-        {"a\xa0z", "a\xef\xbf\xbdz"},   // not a character of the code page
-        {"\x83", "\xef\xbf\xbd"},        // a lead byte cut off at the end
+        {"a\xa0z", "a\xef\xbf\xbdz"},  // not a character of the code page
+        {"\x83", "\xef\xbf\xbd"},      // a lead byte cut off at the end
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(pw::core::DecodeCp932(c.in, out, sizeof out));
@@ -236,7 +249,9 @@ TEST(Text, CodePage932DecodesToUtf8) {
 TEST(KeyScript, ReadsFramesAndKeySets) {
     std::vector<pw::rec::KeyLine> keys;
     std::string error;
-    ASSERT_TRUE(pw::rec::ParseKeyScript("# a play\n\n1 F5\n3 Z,X\r\n9 -\n9 Tab,Escape\n", &keys, &error)) << error;
+    ASSERT_TRUE(
+        pw::rec::ParseKeyScript("# a play\n\n1 F5\n3 Z,X\r\n9 -\n9 Tab,Escape\n", &keys, &error))
+        << error;
     ASSERT_EQ(keys.size(), 4u);
     EXPECT_EQ(keys[0].frame, 1);
     EXPECT_EQ(keys[0].keys, pw::rec::kF5);

@@ -94,7 +94,8 @@ TEST(MixWav, EachSampleFormatBecomes16BitStereo) {
     WavShape s24;
     s24.channels = 1;
     s24.bits = 24;
-    EXPECT_EQ(Decoded(MakeWav(s24, {0xAA, 0x34, 0x12})), (std::vector<std::int16_t>{0x1234, 0x1234}));
+    EXPECT_EQ(Decoded(MakeWav(s24, {0xAA, 0x34, 0x12})),
+              (std::vector<std::int16_t>{0x1234, 0x1234}));
     WavShape s32 = s24;
     s32.bits = 32;
     EXPECT_EQ(Decoded(MakeWav(s32, {0xAA, 0xBB, 0xCE, 0xFA})),
@@ -130,7 +131,10 @@ TEST(MixWav, HeadersThatLieOrAreNotTakenAreRefused) {
     with("4000 Hz", [](WavShape& s) { s.rate = 4000; });
     with("384000 Hz", [](WavShape& s) { s.rate = 384000; });
     with("12 bits", [](WavShape& s) { s.bits = 12; });
-    with("64-bit float", [](WavShape& s) { s.tag = 3; s.bits = 64; });
+    with("64-bit float", [](WavShape& s) {
+        s.tag = 3;
+        s.bits = 64;
+    });
     with("compressed", [](WavShape& s) { s.tag = 2; });
     with("a block of the wrong size", [](WavShape& s) { s.blockalign = 3; });
     with("data beyond the file", [](WavShape& s) { s.datalength = 1 << 30; });
@@ -152,7 +156,9 @@ TEST(MixWav, HeadersThatLieOrAreNotTakenAreRefused) {
 }
 
 TEST(MixWav, TheCabinetsOwnWavsDecodeWhole) {
-    for (const char* name : {"Huseikai01-1.wav", "\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC" "4.wav"}) {
+    for (const char* name : {"Huseikai01-1.wav",
+                             "\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC"
+                             "4.wav"}) {
         std::vector<unsigned char> file = ReadAll(kData + name);
         ASSERT_GT(file.size(), 44u) << name;
         Pcm pcm;
@@ -160,7 +166,8 @@ TEST(MixWav, TheCabinetsOwnWavsDecodeWhole) {
         // 16-bit stereo at 44.1 kHz: the samples are the data chunk's bytes
         const unsigned char* data = nullptr;
         for (std::size_t i = 12; i + 8 <= file.size(); i += 8) {
-            std::uint32_t n = file[i + 4] | file[i + 5] << 8 | file[i + 6] << 16 | file[i + 7] << 24;
+            std::uint32_t n =
+                file[i + 4] | file[i + 5] << 8 | file[i + 6] << 16 | file[i + 7] << 24;
             if (std::memcmp(&file[i], "data", 4) == 0) {
                 data = &file[i + 8];
                 ASSERT_EQ(pcm.samples.size(), n / 2) << name;
@@ -272,8 +279,8 @@ std::vector<std::int16_t> Mpg123(const std::string& path, bool gapless) {
         unsigned char buf[16384];
         std::size_t got = 0;
         int r;
-        while ((r = mpg123_read(mh, buf, sizeof buf, &got)) == MPG123_OK || r == MPG123_NEW_FORMAT ||
-               (r == MPG123_DONE && got > 0)) {
+        while ((r = mpg123_read(mh, buf, sizeof buf, &got)) == MPG123_OK ||
+               r == MPG123_NEW_FORMAT || (r == MPG123_DONE && got > 0)) {
             const auto* s = reinterpret_cast<const std::int16_t*>(buf);
             out.insert(out.end(), s, s + got / 2);
             if (r == MPG123_DONE) break;

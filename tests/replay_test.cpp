@@ -66,10 +66,9 @@ std::string Keys(std::initializer_list<std::pair<int, const char*>> lines) {
     return s;
 }
 
-const char* kPocket[] = {"DrawTextFormat 0 0 ffffff \"こづかい=000円\"",
-                         "DrawTextFormat 0 0 ffffff \"こづかい=100円\"",
-                         "DrawTextFormat 0 0 ffffff \"こづかい=200円\"",
-                         "DrawTextFormat 0 0 ffffff \"こづかい=300円\""};
+const char* kPocket[] = {
+    "DrawTextFormat 0 0 ffffff \"こづかい=000円\"", "DrawTextFormat 0 0 ffffff \"こづかい=100円\"",
+    "DrawTextFormat 0 0 ffffff \"こづかい=200円\"", "DrawTextFormat 0 0 ffffff \"こづかい=300円\""};
 const std::string kCoinSound = "PlayEffectFile \"./Data/sei_ge_coin_watasu03.mp3\" 1";
 const std::string kErrorSound = "PlayEffectFile \"./Data/エラー4.wav\" 1";
 const std::string kGrabSound = "PlayEffectFile \"./Data/cat1a.mp3\" 1";
@@ -113,9 +112,9 @@ TEST(Loop, EndsOnEscapeOrWhenTheWindowCloses) {
         std::string keys;
         std::size_t frames;
     } cases[] = {
-        {"--frames 600", Keys({{4, "Escape"}}), 3},          // Escape at the top of frame 4
+        {"--frames 600", Keys({{4, "Escape"}}), 3},  // Escape at the top of frame 4
         {"--frames 600", Keys({{2, "F5"}, {3, "Z,Escape"}}), 2},
-        {"--frames 7", "", 7},                               // closed before frame 8
+        {"--frames 7", "", 7},  // closed before frame 8
         {"--frames 0", "", 0},
     };
     for (const auto& c : cases) {
@@ -129,13 +128,14 @@ TEST(Loop, EndsOnEscapeOrWhenTheWindowCloses) {
 TEST(Loop, AFailedStartLoadsNothingAndReturnsMinusOne) {
     ReplayRun run = RunReplay("--init-fails");
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.lines, (std::vector<std::string>{"ChangeWindowMode 1", "SetScreenMode 640 480 32 60",
-                                                   "SetTitleText \"Pinchwell ver0.8a\"",
-                                                   "PlatformInit"}));
+    EXPECT_EQ(run.lines,
+              (std::vector<std::string>{"ChangeWindowMode 1", "SetScreenMode 640 480 32 60",
+                                        "SetTitleText \"Pinchwell ver0.8a\"", "PlatformInit"}));
 }
 
 TEST(Loop, RunsOnWithEveryPictureMissing) {
-    ReplayRun run = RunReplay("--images-missing --frames 30", Keys({{2, "F5"}, {3, "Z"}, {5, "X"}}));
+    ReplayRun run =
+        RunReplay("--images-missing --frames 30", Keys({{2, "F5"}, {3, "Z"}, {5, "X"}}));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.frames.size(), 30u);
     // the draws still happen, with handle -1, and the texts still show
@@ -145,7 +145,8 @@ TEST(Loop, RunsOnWithEveryPictureMissing) {
 
 TEST(Coins, ThreeCoinsThreeCreditsThenOnlyTheErrorSound) {
     ReplayRun run = RunReplay(
-        "--frames 12", Keys({{2, "F5"}, {3, "-"}, {4, "F5"}, {5, "-"}, {6, "F5"}, {7, "-"}, {8, "F5"}, {9, "-"}}));
+        "--frames 12",
+        Keys({{2, "F5"}, {3, "-"}, {4, "F5"}, {5, "-"}, {6, "F5"}, {7, "-"}, {8, "F5"}, {9, "-"}}));
     EXPECT_EQ(run.FramesWith(kCoinSound), (std::vector<int>{2, 4, 6}));
     EXPECT_EQ(run.FramesWith(kErrorSound), (std::vector<int>{8}));
     // the coin shows in the digits and the pocket on the frame it drops
@@ -173,7 +174,9 @@ TEST(Prompt, ShowsAfterZWithoutACreditUntilACoinDrops) {
 }
 
 TEST(Hints, BlinkThirtyOneFramesOnThirtyOffAndFollowTheKeys) {
-    ReplayRun run = RunReplay("--frames 260", Keys({{1, "F5"}, {2, "-"}, {150, "Z"}, {151, "-"}, {200, "X"}, {201, "-"}}));
+    ReplayRun run =
+        RunReplay("--frames 260",
+                  Keys({{1, "F5"}, {2, "-"}, {150, "Z"}, {151, "-"}, {200, "X"}, {201, "-"}}));
     // the coin drops on frame 1 and the hint count starts at once
     std::vector<int> on = Range(31, 61);
     auto second = Range(92, 122);
@@ -195,7 +198,8 @@ TEST(Hints, NeitherShowNorCountWithoutACredit) {
 
 // A play that grabs nothing: the crane lowered by one pixel at x = 1.
 TEST(Play, ALosingPlayCostsACreditAfterClosingAndReleasingOver76FramesEach) {
-    ReplayRun run = RunReplay("--frames 170", Keys({{1, "F5"}, {2, "-"}, {3, "Z"}, {4, "-"}, {6, "X"}, {7, "-"}}));
+    ReplayRun run = RunReplay("--frames 170",
+                              Keys({{1, "F5"}, {2, "-"}, {3, "Z"}, {4, "-"}, {6, "X"}, {7, "-"}}));
     // X let go on frame 7 closes the claw from that frame: 76 frames, the
     // last (82) also lifts, carries and starts the release; the release ends
     // 76 frames later
@@ -224,7 +228,8 @@ TEST(Play, ALosingPlayCostsACreditAfterClosingAndReleasingOver76FramesEach) {
 
 // With --tick 0, a small and a big ball lie where the crane moved 190 pixels
 // and lowered to -160 takes both.
-const std::string kWinKeys = Keys({{1, "F5"}, {5, "-"}, {10, "Z"}, {200, "-"}, {210, "X"}, {370, "-"}});
+const std::string kWinKeys =
+    Keys({{1, "F5"}, {5, "-"}, {10, "Z"}, {200, "-"}, {210, "X"}, {370, "-"}});
 
 struct BallLine {
     int index, w, kind, face, catchflag, getflag, holdflag;
@@ -316,7 +321,8 @@ TEST(Result, RunsOutThenRollsCountsAndScrollsBack) {
     auto bg = [&](int f) {
         for (const auto& l : run.Frame(f)) {
             int sy;
-            if (std::sscanf(l.c_str(), "DrawImageRect 0 0 0 %d 640 480 0 1 %*d", &sy) == 1) return sy;
+            if (std::sscanf(l.c_str(), "DrawImageRect 0 0 0 %d 640 480 0 1 %*d", &sy) == 1)
+                return sy;
         }
         return -1;
     };
@@ -344,7 +350,8 @@ TEST(Result, RunsOutThenRollsCountsAndScrollsBack) {
     EXPECT_TRUE(run.FrameHas(panel + 338, zeroSmall));
     EXPECT_EQ(run.FramesWith(twoSmall), Range(panel + 339, panel + 638));
     EXPECT_EQ(run.FramesWith(finalScore), Range(panel + 339, panel + 638));
-    EXPECT_TRUE(run.FrameHas(panel + 400, "DrawTextFormat 205 195 ffffff \"大きいボール=10000×0\""));
+    EXPECT_TRUE(
+        run.FrameHas(panel + 400, "DrawTextFormat 205 195 ffffff \"大きいボール=10000×0\""));
     // the 301st frame shows zeros and starts the scroll up
     EXPECT_TRUE(run.FrameHas(panel + 639, zeroSmall));
     EXPECT_TRUE(run.FrameHas(panel + 639, "DrawTextFormat 205 215 ffffff \"Score=00000000\""));

@@ -46,7 +46,9 @@ constexpr int kH = 480;
 
 // The game's one Japanese file name and its loading text, as it holds them
 // (code page 932).
-const char kErrorWavCp932[] = "\x83\x47\x83\x89\x81\x5b" "4.wav";  // エラー4.wav
+const char kErrorWavCp932[] =
+    "\x83\x47\x83\x89\x81\x5b"
+    "4.wav";  // エラー4.wav
 const char kErrorWavUtf8[] = "エラー4.wav";
 const char kLoadingCp932[] =
     "\x83\x66\x81\x5b\x83\x5e\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x92\x86";  // データ読み込み中
@@ -56,7 +58,8 @@ unsigned Rgb(unsigned r, unsigned g, unsigned b) { return (r << 16) | (g << 8) |
 std::vector<unsigned> Snapshot() {
     std::vector<unsigned> s(static_cast<std::size_t>(kW) * kH);
     for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) s[static_cast<std::size_t>(y) * kW + x] = pw::sdl::ReadScreenPixel(x, y);
+        for (int x = 0; x < kW; ++x)
+            s[static_cast<std::size_t>(y) * kW + x] = pw::sdl::ReadScreenPixel(x, y);
     return s;
 }
 
@@ -94,7 +97,8 @@ void WritePng(const std::string& path, int w, int h, bool alpha,
         0, w, h, 32, alpha ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGB888);
     ASSERT_NE(s, nullptr);
     for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s->pixels) + y * s->pitch);
+        auto* row =
+            reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s->pixels) + y * s->pitch);
         for (int x = 0; x < w; ++x) row[x] = pixel(x, y);
     }
     // Saved from 24 bits when the picture has no alpha channel.
@@ -110,11 +114,25 @@ void WriteWav(const std::string& path) {
     const std::uint32_t rate = 22050, samples = 2205, bytes = samples * 2;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    auto u32 = [f](std::uint32_t v) { for (int i = 0; i < 4; ++i) std::fputc((v >> (8 * i)) & 255, f); };
-    auto u16 = [f](std::uint32_t v) { std::fputc(v & 255, f); std::fputc((v >> 8) & 255, f); };
-    std::fputs("RIFF", f); u32(36 + bytes); std::fputs("WAVEfmt ", f);
-    u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
-    std::fputs("data", f); u32(bytes);
+    auto u32 = [f](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) std::fputc((v >> (8 * i)) & 255, f);
+    };
+    auto u16 = [f](std::uint32_t v) {
+        std::fputc(v & 255, f);
+        std::fputc((v >> 8) & 255, f);
+    };
+    std::fputs("RIFF", f);
+    u32(36 + bytes);
+    std::fputs("WAVEfmt ", f);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    std::fputs("data", f);
+    u32(bytes);
     for (std::uint32_t i = 0; i < samples; ++i) u16((i / 50) % 2 ? 0x2000 : 0xE000);
     std::fclose(f);
 }
@@ -215,13 +233,15 @@ TEST_F(SdlScreen, AlphaImageBlendsByTheFormulaForEveryAlpha) {
                     unsigned sp = src(c.mirror ? c.sx + c.w - 1 - i : c.sx + i, y);
                     want = BlendReference(sp & 0xFFFFFF, sp >> 24, want);
                 }
-                ASSERT_EQ(pw::sdl::ReadScreenPixel(100 + i, 50 + y), want) << "column " << i << " row " << y;
+                ASSERT_EQ(pw::sdl::ReadScreenPixel(100 + i, 50 + y), want)
+                    << "column " << i << " row " << y;
             }
         }
     }
     // Without the transparent flag the colours are copied as they are.
     ASSERT_EQ(DrawImageRect(100, 50, 0, 0, 256, 4, s, 0, 0), 0);
-    for (int x = 0; x < 256; ++x) EXPECT_EQ(pw::sdl::ReadScreenPixel(100 + x, 51), src(x, 1) & 0xFFFFFF);
+    for (int x = 0; x < 256; ++x)
+        EXPECT_EQ(pw::sdl::ReadScreenPixel(100 + x, 51), src(x, 1) & 0xFFFFFF);
 }
 
 TEST_F(SdlScreen, ImageWithoutAlphaLeavesOnlyPureBlackOut) {
@@ -251,10 +271,14 @@ TEST_F(SdlScreen, ImageIsClippedToTheScreenAndToTheImage) {
     // Every pixel of the 20 x 12 picture has its own colour; the copy with
     // an alpha channel has its own alpha too, and some black.
     constexpr int iw = 20, ih = 12;
-    auto color = [](int x, int y) { return (x + y) % 7 == 0 ? 0u : Rgb(40 + x * 10, 40 + y * 15, 0x80); };
+    auto color = [](int x, int y) {
+        return (x + y) % 7 == 0 ? 0u : Rgb(40 + x * 10, 40 + y * 15, 0x80);
+    };
     auto alpha = [](int x, int y) { return static_cast<unsigned>((x * 37 + y * 11) % 256); };
-    WritePng(Path("solid.png"), iw, ih, false, [&](int x, int y) { return 0xFF000000u | color(x, y); });
-    WritePng(Path("glass.png"), iw, ih, true, [&](int x, int y) { return alpha(x, y) << 24 | color(x, y); });
+    WritePng(Path("solid.png"), iw, ih, false,
+             [&](int x, int y) { return 0xFF000000u | color(x, y); });
+    WritePng(Path("glass.png"), iw, ih, true,
+             [&](int x, int y) { return alpha(x, y) << 24 | color(x, y); });
     const ClipCase cases[] = {
         {"whole", 100, 100, 0, 0, iw, ih, 0},
         {"left edge", -7, 30, 0, 0, iw, ih, 0},
@@ -323,7 +347,8 @@ TEST_F(SdlScreen, MissingOrBrokenImageGivesMinusOneAndDrawsNothing) {
 }
 
 // The lines said on stderr: one for each file, in order, naming it and why.
-void ExpectSaid(const std::string& err, const std::vector<std::pair<std::string, const char*>>& files) {
+void ExpectSaid(const std::string& err,
+                const std::vector<std::pair<std::string, const char*>>& files) {
     std::vector<std::string> lines;
     for (std::size_t at = 0; at < err.size();) {
         std::size_t end = err.find('\n', at);
@@ -376,26 +401,25 @@ std::string ReadBytes(const std::string& path) {
 TEST_F(SdlScreen, OnlyAPngOfSaneSizeIsDecoded) {
     WritePng(Path("wide.png"), 8193, 1, false, [](int, int) { return 0xFF102030u; });
     WritePng(Path("edge.png"), 8192, 1, false, [](int, int) { return 0xFF102030u; });
-    WritePng(Path("whole.png"), 64, 64, true, [](int x, int y) { return 0x80000000u | Rgb(x * 4, y * 4, 9); });
+    WritePng(Path("whole.png"), 64, 64, true,
+             [](int x, int y) { return 0x80000000u | Rgb(x * 4, y * 4, 9); });
     std::string png = ReadBytes(Path("whole.png"));
     ASSERT_GT(png.size(), 100u);
     WriteBytes(Path("cut.png"), png.substr(0, 20));
     WriteBytes(Path("half.png"), png.substr(0, png.size() / 2));
     WriteText(Path("ppm.png"), "P3\n2 2\n255\n255 0 0  0 255 0\n0 0 255  255 255 255\n");
-    WriteText(Path("svg.png"), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2\" height=\"2\">"
-                               "<rect width=\"2\" height=\"2\" fill=\"red\"/></svg>\n");
+    WriteText(Path("svg.png"),
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2\" height=\"2\">"
+              "<rect width=\"2\" height=\"2\" fill=\"red\"/></svg>\n");
     SDL_Surface* bmp = SDL_CreateRGBSurfaceWithFormat(0, 2, 2, 24, SDL_PIXELFORMAT_RGB24);
     ASSERT_NE(bmp, nullptr);
     ASSERT_EQ(SDL_SaveBMP(bmp, Path("bmp.png").c_str()), 0);
     SDL_FreeSurface(bmp);
     ASSERT_EQ(mkfifo(Path("fifo.png").c_str(), 0600), 0);
     const std::vector<std::pair<std::string, const char*>> refused = {
-        {Path("wide.png"), "8193 x 1 pixels"},
-        {Path("cut.png"), "cut short"},
-        {Path("half.png"), "broken PNG picture"},
-        {Path("ppm.png"), "not a PNG picture"},
-        {Path("svg.png"), "not a PNG picture"},
-        {Path("bmp.png"), "not a PNG picture"},
+        {Path("wide.png"), "8193 x 1 pixels"},    {Path("cut.png"), "cut short"},
+        {Path("half.png"), "broken PNG picture"}, {Path("ppm.png"), "not a PNG picture"},
+        {Path("svg.png"), "not a PNG picture"},   {Path("bmp.png"), "not a PNG picture"},
         {Path("fifo.png"), "not a regular file"},
     };
     StderrCapture err;
@@ -447,8 +471,10 @@ TEST_F(SdlPlatform, OnlySoundsWithSaneHeadersReachTheMixer) {
     StderrCapture err;
     for (const auto& [path, why] : refused) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(WithoutBlocking(path, [p = path] { return PlayMusicFile(p.c_str(), PLAY_LOOP); }), -1);
-        EXPECT_EQ(WithoutBlocking(path, [p = path] { return PlayEffectFile(p.c_str(), PLAY_ONCE); }), -1);
+        EXPECT_EQ(WithoutBlocking(path, [p = path] { return PlayMusicFile(p.c_str(), PLAY_LOOP); }),
+                  -1);
+        EXPECT_EQ(
+            WithoutBlocking(path, [p = path] { return PlayEffectFile(p.c_str(), PLAY_ONCE); }), -1);
     }
     // and a sound that is one still plays, in both slots, from memory
     ASSERT_EQ(PlayMusicFile(Path("good.wav").c_str(), PLAY_LOOP), 0);
@@ -466,7 +492,8 @@ TEST_F(SdlPlatform, WithoutDataOneLineSaysWhereTheGameLooked) {
     ASSERT_EQ(PlatformInit(), 0);
     StderrCapture err;
     for (int round = 0; round < 2; ++round) {
-        for (const char* name : {"./Data/bg.png", "./Data/digit.png", "./Data/catcher.png", "./Data/ball.png"})
+        for (const char* name :
+             {"./Data/bg.png", "./Data/digit.png", "./Data/catcher.png", "./Data/ball.png"})
             EXPECT_EQ(LoadImageFile(name), -1);
         EXPECT_EQ(PlayMusicFile("./Data/color drop.mp3", PLAY_LOOP), -1);
         EXPECT_EQ(PlayEffectFile("./Data/cat1a.mp3", PLAY_ONCE), -1);
@@ -601,7 +628,8 @@ TEST_F(SdlScreen, FormattedTextDrawsAsTheFormattedString) {
     int inked = 0;
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < kW; ++x) {
-            ASSERT_EQ(pw::sdl::ReadScreenPixel(x, y), pw::sdl::ReadScreenPixel(x, y + 100)) << x << "," << y;
+            ASSERT_EQ(pw::sdl::ReadScreenPixel(x, y), pw::sdl::ReadScreenPixel(x, y + 100))
+                << x << "," << y;
             inked += pw::sdl::ReadScreenPixel(x, y) != 0;
         }
     EXPECT_GT(inked, 0);
@@ -610,8 +638,10 @@ TEST_F(SdlScreen, FormattedTextDrawsAsTheFormattedString) {
 TEST_F(SdlPlatform, WithoutAnyFontTextsAreAbsent) {
     // A font configuration that knows no fonts at all.
     std::string conf = Path("fonts.conf");
-    std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
-                      "<fontconfig><cachedir>" + Path("fontcache") + "</cachedir></fontconfig>\n";
+    std::string xml =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+        "<fontconfig><cachedir>" +
+        Path("fontcache") + "</cachedir></fontconfig>\n";
     WriteText(conf, xml.c_str());
     EnvVar fontconfig("FONTCONFIG_FILE", conf.c_str());
     ASSERT_EQ(PlatformInit(), 0);
@@ -625,9 +655,9 @@ TEST_F(SdlPlatform, WithoutAnyFontTextsAreAbsent) {
 
 struct SoundDevice {
     const char* name;
-    const char* driver;   // SDL_AUDIODRIVER
-    const char* audiodev; // AUDIODEV
-    bool audio;           // whether a device opens
+    const char* driver;    // SDL_AUDIODRIVER
+    const char* audiodev;  // AUDIODEV
+    bool audio;            // whether a device opens
 };
 
 void PrintTo(const SoundDevice& d, std::ostream* os) { *os << d.name; }
@@ -663,7 +693,8 @@ TEST_P(SdlSound, FilesAreFoundOrRefusedWithOrWithoutADevice) {
     std::string want = "pinchwell: " + Path("none.wav") + ": no such file\n" +
                        "pinchwell: " + Path("none.mp3") + ": no such file\n";
     if (dev.audio) want += "pinchwell: " + Path("noise.mp3") + ": not a WAV or MP3 sound\n";
-    EXPECT_EQ(err.Text(), want) << "one line for each file that is no sound, and nothing of the decoders'";
+    EXPECT_EQ(err.Text(), want)
+        << "one line for each file that is no sound, and nothing of the decoders'";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -706,9 +737,11 @@ void PushWindow(SDL_WindowEventID what) {
 }
 
 TEST_F(SdlScreen, KeysAreReadByPhysicalPosition) {
-    const std::pair<SDL_Scancode, int> keys[] = {
-        {SDL_SCANCODE_ESCAPE, KEY_ESCAPE}, {SDL_SCANCODE_TAB, KEY_TAB}, {SDL_SCANCODE_Z, KEY_Z},
-        {SDL_SCANCODE_X, KEY_X}, {SDL_SCANCODE_F5, KEY_F5}};
+    const std::pair<SDL_Scancode, int> keys[] = {{SDL_SCANCODE_ESCAPE, KEY_ESCAPE},
+                                                 {SDL_SCANCODE_TAB, KEY_TAB},
+                                                 {SDL_SCANCODE_Z, KEY_Z},
+                                                 {SDL_SCANCODE_X, KEY_X},
+                                                 {SDL_SCANCODE_F5, KEY_F5}};
     for (auto [code, key] : keys) {
         SCOPED_TRACE(key);
         EXPECT_EQ(IsKeyDown(key), 0);
@@ -732,8 +765,8 @@ TEST_F(SdlScreen, KeysAreReadByPhysicalPosition) {
 
 struct TapCase {
     const char* name;
-    int tapat;        // the servicing of frame 1 (0 or 1) just before which the tap comes
-    int seen[2][2];   // IsKeyDown after servicing 0 and 1 of frames 1 and 2
+    int tapat;       // the servicing of frame 1 (0 or 1) just before which the tap comes
+    int seen[2][2];  // IsKeyDown after servicing 0 and 1 of frames 1 and 2
 };
 
 // The game services twice a frame, reads Escape after the first servicing
@@ -751,7 +784,8 @@ TEST_F(SdlScreen, TapReachesEachReadOfTheFrameOnce) {
                 }
                 ASSERT_EQ(ProcessWindowMessages(), 0);
                 int expect = frame == 0 ? 0 : c.seen[frame - 1][servicing];
-                EXPECT_EQ(IsKeyDown(KEY_ESCAPE), expect) << "frame " << frame << ", servicing " << servicing;
+                EXPECT_EQ(IsKeyDown(KEY_ESCAPE), expect)
+                    << "frame " << frame << ", servicing " << servicing;
             }
             ASSERT_EQ(FlipScreen(), 0);
         }
@@ -911,7 +945,8 @@ TEST_F(SdlScreen, ZHeldBothWaysIsLetGoWithTheLastKey) {
     ASSERT_EQ(ProcessWindowMessages(), 0);
     EXPECT_EQ(IsKeyDown(KEY_Z), 1);
     for (SDL_Scancode first : {SDL_SCANCODE_Y, SDL_SCANCODE_Z}) {
-        SCOPED_TRACE(first == SDL_SCANCODE_Y ? "the labelled key let go first" : "the placed key let go first");
+        SCOPED_TRACE(first == SDL_SCANCODE_Y ? "the labelled key let go first"
+                                             : "the placed key let go first");
         if (first == SDL_SCANCODE_Z) {
             PushTyped(SDL_SCANCODE_Y, SDLK_z, true);
             PushTyped(SDL_SCANCODE_Z, SDLK_y, true);
@@ -1096,7 +1131,9 @@ TEST_F(SdlScreen, AControllerTapShorterThanAFrameIsSeenOnce) {
 double SecondsToTheGamesEnd(VirtualPad& pad, double limit, double release) {
     pad.Button(SDL_CONTROLLER_BUTTON_BACK, true);
     auto t0 = std::chrono::steady_clock::now();
-    auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); };
+    auto since = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
     bool released = false;
     while (ProcessWindowMessages() == 0 && IsKeyDown(KEY_ESCAPE) == 0) {
         if (!released && since() >= release) {
@@ -1167,7 +1204,8 @@ TEST_F(SdlPlatform, ControllerMappingFromTheEnvironmentIsHonoured) {
     ASSERT_EQ(PlatformInit(), 0);
     VirtualPad pad("Pinchwell remapped pad");
     RunFrames(2);
-    ASSERT_EQ(SDL_JoystickSetVirtualButton(pad.Joystick(), 0, 1), 0);  // the joystick's first button
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(pad.Joystick(), 0, 1),
+              0);  // the joystick's first button
     RunFrames(1);
     EXPECT_EQ(HeldGameKeys(), std::vector<int>{KEY_TAB}) << "button 0 is B in the player's mapping";
     ASSERT_EQ(SDL_JoystickSetVirtualButton(pad.Joystick(), 0, 0), 0);
@@ -1193,8 +1231,10 @@ WindowPixels ReadWindow() {
     out.h = s->h;
     out.px.resize(static_cast<std::size_t>(s->w) * s->h);
     for (int y = 0; y < s->h; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch);
-        for (int x = 0; x < s->w; ++x) out.px[static_cast<std::size_t>(y) * s->w + x] = row[x] & 0xFFFFFF;
+        const auto* row = reinterpret_cast<const std::uint32_t*>(
+            static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < s->w; ++x)
+            out.px[static_cast<std::size_t>(y) * s->w + x] = row[x] & 0xFFFFFF;
     }
     return out;
 }
@@ -1207,8 +1247,9 @@ WindowPixels ReadWindow() {
             bool inside = x >= left && x < left + kW * n && y >= top && y < top + kH * n;
             unsigned want = inside ? pw::sdl::ReadScreenPixel((x - left) / n, (y - top) / n) : 0;
             if (win.at(x, y) != want)
-                return ::testing::AssertionFailure() << "window pixel " << x << "," << y << " is " << std::hex
-                                                     << win.at(x, y) << ", not " << want;
+                return ::testing::AssertionFailure()
+                       << "window pixel " << x << "," << y << " is " << std::hex << win.at(x, y)
+                       << ", not " << want;
         }
     }
     return ::testing::AssertionSuccess();
@@ -1216,7 +1257,8 @@ WindowPixels ReadWindow() {
 
 // A frame whose every pixel differs from its neighbours.
 void DrawStripes() {
-    for (int x = 0; x < kW; ++x) DrawFilledBox(x, 0, x + 1, kH, Rgb(x & 255, (x * 7) & 255, 0x40 + (x % 3)), 1);
+    for (int x = 0; x < kW; ++x)
+        DrawFilledBox(x, 0, x + 1, kH, Rgb(x & 255, (x * 7) & 255, 0x40 + (x % 3)), 1);
     for (int y = 0; y < kH; y += 3) DrawFilledBox(0, y, kW, y + 1, Rgb(0x80, y & 255, 0xC0), 1);
 }
 
@@ -1258,7 +1300,8 @@ TEST_F(SdlScreen, F11AndAltEnterSwitchFullScreenAndReadAsHeldKeys) {
         SDL_Scancode key;
         SDL_Keymod mod;
     };
-    for (Toggle t : {Toggle{"F11", SDL_SCANCODE_F11, KMOD_NONE}, Toggle{"Alt+Enter", SDL_SCANCODE_RETURN, KMOD_LALT}}) {
+    for (Toggle t : {Toggle{"F11", SDL_SCANCODE_F11, KMOD_NONE},
+                     Toggle{"Alt+Enter", SDL_SCANCODE_RETURN, KMOD_LALT}}) {
         SCOPED_TRACE(t.name);
         for (bool tofull : {true, false}) {
             SDL_Event e{};
@@ -1284,7 +1327,8 @@ TEST_F(SdlScreen, F11AndAltEnterSwitchFullScreenAndReadAsHeldKeys) {
                 EXPECT_EQ(win.w, display.w);
                 EXPECT_EQ(win.h, display.h);
                 EXPECT_TRUE(ShowsScreenAt(win, full.x, full.y, full.w / kW));
-                EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE) << "the pointer is hidden in full screen";
+                EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE)
+                    << "the pointer is hidden in full screen";
             } else {
                 EXPECT_EQ(win.w, kW);
                 EXPECT_EQ(win.h, kH);
@@ -1426,31 +1470,48 @@ TEST_F(SdlPlatform, LockGoesToTheFirstPlaceFitForIt) {
     const LockPlace cases[] = {
         {"the runtime folder", [&](SdlPlatform*) { folder(Path("rt"), 0700); }, "rt", "tmp",
          "rt/pinchwell.lock"},
-        {"its lock a folder", [&](SdlPlatform*) { folder(Path("rt"), 0700); folder(Path("rt/pinchwell.lock"), 0700); },
+        {"its lock a folder",
+         [&](SdlPlatform*) {
+             folder(Path("rt"), 0700);
+             folder(Path("rt/pinchwell.lock"), 0700);
+         },
          "rt", "tmp", intmpdir.c_str()},
         {"its lock a link loop",
-         [&](SdlPlatform*) { folder(Path("rt"), 0700); ASSERT_EQ(symlink("pinchwell.lock", Path("rt/pinchwell.lock").c_str()), 0); },
+         [&](SdlPlatform*) {
+             folder(Path("rt"), 0700);
+             ASSERT_EQ(symlink("pinchwell.lock", Path("rt/pinchwell.lock").c_str()), 0);
+         },
          "rt", "tmp", intmpdir.c_str()},
         {"its path too long", [](SdlPlatform*) {}, toolong.c_str(), "tmp", intmpdir.c_str()},
         {"a link to a private folder",
-         [&](SdlPlatform*) { folder(Path("real"), 0700); ASSERT_EQ(symlink(Path("real").c_str(), Path("rt").c_str()), 0); },
+         [&](SdlPlatform*) {
+             folder(Path("real"), 0700);
+             ASSERT_EQ(symlink(Path("real").c_str(), Path("rt").c_str()), 0);
+         },
          "rt", "tmp", intmpdir.c_str()},
-        {"open to others", [&](SdlPlatform*) { folder(Path("rt"), 0755); }, "rt", "tmp", intmpdir.c_str()},
-        {"relative", [&](SdlPlatform*) { folder(Path("rt"), 0700); }, "rt-relative", "tmp", intmpdir.c_str()},
-        {"unset, the system's runtime folder there", [&](SdlPlatform*) { folder(Path("system-runtime"), 0700); },
-         "", "tmp", "system-runtime/pinchwell.lock"},
+        {"open to others", [&](SdlPlatform*) { folder(Path("rt"), 0755); }, "rt", "tmp",
+         intmpdir.c_str()},
+        {"relative", [&](SdlPlatform*) { folder(Path("rt"), 0700); }, "rt-relative", "tmp",
+         intmpdir.c_str()},
+        {"unset, the system's runtime folder there",
+         [&](SdlPlatform*) { folder(Path("system-runtime"), 0700); }, "", "tmp",
+         "system-runtime/pinchwell.lock"},
         {"unusable, the system's runtime folder there",
-         [&](SdlPlatform*) { folder(Path("system-runtime"), 0700); }, "gone", "tmp", "system-runtime/pinchwell.lock"},
+         [&](SdlPlatform*) { folder(Path("system-runtime"), 0700); }, "gone", "tmp",
+         "system-runtime/pinchwell.lock"},
         {"no runtime folder, TMPDIR gone", [](SdlPlatform*) {}, "", "gone", inown.c_str()},
         {"no runtime folder, TMPDIR unset", [](SdlPlatform*) {}, "", "", inown.c_str()},
-        {"no runtime folder, TMPDIR too long", [](SdlPlatform*) {}, "", toolong.c_str(), inown.c_str()},
+        {"no runtime folder, TMPDIR too long", [](SdlPlatform*) {}, "", toolong.c_str(),
+         inown.c_str()},
         {"the game's own temporary folder left open, shut again",
-         [&](SdlPlatform*) { folder(Path("tmp/pinchwell-" + uid), 0777); }, "", "tmp", intmpdir.c_str()},
+         [&](SdlPlatform*) { folder(Path("tmp/pinchwell-" + uid), 0777); }, "", "tmp",
+         intmpdir.c_str()},
     };
     for (const LockPlace& c : cases) {
         SCOPED_TRACE(c.name);
         std::error_code ec;
-        for (const char* name : {"rt", "real", "system-runtime", "tmp"}) fs::remove_all(Path(name), ec);
+        for (const char* name : {"rt", "real", "system-runtime", "tmp"})
+            fs::remove_all(Path(name), ec);
         ASSERT_EQ(mkdir(Path("tmp").c_str(), 0755), 0);
         c.prepare(this);
         auto place = [&](const char* p) {
@@ -1514,7 +1575,7 @@ private:
 
 struct CopiesCase {
     const char* name;
-    const char* first;   // XDG_RUNTIME_DIR of each copy, under the test's folder; nullptr: unset
+    const char* first;  // XDG_RUNTIME_DIR of each copy, under the test's folder; nullptr: unset
     const char* second;
 };
 
@@ -1645,7 +1706,8 @@ TEST_F(SdlPlatform, ClosedStandardDescriptorsAreOpenedOnDevNull) {
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!locked && std::chrono::steady_clock::now() < until) {
             std::error_code ec;
-            for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+            for (const auto& e :
+                 fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
                 std::error_code ec2;
                 if (fs::read_symlink(e.path(), ec2).string() == lock) locked = true;
             }
@@ -1655,7 +1717,9 @@ TEST_F(SdlPlatform, ClosedStandardDescriptorsAreOpenedOnDevNull) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         for (int fd : closed) {
             std::error_code ec;
-            std::string at = fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec).string();
+            std::string at =
+                fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec)
+                    .string();
             EXPECT_EQ(at, "/dev/null") << "descriptor " << fd;
         }
         EXPECT_EQ(ReadBytes(lock), "") << "a line went into the lock file";
@@ -1682,7 +1746,8 @@ TEST_F(SdlPlatform, NoWindowMeansMinusOneAndTheLockIsFreed) {
 // asks nothing of the heap.
 TEST_F(SdlPlatform, WarmFrameAllocatesNothing) {
     EnvVar driver("SDL_AUDIODRIVER", "dummy");
-    WritePng(Path("bg.png"), 640, 480, true, [](int x, int y) { return ((x ^ y) & 255) << 24 | 0x8040C0; });
+    WritePng(Path("bg.png"), 640, 480, true,
+             [](int x, int y) { return ((x ^ y) & 255) << 24 | 0x8040C0; });
     WriteWav(Path(kErrorWavUtf8));
     WriteText(Path("noise.wav"), "not a sound at all");
     ASSERT_EQ(PlatformInit(), 0);
@@ -1718,11 +1783,11 @@ TEST_F(SdlPlatform, WarmFrameAllocatesNothing) {
 
 struct OptionCase {
     std::vector<const char*> args;
-    int status;            // -1: the game starts
+    int status;  // -1: the game starts
     int scale;
     bool fullscreen;
-    const char* out;       // in what is printed on stdout
-    const char* err;       // the one line on stderr, or "" for none
+    const char* out;  // in what is printed on stdout
+    const char* err;  // the one line on stderr, or "" for none
 };
 
 TEST(SdlOptions, TheCommandLineIsReadOrRefusedInOneLine) {
@@ -1752,7 +1817,8 @@ TEST(SdlOptions, TheCommandLineIsReadOrRefusedInOneLine) {
         ASSERT_NE(out, nullptr);
         ASSERT_NE(err, nullptr);
         pw::core::Options options;
-        int status = pw::core::ReadOptions(static_cast<int>(argv.size()) - 1, argv.data(), &options, out, err);
+        int status = pw::core::ReadOptions(static_cast<int>(argv.size()) - 1, argv.data(), &options,
+                                           out, err);
         auto text = [](std::FILE* f) {
             std::rewind(f);
             std::string t;

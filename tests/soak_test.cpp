@@ -90,7 +90,8 @@ unsigned Keys(long long frame) {
     for (Hand& h : child.hands) {
         if (frame >= h.until) {
             h.down = !h.down;
-            h.until = frame + (h.down ? Between(h.holdmin, h.holdmax) : Between(h.freemin, h.freemax));
+            h.until =
+                frame + (h.down ? Between(h.holdmin, h.holdmax) : Between(h.freemin, h.freemax));
         }
         if (h.down) keys |= h.bit;
     }
@@ -100,9 +101,10 @@ unsigned Keys(long long frame) {
 void Fail(long long frame, const char* what) {
     if (child.tally.failed) return;  // the first break is the one to replay
     child.over = true;
-    std::fprintf(stderr,
-                 "soak: game %lld, frame %lld: %s (replay with PW_SOAK_SEED=%lld PW_SOAK_GAME=%lld)\n",
-                 child.game, frame, what, child.seed, child.game);
+    std::fprintf(
+        stderr,
+        "soak: game %lld, frame %lld: %s (replay with PW_SOAK_SEED=%lld PW_SOAK_GAME=%lld)\n",
+        child.game, frame, what, child.seed, child.game);
     child.tally.failed = 1;
 }
 
@@ -152,7 +154,8 @@ void Check(long long frame) {
 [[noreturn]] void PlayOneGame(int out, long long seed, long long game, long long frames) {
     child.seed = seed;
     child.game = game;
-    child.random = static_cast<std::uint64_t>(seed) * 0x100000001B3ull + static_cast<std::uint64_t>(game);
+    child.random =
+        static_cast<std::uint64_t>(seed) * 0x100000001B3ull + static_cast<std::uint64_t>(game);
     pw::rec::Options options;
     options.tick = static_cast<unsigned>(Mix(child.random));
     options.frames = frames;
@@ -186,7 +189,8 @@ bool Game(long long seed, long long game, long long frames, Tally* tally) {
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    return n == static_cast<ssize_t>(sizeof *tally) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return n == static_cast<ssize_t>(sizeof *tally) && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 TEST(Soak, RandomKeysKeepTheCabinetWhole) {
@@ -201,8 +205,10 @@ TEST(Soak, RandomKeysKeepTheCabinetWhole) {
     auto t0 = std::chrono::steady_clock::now();
     for (long long game = only >= 0 ? only : 0; sum.frames < total; ++game) {
         Tally t;
-        bool ok = Game(seed, game, only >= 0 ? kGameLimit : std::min(kGameLimit, total - sum.frames), &t);
-        ASSERT_TRUE(ok) << "game " << game << " stopped (see above); replay with PW_SOAK_SEED=" << seed
+        bool ok =
+            Game(seed, game, only >= 0 ? kGameLimit : std::min(kGameLimit, total - sum.frames), &t);
+        ASSERT_TRUE(ok) << "game " << game
+                        << " stopped (see above); replay with PW_SOAK_SEED=" << seed
                         << " PW_SOAK_GAME=" << game;
         ASSERT_EQ(t.failed, 0) << "game " << game << " broke the cabinet (see above)";
         ++games;
@@ -215,10 +221,11 @@ TEST(Soak, RandomKeysKeepTheCabinetWhole) {
         if (only >= 0) break;
     }
     std::chrono::duration<double> spent = std::chrono::steady_clock::now() - t0;
-    std::printf("soak: seed %lld: %lld frames in %lld games: %lld coins, %lld plays, %lld won "
-                "(%lld balls delivered), %lld results; %.1f s\n",
-                seed, sum.frames, games, sum.coins, sum.plays, sum.wins, sum.prizes, sum.results,
-                spent.count());
+    std::printf(
+        "soak: seed %lld: %lld frames in %lld games: %lld coins, %lld plays, %lld won "
+        "(%lld balls delivered), %lld results; %.1f s\n",
+        seed, sum.frames, games, sum.coins, sum.plays, sum.wins, sum.prizes, sum.results,
+        spent.count());
     if (only < 0) {
         // the run must have played whole games, not idled: every game but
         // the last, cut short by the frame count, spent its three coins and

@@ -49,10 +49,12 @@ int main(int argc, char** argv) {
         bool more = i + 1 < argc;
         long long n = 0;
         if (arg == "--tick" && more) {
-            if (!ReadNumber(argv[++i], 0, 4294967295LL, &n)) return Usage("--tick takes 0 to 4294967295");
+            if (!ReadNumber(argv[++i], 0, 4294967295LL, &n))
+                return Usage("--tick takes 0 to 4294967295");
             options.tick = static_cast<unsigned int>(n);
         } else if (arg == "--frames" && more) {
-            if (!ReadNumber(argv[++i], 0, 1000000000000LL, &n)) return Usage("--frames takes a count of frames");
+            if (!ReadNumber(argv[++i], 0, 1000000000000LL, &n))
+                return Usage("--frames takes a count of frames");
             options.frames = n;
         } else if (arg == "--keys" && more) {
             std::string error;

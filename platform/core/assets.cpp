@@ -26,8 +26,10 @@ bool FirstTime(const std::string& key) {
 void SayUnread(const char* path, ReadResult result, const std::string& why) {
     if (result == ReadResult::kNoFolder) {
         if (FirstTime("folder:" + why)) {
-            std::fprintf(stderr, "pinchwell: no folder %s: the game looked there for its pictures "
-                         "and sounds\n", why.c_str());
+            std::fprintf(stderr,
+                         "pinchwell: no folder %s: the game looked there for its pictures "
+                         "and sounds\n",
+                         why.c_str());
         }
         return;
     }

@@ -285,10 +285,10 @@ bool RenderGlyph(char32_t code, GlyphMask* out);
 
 // The system's side of the one effect slot and the music slot. Paths are
 // UTF-8. A sound is a handle >= 0 of the platform's own.
-bool SoundReady();                          // a device plays the mix
-int LoadEffect(const char* path);           // the whole file decoded, or -1
+bool SoundReady();                 // a device plays the mix
+int LoadEffect(const char* path);  // the whole file decoded, or -1
 void FreeEffect(int sound);
-int StartEffect(int sound, int playtype);   // 0, or -1
+int StartEffect(int sound, int playtype);  // 0, or -1
 void StopEffect();
 int StartMusic(const char* path, int playtype);  // replaces the music; 0 or -1
 

@@ -101,8 +101,8 @@ void BlitRow(std::uint32_t* dst, const std::uint32_t* src, int n, int step) {
 }
 
 template <Mode mode>
-void BlitRows(const Picture& im, int dx0, int dx1, int dy0, int dy1, long long srcx,
-              long long srcy, int step) {
+void BlitRows(const Picture& im, int dx0, int dx1, int dy0, int dy1, long long srcx, long long srcy,
+              int step) {
     // srcx, srcy: the source pixel drawn at (dx0, dy0).
     int n = dx1 - dx0;
     for (int dy = dy0; dy < dy1; ++dy) {

@@ -45,8 +45,8 @@ enum class ReadResult {
 // anything else is never even opened where the system can tell beforehand.
 // Otherwise *why says in a few words what is wrong ("not a regular file");
 // for kNoFolder it is the folder looked for, as an absolute path.
-ReadResult ReadWholeFile(const char* path, std::uint64_t limit,
-                         std::vector<unsigned char>* bytes, std::string* why);
+ReadResult ReadWholeFile(const char* path, std::uint64_t limit, std::vector<unsigned char>* bytes,
+                         std::string* why);
 
 // Whether something other than a folder is at path (kRead), without
 // opening it; *why as for ReadWholeFile.

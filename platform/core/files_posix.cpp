@@ -70,8 +70,8 @@ struct Fd {
 
 }  // namespace
 
-ReadResult ReadWholeFile(const char* path, std::uint64_t limit,
-                         std::vector<unsigned char>* bytes, std::string* why) {
+ReadResult ReadWholeFile(const char* path, std::uint64_t limit, std::vector<unsigned char>* bytes,
+                         std::string* why) {
     bytes->clear();
     // A device or FIFO is refused before it is opened: opening some devices
     // does something by itself.
@@ -119,7 +119,8 @@ ReadResult ReadWholeFile(const char* path, std::uint64_t limit,
 
 ReadResult FindFile(const char* path, std::string* why) {
     struct stat st {};
-    if (stat(path, &st) == 0) return S_ISDIR(st.st_mode) ? Broken(why, "a folder") : ReadResult::kRead;
+    if (stat(path, &st) == 0)
+        return S_ISDIR(st.st_mode) ? Broken(why, "a folder") : ReadResult::kRead;
     if (errno == ENOENT || errno == ENOTDIR) return Missing(path, why);
     return Failed(why, "cannot be read", errno);
 }

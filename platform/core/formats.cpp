@@ -9,8 +9,8 @@ namespace pw::core {
 namespace {
 
 std::uint32_t Be32(const unsigned char* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-           (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           std::uint32_t{p[3]};
 }
 
 std::uint32_t Le32(const unsigned char* p) {
@@ -18,7 +18,9 @@ std::uint32_t Le32(const unsigned char* p) {
            (std::uint32_t{p[3]} << 24);
 }
 
-std::uint32_t Le16(const unsigned char* p) { return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8); }
+std::uint32_t Le16(const unsigned char* p) {
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8);
+}
 
 constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
@@ -30,7 +32,8 @@ constexpr std::uint32_t kWavExtensible = 0xFFFE;
 
 // The format chunk's fields, checked against what the mixers play safely.
 std::string CheckWavFormat(const unsigned char* fmt, std::uint64_t size) {
-    if (size < 16) return "broken WAV header (a format chunk of " + std::to_string(size) + " bytes)";
+    if (size < 16)
+        return "broken WAV header (a format chunk of " + std::to_string(size) + " bytes)";
     std::uint32_t tag = Le16(fmt);
     std::uint32_t channels = Le16(fmt + 2);
     std::uint32_t rate = Le32(fmt + 4);
@@ -42,14 +45,17 @@ std::string CheckWavFormat(const unsigned char* fmt, std::uint64_t size) {
         tag = Le16(fmt + 24);
     }
     if (tag != kWavInteger && tag != kWavFloat)
-        return "WAV of sample format " + std::to_string(tag) + " (only integer or float samples play)";
+        return "WAV of sample format " + std::to_string(tag) +
+               " (only integer or float samples play)";
     if (channels < 1 || channels > 2)
         return "WAV with " + std::to_string(channels) + " channels (1 or 2 play)";
     if (rate < 8000 || rate > 192000)
         return "WAV at " + std::to_string(rate) + " Hz (8000 to 192000 Hz play)";
-    bool bitsok = tag == kWavFloat ? bits == 32 : bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    bool bitsok =
+        tag == kWavFloat ? bits == 32 : bits == 8 || bits == 16 || bits == 24 || bits == 32;
     if (!bitsok)
-        return "WAV of " + std::to_string(bits) + "-bit " + (tag == kWavFloat ? "float" : "integer") +
+        return "WAV of " + std::to_string(bits) + "-bit " +
+               (tag == kWavFloat ? "float" : "integer") +
                " samples (8, 16, 24, 32-bit integer or 32-bit float play)";
     if (align != channels * (bits / 8))
         return "broken WAV header (" + std::to_string(align) + " bytes a frame for " +

@@ -34,8 +34,10 @@ std::int64_t Gapless::Length() const { return frames * samplesperframe - delay -
 
 bool FindMp3Stream(const unsigned char* b, std::size_t size, Mp3Stream* out) {
     static const int kRates[3] = {44100, 48000, 32000};
-    static const int kMpeg1Rates[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
-    static const int kMpeg2Rates[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+    static const int kMpeg1Rates[16] = {0,   32,  40,  48,  56,  64,  80,  96,
+                                        112, 128, 160, 192, 224, 256, 320, 0};
+    static const int kMpeg2Rates[16] = {0,  8,  16, 24,  32,  40,  48,  56,
+                                        64, 80, 96, 112, 128, 144, 160, 0};
     std::size_t at = FirstFrame(b, size);
     if (at >= size || size - at < 4) return false;
     const unsigned char* h = b + at;
@@ -79,8 +81,9 @@ bool ReadGaplessTag(const unsigned char* b, std::size_t size, Gapless* out) {
     // The encoder's block (LAME's, or the same layout by the libraries that
     // copy it): 9 bytes of name, then the delay and padding at byte 21, 12
     // bits each.
-    if (p + 24 <= size && (std::memcmp(b + p, "LAME", 4) == 0 || std::memcmp(b + p, "Lavc", 4) == 0 ||
-                           std::memcmp(b + p, "Lavf", 4) == 0)) {
+    if (p + 24 <= size &&
+        (std::memcmp(b + p, "LAME", 4) == 0 || std::memcmp(b + p, "Lavc", 4) == 0 ||
+         std::memcmp(b + p, "Lavf", 4) == 0)) {
         const unsigned char* d = b + p + 21;
         g.delay = (d[0] << 4) | (d[1] >> 4);
         g.padding = ((d[1] & 0x0F) << 8) | d[2];

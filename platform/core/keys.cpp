@@ -16,7 +16,7 @@ namespace {
 
 struct Keys {
     std::bitset<kKeyCount> holds[kSourceCount];  // what each source holds
-    int holders[kKeyCount] = {};                  // how many sources hold each key
+    int holders[kKeyCount] = {};                 // how many sources hold each key
     bool pressed[kKeyCount] = {};
     long long pressframe[kKeyCount] = {};  // the frame whose servicing saw the press
     int pressservicing[kKeyCount] = {};    // and which of its servicings

@@ -14,10 +14,11 @@ bool AppendToMix(const std::int16_t* in, std::size_t frames, int channels, int r
     auto sample = [&](std::size_t frame, int channel) -> std::int32_t {
         return in[frame * channels + (channels == 2 ? channel : 0)];
     };
-    std::size_t made = rate == kMixRate
-                           ? frames
-                           : static_cast<std::size_t>((static_cast<unsigned long long>(frames) * kMixRate +
-                                                       rate - 1) / rate);
+    std::size_t made =
+        rate == kMixRate
+            ? frames
+            : static_cast<std::size_t>(
+                  (static_cast<unsigned long long>(frames) * kMixRate + rate - 1) / rate);
     std::size_t base = out->samples.size();
     try {
         out->samples.resize(base + made * kMixChannels);

@@ -53,8 +53,8 @@ struct Mp3Stream {
     int version = 1;        // 1: MPEG-1, 2: MPEG-2, 25: MPEG-2.5
     int rate = 0;
     int channels = 0;
-    int bitrate = 0;        // of the first frame, in kbit/s
-    int framebytes = 0;     // the first frame's length
+    int bitrate = 0;     // of the first frame, in kbit/s
+    int framebytes = 0;  // the first frame's length
     bool crc = false;
 };
 // False when the file does not start with a Layer III frame there.
@@ -66,11 +66,11 @@ bool FindMp3Stream(const unsigned char* bytes, std::size_t size, Mp3Stream* out)
 // them, the tag frame's silence included, or may have trimmed them already;
 // TrimGapless tells which from the length it gave.
 struct Gapless {
-    std::int64_t frames = 0;       // audio frames after the tag's own frame
-    int samplesperframe = 1152;    // 1152 (MPEG-1) or 576 (MPEG-2 and 2.5)
+    std::int64_t frames = 0;     // audio frames after the tag's own frame
+    int samplesperframe = 1152;  // 1152 (MPEG-1) or 576 (MPEG-2 and 2.5)
     int delay = 0;
     int padding = 0;
-    std::int64_t Length() const;   // the sound as encoded, in sample frames
+    std::int64_t Length() const;  // the sound as encoded, in sample frames
 };
 // False when the file has no such tag (then nothing is trimmed) or a tag
 // whose numbers do not fit its file.

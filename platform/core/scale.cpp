@@ -64,14 +64,13 @@ void ShowWhole(const Screen& s, std::uint32_t* dst, int pitch, const Rect& r, in
             continue;
         }
         WidenRow(in, s.width, n, first);
-        for (int k = 1; k < n; ++k) std::memcpy(Row(dst, pitch, r.y + sy * n + k) + r.x, first, bytes);
+        for (int k = 1; k < n; ++k)
+            std::memcpy(Row(dst, pitch, r.y + sy * n + k) + r.x, first, bytes);
     }
 }
 
 // The screen pixel under the middle of pixel i of n across a picture of size.
-int Nearest(int i, int n, int size) {
-    return static_cast<int>((2LL * i + 1) * size / (2LL * n));
-}
+int Nearest(int i, int n, int size) { return static_cast<int>((2LL * i + 1) * size / (2LL * n)); }
 
 // A screen smaller than the picture: each pixel of the rectangle shows the
 // screen pixel under its middle.

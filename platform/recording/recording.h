@@ -26,17 +26,17 @@ struct KeyLine {
 };
 
 struct Options {
-    unsigned int tick = 0;        // what GetTickCount returns
-    long long frames = 600;       // frames that run before the window "closes"
-    bool imagesmissing = false;   // every LoadImageFile fails
-    bool initfails = false;       // PlatformInit returns -1
-    std::vector<KeyLine> keys;    // the key script, in increasing frame order
+    unsigned int tick = 0;       // what GetTickCount returns
+    long long frames = 600;      // frames that run before the window "closes"
+    bool imagesmissing = false;  // every LoadImageFile fails
+    bool initfails = false;      // PlatformInit returns -1
+    std::vector<KeyLine> keys;   // the key script, in increasing frame order
     // When set, asked at each frame's first message servicing for the keys
     // held from then on; it replaces the script.
     unsigned (*keysource)(long long frame) = nullptr;
     // Called after every FlipScreen, once its line is written.
     void (*onflip)(long long frame) = nullptr;
-    std::FILE* log = stdout;      // null: nothing is written
+    std::FILE* log = stdout;  // null: nothing is written
 };
 
 // Reads a key script: lines "FRAME KEYS" in increasing frame order, KEYS a

@@ -20,8 +20,8 @@ namespace pw::rec {
 namespace {
 
 Options options;
-long long flips = 0;          // FlipScreen calls so far
-bool serviced = false;        // the loop-top servicing of this frame has run
+long long flips = 0;    // FlipScreen calls so far
+bool serviced = false;  // the loop-top servicing of this frame has run
 bool closed = false;
 unsigned held = 0;
 std::size_t nextkey = 0;
@@ -93,7 +93,8 @@ bool ParseKeyScript(const std::string& text, std::vector<KeyLine>* out, std::str
             std::size_t pos = 0;
             while (pos <= keys.size()) {
                 std::size_t comma = keys.find(',', pos);
-                std::string name = keys.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+                std::string name =
+                    keys.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
                 unsigned bit = KeyBit(name);
                 if (bit == 0) {
                     *error = "line " + std::to_string(number) + ": unknown key \"" + name + "\"";
@@ -234,12 +235,12 @@ int DrawTextFormat(int x, int y, Color color, const char* format, int value) {
 int IsKeyDown(int key) {
     unsigned bit = 0;
     switch (key) {
-        case KEY_ESCAPE: bit = kEscape; break;
-        case KEY_TAB: bit = kTab; break;
-        case KEY_Z: bit = kZ; break;
-        case KEY_X: bit = kX; break;
-        case KEY_F5: bit = kF5; break;
-        default: return 0;
+    case KEY_ESCAPE: bit = kEscape; break;
+    case KEY_TAB: bit = kTab; break;
+    case KEY_Z: bit = kZ; break;
+    case KEY_X: bit = kX; break;
+    case KEY_F5: bit = kF5; break;
+    default: return 0;
     }
     return (held & bit) ? 1 : 0;
 }

@@ -197,8 +197,8 @@ bool DecodePicture(const unsigned char* bytes, std::size_t size, Picture* out) {
     // A PNG with alpha arrives as RGBA bytes: its red and blue are swapped
     // while copying, which is much quicker than SDL's general conversion.
     bool swaprb = loaded->format->format == SDL_PIXELFORMAT_ABGR8888;
-    sdl::SurfacePtr argb(swaprb ? nullptr
-                                : SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    sdl::SurfacePtr argb(
+        swaprb ? nullptr : SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
     SDL_Surface* src = swaprb ? loaded.get() : argb.get();
     if (src == nullptr || SDL_LockSurface(src) != 0) return false;
     out->width = src->w;
@@ -212,8 +212,8 @@ bool DecodePicture(const unsigned char* bytes, std::size_t size, Picture* out) {
     }
     for (int y = 0; y < out->height; ++y) {
         std::uint32_t* row = out->pixels.data() + static_cast<std::size_t>(y) * out->width;
-        const std::uint8_t* in =
-            static_cast<const std::uint8_t*>(src->pixels) + static_cast<std::size_t>(y) * src->pitch;
+        const std::uint8_t* in = static_cast<const std::uint8_t*>(src->pixels) +
+                                 static_cast<std::size_t>(y) * src->pitch;
         std::memcpy(row, in, static_cast<std::size_t>(out->width) * sizeof(std::uint32_t));
         if (swaprb) {
             for (int x = 0; x < out->width; ++x) {

@@ -98,7 +98,7 @@ void CoverDisplayIfUnmanaged(SDL_Window* window, const SDL_Rect& bounds);
 // sdl_pads.cpp: game controllers, plugged in and pulled out at any time.
 // Without the controller subsystem the keyboard alone plays. now is the
 // platform's monotonic clock, in nanoseconds.
-void OpenControllers();  // after SDL_Init
+void OpenControllers();                                      // after SDL_Init
 void ControllerEvent(const SDL_Event& e, std::int64_t now);  // ignores other events
 void CloseControllers();  // lets go of what they held; before SDL_Quit
 

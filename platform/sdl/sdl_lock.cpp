@@ -86,8 +86,8 @@ Attempt LockIn(int folder, const std::string& folderpath) {
     Attempt a;
     a.path = folderpath + "/" + kLockName;
     // read-only: the file is only ever locked, never written
-    int fd = openat(folder, kLockName, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                    0600);
+    int fd = openat(folder, kLockName,
+                    O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0) {
         a.err = errno;
         return a;
@@ -179,14 +179,11 @@ bool TakeLock(int* lockfd) {
     if (a.outcome == Outcome::kUnusable && !(Usable(tmp) && fallback == tmp))
         a = LockInTemporary(fallback);
     switch (a.outcome) {
-    case Outcome::kHeld:
-        *lockfd = a.fd;
-        return true;
+    case Outcome::kHeld: *lockfd = a.fd; return true;
     case Outcome::kTaken:
         std::fprintf(stderr, "pinchwell: another copy of Pinchwell is already running\n");
         return false;
-    case Outcome::kUnusable:
-        break;
+    case Outcome::kUnusable: break;
     }
     // Nowhere to lock: better a second copy than no game at all.
     const char* reason = std::strerror(a.err);

@@ -31,7 +31,9 @@ float Axis(Sint16 value) { return value > 0 ? value / 32767.0f : value / 32768.0
 void ReadController(int slot, std::int64_t now) {
     Controller& c = controllers[slot];
     SDL_GameController* g = c.pad.get();
-    auto button = [g](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(g, b) != 0; };
+    auto button = [g](SDL_GameControllerButton b) {
+        return SDL_GameControllerGetButton(g, b) != 0;
+    };
     pw::core::PadState& s = c.state;
     s.dpadright = button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
     s.dpaddown = button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);

@@ -161,7 +161,8 @@ int StartMusic(const char* path, int playtype) {
     }
     {
         sdl::QuietStderr quiet;
-        sdl::sound.music.reset(Mix_LoadMUSType_RW(rw, kind == SoundKind::kWav ? MUS_WAV : MUS_MP3, 1));
+        sdl::sound.music.reset(
+            Mix_LoadMUSType_RW(rw, kind == SoundKind::kWav ? MUS_WAV : MUS_MP3, 1));
     }
     if (!sdl::sound.music) {
         sdl::sound.musicbytes = {};

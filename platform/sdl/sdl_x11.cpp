@@ -77,7 +77,8 @@ bool WaitForDisplay(int timeoutms) {
     if (wayland.display == nullptr) return false;
     LeaveIfDisplayLost();
     pollfd p{wayland.getfd(wayland.display), POLLIN | POLLRDHUP, 0};
-    if (poll(&p, 1, timeoutms) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) LeaveNow();
+    if (poll(&p, 1, timeoutms) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0)
+        LeaveNow();
     return true;
 }
 

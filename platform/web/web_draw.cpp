@@ -105,7 +105,8 @@ bool RenderGlyph(char32_t code, GlyphMask* out) {
     if (glyph == 0) return false;
     int advance = 0, bearing = 0;
     stbtt_GetGlyphHMetrics(&f.info, glyph, &advance, &bearing);
-    out->advance = static_cast<int>(std::lround(static_cast<float>(advance) * f.scale)) + web::kBold;
+    out->advance =
+        static_cast<int>(std::lround(static_cast<float>(advance) * f.scale)) + web::kBold;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     stbtt_GetGlyphBitmapBox(&f.info, glyph, f.scale, f.scale, &x0, &y0, &x1, &y1);
     int w = x1 - x0, h = y1 - y0;
@@ -142,8 +143,8 @@ bool DecodePicture(const unsigned char* bytes, std::size_t size, Picture* out) {
         static_cast<std::uint32_t>(h) > kPictureSideLimit ||
         static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) > kPicturePixelLimit)
         return false;
-    std::unique_ptr<stbi_uc, void (*)(void*)> rgba(stbi_load_from_memory(bytes, n, &w, &h, &channels, 4),
-                                                   stbi_image_free);
+    std::unique_ptr<stbi_uc, void (*)(void*)> rgba(
+        stbi_load_from_memory(bytes, n, &w, &h, &channels, 4), stbi_image_free);
     if (!rgba) return false;
     out->width = w;
     out->height = h;

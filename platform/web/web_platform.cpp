@@ -44,7 +44,6 @@
 namespace pw::web {
 namespace {
 
-
 constexpr const char* kCanvas = "#screen";
 
 // Physical keys by KeyboardEvent.code, as PC scan codes (the DirectInput
@@ -54,31 +53,106 @@ struct KeyName {
     const char* code;
 };
 constexpr KeyName kKeys[] = {
-    {0x01, "Escape"},      {0x02, "Digit1"},       {0x03, "Digit2"},     {0x04, "Digit3"},
-    {0x05, "Digit4"},      {0x06, "Digit5"},       {0x07, "Digit6"},     {0x08, "Digit7"},
-    {0x09, "Digit8"},      {0x0A, "Digit9"},       {0x0B, "Digit0"},     {0x0C, "Minus"},
-    {0x0D, "Equal"},       {0x0E, "Backspace"},    {0x0F, "Tab"},        {0x10, "KeyQ"},
-    {0x11, "KeyW"},        {0x12, "KeyE"},         {0x13, "KeyR"},       {0x14, "KeyT"},
-    {0x15, "KeyY"},        {0x16, "KeyU"},         {0x17, "KeyI"},       {0x18, "KeyO"},
-    {0x19, "KeyP"},        {0x1A, "BracketLeft"},  {0x1B, "BracketRight"}, {0x1C, "Enter"},
-    {0x1D, "ControlLeft"}, {0x1E, "KeyA"},         {0x1F, "KeyS"},       {0x20, "KeyD"},
-    {0x21, "KeyF"},        {0x22, "KeyG"},         {0x23, "KeyH"},       {0x24, "KeyJ"},
-    {0x25, "KeyK"},        {0x26, "KeyL"},         {0x27, "Semicolon"},  {0x28, "Quote"},
-    {0x29, "Backquote"},   {0x2A, "ShiftLeft"},    {0x2B, "Backslash"},  {0x2C, "KeyZ"},
-    {0x2D, "KeyX"},        {0x2E, "KeyC"},         {0x2F, "KeyV"},       {0x30, "KeyB"},
-    {0x31, "KeyN"},        {0x32, "KeyM"},         {0x33, "Comma"},      {0x34, "Period"},
-    {0x35, "Slash"},       {0x36, "ShiftRight"},   {0x37, "NumpadMultiply"}, {0x38, "AltLeft"},
-    {0x39, "Space"},       {0x3A, "CapsLock"},     {0x3B, "F1"},         {0x3C, "F2"},
-    {0x3D, "F3"},          {0x3E, "F4"},           {0x3F, "F5"},         {0x40, "F6"},
-    {0x41, "F7"},          {0x42, "F8"},           {0x43, "F9"},         {0x44, "F10"},
-    {0x45, "NumLock"},     {0x46, "ScrollLock"},   {0x47, "Numpad7"},    {0x48, "Numpad8"},
-    {0x49, "Numpad9"},     {0x4A, "NumpadSubtract"}, {0x4B, "Numpad4"},  {0x4C, "Numpad5"},
-    {0x4D, "Numpad6"},     {0x4E, "NumpadAdd"},    {0x4F, "Numpad1"},    {0x50, "Numpad2"},
-    {0x51, "Numpad3"},     {0x52, "Numpad0"},      {0x53, "NumpadDecimal"}, {0x56, "IntlBackslash"},
-    {0x57, "F11"},         {0x58, "F12"},          {0x9C, "NumpadEnter"}, {0x9D, "ControlRight"},
-    {0xB5, "NumpadDivide"}, {0xB8, "AltRight"},    {0xC7, "Home"},       {0xC8, "ArrowUp"},
-    {0xC9, "PageUp"},      {0xCB, "ArrowLeft"},    {0xCD, "ArrowRight"}, {0xCF, "End"},
-    {0xD0, "ArrowDown"},   {0xD1, "PageDown"},     {0xD2, "Insert"},     {0xD3, "Delete"},
+    {0x01, "Escape"},
+    {0x02, "Digit1"},
+    {0x03, "Digit2"},
+    {0x04, "Digit3"},
+    {0x05, "Digit4"},
+    {0x06, "Digit5"},
+    {0x07, "Digit6"},
+    {0x08, "Digit7"},
+    {0x09, "Digit8"},
+    {0x0A, "Digit9"},
+    {0x0B, "Digit0"},
+    {0x0C, "Minus"},
+    {0x0D, "Equal"},
+    {0x0E, "Backspace"},
+    {0x0F, "Tab"},
+    {0x10, "KeyQ"},
+    {0x11, "KeyW"},
+    {0x12, "KeyE"},
+    {0x13, "KeyR"},
+    {0x14, "KeyT"},
+    {0x15, "KeyY"},
+    {0x16, "KeyU"},
+    {0x17, "KeyI"},
+    {0x18, "KeyO"},
+    {0x19, "KeyP"},
+    {0x1A, "BracketLeft"},
+    {0x1B, "BracketRight"},
+    {0x1C, "Enter"},
+    {0x1D, "ControlLeft"},
+    {0x1E, "KeyA"},
+    {0x1F, "KeyS"},
+    {0x20, "KeyD"},
+    {0x21, "KeyF"},
+    {0x22, "KeyG"},
+    {0x23, "KeyH"},
+    {0x24, "KeyJ"},
+    {0x25, "KeyK"},
+    {0x26, "KeyL"},
+    {0x27, "Semicolon"},
+    {0x28, "Quote"},
+    {0x29, "Backquote"},
+    {0x2A, "ShiftLeft"},
+    {0x2B, "Backslash"},
+    {0x2C, "KeyZ"},
+    {0x2D, "KeyX"},
+    {0x2E, "KeyC"},
+    {0x2F, "KeyV"},
+    {0x30, "KeyB"},
+    {0x31, "KeyN"},
+    {0x32, "KeyM"},
+    {0x33, "Comma"},
+    {0x34, "Period"},
+    {0x35, "Slash"},
+    {0x36, "ShiftRight"},
+    {0x37, "NumpadMultiply"},
+    {0x38, "AltLeft"},
+    {0x39, "Space"},
+    {0x3A, "CapsLock"},
+    {0x3B, "F1"},
+    {0x3C, "F2"},
+    {0x3D, "F3"},
+    {0x3E, "F4"},
+    {0x3F, "F5"},
+    {0x40, "F6"},
+    {0x41, "F7"},
+    {0x42, "F8"},
+    {0x43, "F9"},
+    {0x44, "F10"},
+    {0x45, "NumLock"},
+    {0x46, "ScrollLock"},
+    {0x47, "Numpad7"},
+    {0x48, "Numpad8"},
+    {0x49, "Numpad9"},
+    {0x4A, "NumpadSubtract"},
+    {0x4B, "Numpad4"},
+    {0x4C, "Numpad5"},
+    {0x4D, "Numpad6"},
+    {0x4E, "NumpadAdd"},
+    {0x4F, "Numpad1"},
+    {0x50, "Numpad2"},
+    {0x51, "Numpad3"},
+    {0x52, "Numpad0"},
+    {0x53, "NumpadDecimal"},
+    {0x56, "IntlBackslash"},
+    {0x57, "F11"},
+    {0x58, "F12"},
+    {0x9C, "NumpadEnter"},
+    {0x9D, "ControlRight"},
+    {0xB5, "NumpadDivide"},
+    {0xB8, "AltRight"},
+    {0xC7, "Home"},
+    {0xC8, "ArrowUp"},
+    {0xC9, "PageUp"},
+    {0xCB, "ArrowLeft"},
+    {0xCD, "ArrowRight"},
+    {0xCF, "End"},
+    {0xD0, "ArrowDown"},
+    {0xD1, "PageDown"},
+    {0xD2, "Insert"},
+    {0xD3, "Delete"},
 };
 
 int PcScanCode(const char* code) {
@@ -103,7 +177,7 @@ struct Page {
     bool open = false;
     bool hidden = false;
     bool focuslost = false;
-    bool pads = false;  // a controller has been seen: worth asking about
+    bool pads = false;                      // a controller has been seen: worth asking about
     std::bitset<pw::core::kKeyCount> held;  // keyboard places held, as the events said
     pw::core::Pace pace;
     std::unique_ptr<std::uint32_t[]> rgba;  // the screen as the canvas takes it
@@ -232,7 +306,8 @@ void ReadPads(std::int64_t now) {
         int n = emscripten_get_num_gamepads();
         static EmscriptenGamepadEvent pad;  // large; kept off the stack
         for (int i = 0; i < n && i < pw::core::kPadSlots; ++i) {
-            if (emscripten_get_gamepad_status(i, &pad) == EMSCRIPTEN_RESULT_SUCCESS && pad.connected) {
+            if (emscripten_get_gamepad_status(i, &pad) == EMSCRIPTEN_RESULT_SUCCESS &&
+                pad.connected) {
                 pw::core::PadUpdate(i, PadStateOf(pad), now);
             } else {
                 pw::core::PadGone(i);
@@ -267,9 +342,11 @@ int PlatformInit(void) {
                      kCanvas);
         return -1;
     }
-    std::size_t n = static_cast<std::size_t>(pw::core::TheWindowWish().width) * pw::core::TheWindowWish().height;
+    std::size_t n = static_cast<std::size_t>(pw::core::TheWindowWish().width) *
+                    pw::core::TheWindowWish().height;
     page.rgba.reset(new (std::nothrow) std::uint32_t[n]);
-    if (!page.rgba || !pw::core::OpenScreen(pw::core::TheWindowWish().width, pw::core::TheWindowWish().height)) {
+    if (!page.rgba ||
+        !pw::core::OpenScreen(pw::core::TheWindowWish().width, pw::core::TheWindowWish().height)) {
         page.rgba.reset();
         std::fprintf(stderr, "pinchwell: cannot open the window: out of memory\n");
         return -1;

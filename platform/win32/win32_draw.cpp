@@ -79,8 +79,8 @@ void OpenFont() {
     // Only IPAGothic itself will do: GDI would quietly give another face.
     wchar_t face[LF_FACESIZE] = {};
     TEXTMETRICW tm{};
-    if (GetTextFaceW(drawing.glyphdc, LF_FACESIZE, face) == 0 || std::wcscmp(face, kFontFace) != 0 ||
-        GetTextMetricsW(drawing.glyphdc, &tm) == 0) {
+    if (GetTextFaceW(drawing.glyphdc, LF_FACESIZE, face) == 0 ||
+        std::wcscmp(face, kFontFace) != 0 || GetTextMetricsW(drawing.glyphdc, &tm) == 0) {
         SelectObject(drawing.glyphdc, drawing.oldfont);
         DeleteObject(drawing.font);
         drawing.font = nullptr;
@@ -96,15 +96,16 @@ void CloseFont() {
         DeleteDC(drawing.glyphdc);
     }
     if (drawing.font != nullptr) DeleteObject(drawing.font);
-    if (!drawing.fontpath.empty()) RemoveFontResourceExW(drawing.fontpath.c_str(), FR_PRIVATE, nullptr);
+    if (!drawing.fontpath.empty())
+        RemoveFontResourceExW(drawing.fontpath.c_str(), FR_PRIVATE, nullptr);
 }
 
 // Which pixel formats WIC decodes a PNG into carry transparency.
 bool Transparent(IWICBitmapFrameDecode* frame, IWICImagingFactory* wic) {
     WICPixelFormatGUID format;
     if (FAILED(frame->GetPixelFormat(&format))) return false;
-    static const GUID kAlpha[] = {GUID_WICPixelFormat32bppBGRA, GUID_WICPixelFormat32bppRGBA,
-                                  GUID_WICPixelFormat64bppRGBA, GUID_WICPixelFormat64bppBGRA,
+    static const GUID kAlpha[] = {GUID_WICPixelFormat32bppBGRA,  GUID_WICPixelFormat32bppRGBA,
+                                  GUID_WICPixelFormat64bppRGBA,  GUID_WICPixelFormat64bppBGRA,
                                   GUID_WICPixelFormat32bppPBGRA, GUID_WICPixelFormat64bppPRGBA};
     for (const GUID& g : kAlpha) {
         if (IsEqualGUID(format, g)) return true;
@@ -170,8 +171,8 @@ void ShowPicture(HDC dc, int clientw, int clienth) {
         // at 1x with no border the core's screen is the frame itself
         BITMAPINFO info{};
         info.bmiHeader = {sizeof info.bmiHeader, s.width, -s.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(s.width), static_cast<DWORD>(s.height), 0, 0, 0,
-                          static_cast<UINT>(s.height), s.pixels.data(), &info, DIB_RGB_COLORS);
+        SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(s.width), static_cast<DWORD>(s.height), 0, 0,
+                          0, static_cast<UINT>(s.height), s.pixels.data(), &info, DIB_RGB_COLORS);
         return;
     }
     core::Rect place = core::PictureRect(clientw, clienth, s.width, s.height);
@@ -193,7 +194,8 @@ bool RenderGlyph(char32_t code, GlyphMask* out) {
     if (drawing.font == nullptr || code > 0xFFFF) return false;
     WCHAR ch = static_cast<WCHAR>(code);
     WORD index = 0;
-    if (GetGlyphIndicesW(drawing.glyphdc, &ch, 1, &index, GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR ||
+    if (GetGlyphIndicesW(drawing.glyphdc, &ch, 1, &index, GGI_MARK_NONEXISTING_GLYPHS) ==
+            GDI_ERROR ||
         index == 0xFFFF)
         return false;
     static const MAT2 kIdentity = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
@@ -223,7 +225,8 @@ bool RenderGlyph(char32_t code, GlyphMask* out) {
     for (int y = 0; y < h; ++y) {
         const unsigned char* row = drawing.glyphbits.data() + static_cast<std::size_t>(y) * pitch;
         for (int x = 0; x < w; ++x)
-            out->ink[static_cast<std::size_t>(top + y) * w + x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
+            out->ink[static_cast<std::size_t>(top + y) * w + x] =
+                (row[x >> 3] >> (7 - (x & 7))) & 1;
     }
     return true;
 }

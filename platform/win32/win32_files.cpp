@@ -103,8 +103,9 @@ ReadResult ReadWholeFile(const char* utf8path, std::uint64_t limit,
     std::wstring path = win32::Wide(utf8path);
     ReadResult result = ReadResult::kRead;
     if (!LookAt(path, &result, why)) return result;
-    win32::Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    win32::Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
+                                   nullptr));
     if (!file) {
         DWORD err = GetLastError();
         return IsMissing(err) ? Missing(path, why) : Broken(why, "cannot be read");

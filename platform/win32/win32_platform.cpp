@@ -45,7 +45,7 @@ struct Platform {
     bool open = false;
     Handle mutex;
     HWND window = nullptr;
-    HDC dc = nullptr;  // the window's own (CS_OWNDC)
+    HDC dc = nullptr;         // the window's own (CS_OWNDC)
     core::Opening opening{};  // the client area the window opens with, its smallest
     bool fullscreen = false;
     WINDOWPLACEMENT placement{};  // the window's, kept while in full screen
@@ -146,7 +146,8 @@ void SetFullScreen(bool on) {
         platform.placement.length = sizeof platform.placement;
         if (GetWindowPlacement(hwnd, &platform.placement) == 0) return;
         // a window not yet shown (--fullscreen) comes back as an ordinary one
-        if (platform.placement.showCmd != SW_SHOWMAXIMIZED) platform.placement.showCmd = SW_SHOWNORMAL;
+        if (platform.placement.showCmd != SW_SHOWMAXIMIZED)
+            platform.placement.showCmd = SW_SHOWNORMAL;
         platform.fullscreen = true;
         SetWindowLongPtrW(hwnd, GWL_STYLE, (style & ~static_cast<LONG_PTR>(kStyle)) | kFullStyle);
         CoverMonitor(hwnd);
@@ -178,9 +179,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         // closes the window
         platform.closed = true;
         return 0;
-    case WM_DESTROY:
-        platform.closed = true;
-        return 0;
+    case WM_DESTROY: platform.closed = true; return 0;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
@@ -190,8 +189,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         EndPaint(hwnd, &ps);
         return 0;
     }
-    case WM_ERASEBKGND:
-        return 1;  // the picture covers the whole client area
+    case WM_ERASEBKGND: return 1;  // the picture covers the whole client area
     case WM_SIZE:
         platform.minimized = wp == SIZE_MINIMIZED;
         // the picture is laid out again for the new size as it is drawn
@@ -233,9 +231,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         platform.inactive = LOWORD(wp) == WA_INACTIVE;
         if (platform.inactive) pw::core::ForgetKeys();  // their releases go elsewhere
         break;  // the system's part gives the window the keyboard
-    case WM_KILLFOCUS:
-        pw::core::ForgetKeys();
-        break;
+    case WM_KILLFOCUS: pw::core::ForgetKeys(); break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
     case WM_KEYUP:
@@ -259,8 +255,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         // F10 and Alt alone would enter the (absent) menu and stop the game
         if ((wp & 0xFFF0) == SC_KEYMENU) return 0;
         break;
-    default:
-        break;
+    default: break;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
@@ -320,8 +315,8 @@ bool OpenWindow() {
     if (x < work.left) x = work.left;
     if (y < work.top) y = work.top;
     std::wstring title = Wide(wish.title);
-    platform.window = CreateWindowExW(0, kClassName, title.c_str(), kStyle, x, y, w, h, nullptr, nullptr,
-                                      instance, nullptr);
+    platform.window = CreateWindowExW(0, kClassName, title.c_str(), kStyle, x, y, w, h, nullptr,
+                                      nullptr, instance, nullptr);
     if (platform.window == nullptr) return false;
     platform.dc = GetDC(platform.window);
     return platform.dc != nullptr;
@@ -330,8 +325,8 @@ bool OpenWindow() {
 // The frame pace sleeps on a waitable timer: a high-resolution one where the
 // system has it, else an ordinary one with the system's timer at 1 ms.
 void OpenTimer() {
-    platform.timer.reset(CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer,
-                                                TIMER_ALL_ACCESS));
+    platform.timer.reset(
+        CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS));
     if (platform.timer) return;
     platform.coarseclock = timeBeginPeriod(1) == TIMERR_NOERROR;
     platform.timer.reset(CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS));
@@ -342,7 +337,8 @@ void SleepUntil(std::int64_t deadline) {
     if (left <= 0) return;
     LARGE_INTEGER due;
     due.QuadPart = -(left / 100);  // relative, in 100 ns
-    if (platform.timer && SetWaitableTimer(platform.timer.get(), &due, 0, nullptr, nullptr, FALSE)) {
+    if (platform.timer &&
+        SetWaitableTimer(platform.timer.get(), &due, 0, nullptr, nullptr, FALSE)) {
         WaitForSingleObject(platform.timer.get(), INFINITE);
     } else {
         Sleep(static_cast<DWORD>(left / 1000000));
@@ -412,8 +408,10 @@ void ConnectConsole() {
     bool out = missing(STD_OUTPUT_HANDLE), err = missing(STD_ERROR_HANDLE);
     if (!out && !err) return;
     if (AttachConsole(ATTACH_PARENT_PROCESS) == 0) return;
-    if (out && std::freopen("CONOUT$", "w", stdout) != nullptr) std::setvbuf(stdout, nullptr, _IONBF, 0);
-    if (err && std::freopen("CONOUT$", "w", stderr) != nullptr) std::setvbuf(stderr, nullptr, _IONBF, 0);
+    if (out && std::freopen("CONOUT$", "w", stdout) != nullptr)
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
+    if (err && std::freopen("CONOUT$", "w", stderr) != nullptr)
+        std::setvbuf(stderr, nullptr, _IONBF, 0);
 }
 
 int ReadCommandLine() {

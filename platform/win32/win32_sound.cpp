@@ -54,7 +54,8 @@ struct MediaFoundation {
     HRESULT(WINAPI* shutdown)() = nullptr;
     HRESULT(WINAPI* bytestreamonstream)(IStream*, IMFByteStream**) = nullptr;
     HRESULT(WINAPI* createmediatype)(IMFMediaType**) = nullptr;
-    HRESULT(WINAPI* readerfrombytestream)(IMFByteStream*, IMFAttributes*, IMFSourceReader**) = nullptr;
+    HRESULT(WINAPI* readerfrombytestream)
+    (IMFByteStream*, IMFAttributes*, IMFSourceReader**) = nullptr;
 };
 
 struct Block {
@@ -163,7 +164,8 @@ bool DecodeWithMediaFoundation(MediaFoundation* mf, const std::vector<unsigned c
     Com<IMFMediaType> actual;
     if (FAILED(mf->bytestreamonstream(memory.get(), stream.put()))) return false;
     // a stream has no file name to say what it holds
-    if (SUCCEEDED(stream->QueryInterface(IID_IMFAttributes, reinterpret_cast<void**>(attributes.put()))))
+    if (SUCCEEDED(
+            stream->QueryInterface(IID_IMFAttributes, reinterpret_cast<void**>(attributes.put()))))
         attributes->SetString(MF_BYTESTREAM_CONTENT_TYPE, L"audio/mpeg");
     if (FAILED(mf->readerfrombytestream(stream.get(), nullptr, reader.put()))) return false;
     const DWORD audio = static_cast<DWORD>(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
@@ -185,7 +187,8 @@ bool DecodeWithMediaFoundation(MediaFoundation* mf, const std::vector<unsigned c
     for (;;) {
         DWORD flags = 0;
         Com<IMFSample> sample;
-        if (FAILED(reader->ReadSample(audio, 0, nullptr, &flags, nullptr, sample.put()))) return false;
+        if (FAILED(reader->ReadSample(audio, 0, nullptr, &flags, nullptr, sample.put())))
+            return false;
         if (sample) {
             Com<IMFMediaBuffer> buffer;
             BYTE* data = nullptr;
@@ -234,7 +237,8 @@ bool DecodeWithAcm(const std::vector<unsigned char>& bytes, Decoded* out) {
     pcm.nBlockAlign = static_cast<WORD>(2 * s.channels);
     pcm.nAvgBytesPerSec = pcm.nSamplesPerSec * pcm.nBlockAlign;
     AcmStream acm;
-    if (acmStreamOpen(&acm.h, nullptr, &in.wfx, &pcm, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) != 0)
+    if (acmStreamOpen(&acm.h, nullptr, &in.wfx, &pcm, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) !=
+        0)
         return false;
     out->channels = s.channels;
     out->rate = s.rate;
@@ -281,9 +285,10 @@ bool ToMix(const std::vector<unsigned char>& bytes, const Decoded& d, core::Pcm*
     std::size_t frames = d.samples.size() / static_cast<std::size_t>(d.channels);
     core::Gapless tag;
     core::Trim trim{0, frames};
-    if (core::ReadGaplessTag(bytes.data(), bytes.size(), &tag)) trim = core::TrimGapless(tag, frames);
-    return core::AppendToMix(d.samples.data() + trim.skip * d.channels, trim.keep, d.channels, d.rate,
-                             out);
+    if (core::ReadGaplessTag(bytes.data(), bytes.size(), &tag))
+        trim = core::TrimGapless(tag, frames);
+    return core::AppendToMix(d.samples.data() + trim.skip * d.channels, trim.keep, d.channels,
+                             d.rate, out);
 }
 
 // The feeder: a block comes back from the device, the mix refills it.
@@ -357,7 +362,8 @@ core::Mixer::Sound DecodeMp3(MediaFoundation* mf, const std::vector<unsigned cha
 
 core::Mixer::Sound DecodeWav(const std::vector<unsigned char>& bytes) {
     auto pcm = std::make_shared<core::Pcm>();
-    if (!core::DecodeWav(bytes.data(), bytes.size(), pcm.get()) || pcm->Frames() == 0) return nullptr;
+    if (!core::DecodeWav(bytes.data(), bytes.size(), pcm.get()) || pcm->Frames() == 0)
+        return nullptr;
     return pcm;
 }
 
@@ -408,8 +414,7 @@ void DecodeJobs(Sound* s) {
 void StartDecoder(Sound* s) {
     try {
         s->decoder = std::thread(DecodeJobs, s);
-    } catch (const std::system_error&) {
-    }
+    } catch (const std::system_error&) {}
 }
 
 void StopDecoder(Sound* s) {
@@ -493,7 +498,6 @@ long long DecodedFrames(const char* path, Mp3Decoder decoder) {
     StopMediaFoundation(&mf);
     return ok ? static_cast<long long>(pcm.Frames()) : -1;
 }
-
 
 }  // namespace pw::win32
 

@@ -63,11 +63,12 @@ void DecodersGiveTheEncodedLength() {
     for (const char* path : kMp3s) {
         std::vector<unsigned char> bytes;
         pw::core::Gapless tag;
-        bool read = Read(path, &bytes) &&
-                    pw::core::ReadGaplessTag(bytes.data(), bytes.size(), &tag);
+        bool read =
+            Read(path, &bytes) && pw::core::ReadGaplessTag(bytes.data(), bytes.size(), &tag);
         Expect(read, std::string(path) + " is read and has its gapless tag");
         if (!read) continue;
-        for (auto decoder : {pw::win32::Mp3Decoder::kMediaFoundation, pw::win32::Mp3Decoder::kAcm}) {
+        for (auto decoder :
+             {pw::win32::Mp3Decoder::kMediaFoundation, pw::win32::Mp3Decoder::kAcm}) {
             const char* name = decoder == pw::win32::Mp3Decoder::kAcm ? "ACM" : "Media Foundation";
             long long frames = pw::win32::DecodedFrames(path, decoder);
             Expect(frames == tag.Length(), std::string(path) + " through " + name + ": " +
@@ -76,9 +77,9 @@ void DecodersGiveTheEncodedLength() {
         }
     }
     long long tune = pw::win32::DecodedFrames(kMp3s[0], pw::win32::Mp3Decoder::kAcm);
-    Expect(tune == pwsound::kTuneSamples,
-           "the tune is " + std::to_string(tune) + " frames, a whole number of bars (" +
-               std::to_string(pwsound::kTuneSamples) + ")");
+    Expect(tune == pwsound::kTuneSamples, "the tune is " + std::to_string(tune) +
+                                              " frames, a whole number of bars (" +
+                                              std::to_string(pwsound::kTuneSamples) + ")");
 }
 
 void OnlyDiskFilesAreRead() {
@@ -86,7 +87,9 @@ void OnlyDiskFilesAreRead() {
     bool read = Read("Data/bg.png", &bytes);
     Expect(read && bytes.size() > 1000 && std::memcmp(bytes.data(), "\x89PNG", 4) == 0,
            "Data/bg.png is read whole (" + std::to_string(bytes.size()) + " bytes)");
-    Expect(Read("Data/\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC" "4.wav", &bytes),
+    Expect(Read("Data/\xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC"
+                "4.wav",
+                &bytes),
            "a Japanese file name is found");
     HANDLE pipe = CreateNamedPipeW(L"\\\\.\\pipe\\pinchwell-test", PIPE_ACCESS_DUPLEX,
                                    PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
@@ -161,9 +164,9 @@ void GlyphsAreOneBitAtTheCabinetsPitch() {
     bool ra = pw::core::RenderGlyph(U'A', &a), rk = pw::core::RenderGlyph(U'\u3053', &ko);
     Expect(ra && rk, "A and \xE3\x81\x93 have glyphs");
     // widened by one for the bold, as SDL_ttf widens them on Linux
-    Expect(a.advance == 9 && ko.advance == 17,
-           "half width 9, full width 17 (" + std::to_string(a.advance) + ", " +
-               std::to_string(ko.advance) + ")");
+    Expect(a.advance == 9 && ko.advance == 17, "half width 9, full width 17 (" +
+                                                   std::to_string(a.advance) + ", " +
+                                                   std::to_string(ko.advance) + ")");
     int ink = 0;
     for (std::uint8_t v : ko.ink) ink += v;
     Expect(ko.width > 8 && ko.height >= 16 && ink > 20 &&
@@ -188,17 +191,17 @@ void PicturesFillAnyClientArea() {
         for (int x = 0; x < screen.width; ++x)
             screen.pixels[static_cast<std::size_t>(y) * screen.width + x] =
                 ((static_cast<unsigned>(x * 37 + y) & 0xFF) << 16) |
-                ((static_cast<unsigned>(y * 11) & 0xFF) << 8) | (static_cast<unsigned>(x ^ y) & 0xFF) |
-                0x010101u;
+                ((static_cast<unsigned>(y * 11) & 0xFF) << 8) |
+                (static_cast<unsigned>(x ^ y) & 0xFF) | 0x010101u;
     struct Case {
-        int w, h;       // the client area
-        int n, x, y;    // the scale and place of the picture in it
+        int w, h;     // the client area
+        int n, x, y;  // the scale and place of the picture in it
     };
     const Case cases[] = {
         // first a scaled one: 640 x 480 is the core's screen itself, with
         // no frame of its own to make
-        {1280, 960, 2, 0, 0},      {640, 480, 1, 0, 0},       {1400, 1000, 2, 60, 20},
-        {1920, 1080, 2, 320, 60},  {1920, 1440, 3, 0, 0},     {3840, 2160, 4, 640, 120},
+        {1280, 960, 2, 0, 0},     {640, 480, 1, 0, 0},   {1400, 1000, 2, 60, 20},
+        {1920, 1080, 2, 320, 60}, {1920, 1440, 3, 0, 0}, {3840, 2160, 4, 640, 120},
         {641, 999, 1, 0, 259},
     };
     HDC dc = CreateCompatibleDC(nullptr);
@@ -230,14 +233,16 @@ void PicturesFillAnyClientArea() {
         // the drawing has shown nothing before: its first frame must make
         // the buffer, which shows that the count sees the platform's own
         if (&c == cases)
-            Expect(first > 0, label + ": the first frame makes its buffer (" + std::to_string(first) +
-                                  " allocations)");
+            Expect(first > 0, label + ": the first frame makes its buffer (" +
+                                  std::to_string(first) + " allocations)");
         long long wrong = 0;
         for (int y = 0; y < c.h; ++y) {
             for (int x = 0; x < c.w; ++x) {
                 bool in = x >= c.x && x < c.x + 640 * c.n && y >= c.y && y < c.y + 480 * c.n;
                 std::uint32_t want =
-                    in ? screen.pixels[static_cast<std::size_t>((y - c.y) / c.n) * 640 + (x - c.x) / c.n] : 0;
+                    in ? screen.pixels[static_cast<std::size_t>((y - c.y) / c.n) * 640 +
+                                       (x - c.x) / c.n]
+                       : 0;
                 if ((out[static_cast<std::size_t>(y) * c.w + x] & 0xFFFFFF) != want) ++wrong;
             }
         }
@@ -248,7 +253,8 @@ void PicturesFillAnyClientArea() {
         pw::win32::ShowPicture(dc, c.w, c.h);
         pw::win32::ShowPicture(dc, c.w, c.h);
         long long made = allocations - before;
-        Expect(made == 0, label + ": the next frames allocate nothing (" + std::to_string(made) + ")");
+        Expect(made == 0,
+               label + ": the next frames allocate nothing (" + std::to_string(made) + ")");
         SelectObject(dc, old);
         DeleteObject(bitmap);
     }
@@ -297,7 +303,8 @@ void PadsHoldTheCabinetsKeys() {
         for (int k : keys) {
             if (Held(k) != (k == c.key)) held += " wrong for key " + std::to_string(k);
         }
-        Expect(held.empty(), std::string(c.what) + (c.key ? " holds its key" : " holds nothing") + held);
+        Expect(held.empty(),
+               std::string(c.what) + (c.key ? " holds its key" : " holds nothing") + held);
         MapPadState(1, 0, 0, 0, 0);
     }
     // Back quits only once held for a second; letting go of everything lets

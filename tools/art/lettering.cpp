@@ -12,9 +12,9 @@ namespace {
 // on screen), Q ... (the same with the angle decreasing), '|' starts a new
 // stroke.
 struct Glyph {
-  char c;
-  double width;
-  const char* strokes;
+    char c;
+    double width;
+    const char* strokes;
 };
 
 const Glyph kGlyphs[] = {
@@ -42,116 +42,116 @@ const Glyph kGlyphs[] = {
 };
 
 const Glyph* find(char c) {
-  for (const Glyph& g : kGlyphs)
-    if (g.c == c) return &g;
-  return nullptr;
+    for (const Glyph& g : kGlyphs)
+        if (g.c == c) return &g;
+    return nullptr;
 }
 
 void glyph_path(cairo_t* cr, const Glyph& g, double x, double y, double s) {
-  const char* p = g.strokes;
-  char* end = nullptr;
-  auto num = [&]() {
-    double v = std::strtod(p, &end);
-    p = end;
-    return v;
-  };
-  bool open = false;
-  while (*p) {
-    char c = *p++;
-    if (c == ' ') continue;
-    if (c == '|') {
-      open = false;
-    } else if (c == 'M' || c == 'L') {
-      double px = num(), py = num();
-      if (c == 'M' || !open)
-        cairo_move_to(cr, x + px * s, y + py * s);
-      else
-        cairo_line_to(cr, x + px * s, y + py * s);
-      open = true;
-    } else if (c == 'E' || c == 'Q') {
-      double cx = num(), cy = num(), rx = num(), ry = num(), a0 = num(), a1 = num();
-      if (!open) cairo_new_sub_path(cr);
-      cairo_save(cr);
-      cairo_translate(cr, x + cx * s, y + cy * s);
-      cairo_scale(cr, rx * s, ry * s);
-      if (c == 'E')
-        cairo_arc(cr, 0, 0, 1, a0 * M_PI / 180, a1 * M_PI / 180);
-      else
-        cairo_arc_negative(cr, 0, 0, 1, a0 * M_PI / 180, a1 * M_PI / 180);
-      cairo_restore(cr);
-      open = true;
+    const char* p = g.strokes;
+    char* end = nullptr;
+    auto num = [&]() {
+        double v = std::strtod(p, &end);
+        p = end;
+        return v;
+    };
+    bool open = false;
+    while (*p) {
+        char c = *p++;
+        if (c == ' ') continue;
+        if (c == '|') {
+            open = false;
+        } else if (c == 'M' || c == 'L') {
+            double px = num(), py = num();
+            if (c == 'M' || !open)
+                cairo_move_to(cr, x + px * s, y + py * s);
+            else
+                cairo_line_to(cr, x + px * s, y + py * s);
+            open = true;
+        } else if (c == 'E' || c == 'Q') {
+            double cx = num(), cy = num(), rx = num(), ry = num(), a0 = num(), a1 = num();
+            if (!open) cairo_new_sub_path(cr);
+            cairo_save(cr);
+            cairo_translate(cr, x + cx * s, y + cy * s);
+            cairo_scale(cr, rx * s, ry * s);
+            if (c == 'E')
+                cairo_arc(cr, 0, 0, 1, a0 * M_PI / 180, a1 * M_PI / 180);
+            else
+                cairo_arc_negative(cr, 0, 0, 1, a0 * M_PI / 180, a1 * M_PI / 180);
+            cairo_restore(cr);
+            open = true;
+        }
     }
-  }
 }
 
 }  // namespace
 
 double letters_width(const char* text, double h, double gap) {
-  double s = h / 6.0, w = 0;
-  int n = 0;
-  for (const char* t = text; *t; ++t) {
-    const Glyph* g = find(*t);
-    if (!g) continue;
-    w += g->width * s;
-    ++n;
-  }
-  return w + gap * (n > 0 ? n - 1 : 0);
+    double s = h / 6.0, w = 0;
+    int n = 0;
+    for (const char* t = text; *t; ++t) {
+        const Glyph* g = find(*t);
+        if (!g) continue;
+        w += g->width * s;
+        ++n;
+    }
+    return w + gap * (n > 0 ? n - 1 : 0);
 }
 
 void letters_path(cairo_t* cr, const char* text, double x, double y, double h, double gap) {
-  double s = h / 6.0;
-  for (const char* t = text; *t; ++t) {
-    const Glyph* g = find(*t);
-    if (!g) continue;
-    glyph_path(cr, *g, x, y, s);
-    x += g->width * s + gap;
-  }
+    double s = h / 6.0;
+    for (const char* t = text; *t; ++t) {
+        const Glyph* g = find(*t);
+        if (!g) continue;
+        glyph_path(cr, *g, x, y, s);
+        x += g->width * s + gap;
+    }
 }
 
 void bubble_text(cairo_t* cr, const char* text, double cx, double y, double h, double gap,
                  double stroke, Rgb top, Rgb bottom, Rgb outline) {
-  double x = cx - letters_width(text, h, gap) / 2;
-  cairo_save(cr);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  cairo_new_path(cr);
-  letters_path(cr, text, x, y, h, gap);
-  // Drop shadow, outline, body, then a thin glossy line on the upper side.
-  cairo_save(cr);
-  cairo_translate(cr, 1.5, 2.0);
-  set(cr, {0, 0, 0}, 0.45);
-  cairo_set_line_width(cr, stroke + 5);
-  cairo_stroke_preserve(cr);
-  cairo_restore(cr);
-  set(cr, outline);
-  cairo_set_line_width(cr, stroke + 4);
-  cairo_stroke_preserve(cr);
-  cairo_pattern_t* p = cairo_pattern_create_linear(0, y - stroke / 2, 0, y + h + stroke / 2);
-  stop(p, 0, top);
-  stop(p, 0.55, mix(top, bottom, 0.5));
-  stop(p, 1, bottom);
-  cairo_set_source(cr, p);
-  cairo_set_line_width(cr, stroke);
-  cairo_stroke(cr);
-  cairo_pattern_destroy(p);
-  cairo_new_path(cr);
-  letters_path(cr, text, x - stroke * 0.12, y - stroke * 0.16, h, gap);
-  set(cr, {1, 1, 1}, 0.55);
-  cairo_set_line_width(cr, stroke * 0.28);
-  cairo_stroke(cr);
-  cairo_restore(cr);
+    double x = cx - letters_width(text, h, gap) / 2;
+    cairo_save(cr);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_new_path(cr);
+    letters_path(cr, text, x, y, h, gap);
+    // Drop shadow, outline, body, then a thin glossy line on the upper side.
+    cairo_save(cr);
+    cairo_translate(cr, 1.5, 2.0);
+    set(cr, {0, 0, 0}, 0.45);
+    cairo_set_line_width(cr, stroke + 5);
+    cairo_stroke_preserve(cr);
+    cairo_restore(cr);
+    set(cr, outline);
+    cairo_set_line_width(cr, stroke + 4);
+    cairo_stroke_preserve(cr);
+    cairo_pattern_t* p = cairo_pattern_create_linear(0, y - stroke / 2, 0, y + h + stroke / 2);
+    stop(p, 0, top);
+    stop(p, 0.55, mix(top, bottom, 0.5));
+    stop(p, 1, bottom);
+    cairo_set_source(cr, p);
+    cairo_set_line_width(cr, stroke);
+    cairo_stroke(cr);
+    cairo_pattern_destroy(p);
+    cairo_new_path(cr);
+    letters_path(cr, text, x - stroke * 0.12, y - stroke * 0.16, h, gap);
+    set(cr, {1, 1, 1}, 0.55);
+    cairo_set_line_width(cr, stroke * 0.28);
+    cairo_stroke(cr);
+    cairo_restore(cr);
 }
 
 void label_text(cairo_t* cr, const char* text, double cx, double y, double h, double gap,
                 double stroke, Rgb c, double a) {
-  double x = cx - letters_width(text, h, gap) / 2;
-  cairo_save(cr);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  cairo_new_path(cr);
-  letters_path(cr, text, x, y, h, gap);
-  set(cr, c, a);
-  cairo_set_line_width(cr, stroke);
-  cairo_stroke(cr);
-  cairo_restore(cr);
+    double x = cx - letters_width(text, h, gap) / 2;
+    cairo_save(cr);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_new_path(cr);
+    letters_path(cr, text, x, y, h, gap);
+    set(cr, c, a);
+    cairo_set_line_width(cr, stroke);
+    cairo_stroke(cr);
+    cairo_restore(cr);
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 struct Rgb {
-  double r, g, b;
+    double r, g, b;
 };
 
 Rgb hex(uint32_t v);
@@ -39,13 +39,13 @@ void sphere(cairo_t* cr, double cx, double cy, double r, Rgb base, Rgb rim);
 
 // Fixed-seed generator so that every run paints the same sparkle.
 struct Lcg {
-  uint32_t s;
-  explicit Lcg(uint32_t seed) : s(seed) {}
-  uint32_t next() {
-    s = s * 1664525u + 1013904223u;
-    return s >> 8;
-  }
-  double unit() { return (next() & 0xFFFFFF) / double(0x1000000); }
+    uint32_t s;
+    explicit Lcg(uint32_t seed) : s(seed) {}
+    uint32_t next() {
+        s = s * 1664525u + 1013904223u;
+        return s >> 8;
+    }
+    double unit() { return (next() & 0xFFFFFF) / double(0x1000000); }
 };
 
 // Writes the surface as PNG; exits with a message on failure.

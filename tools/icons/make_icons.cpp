@@ -30,7 +30,7 @@ constexpr double kGrid = 256;
 constexpr double kBallCx = 128, kBallCy = 160, kBallR = 88;
 
 struct Rgb {
-  double r, g, b;
+    double r, g, b;
 };
 constexpr Rgb kOutline = {0.10, 0.11, 0.16};
 constexpr Rgb kSteelDark = {0.33, 0.36, 0.44};
@@ -40,178 +40,178 @@ constexpr Rgb kSteelLight = {0.95, 0.96, 0.99};
 void set(cairo_t* cr, Rgb c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
 
 void stop(cairo_pattern_t* p, double at, Rgb c) {
-  cairo_pattern_add_color_stop_rgb(p, at, c.r, c.g, c.b);
+    cairo_pattern_add_color_stop_rgb(p, at, c.r, c.g, c.b);
 }
 
 // Chrome across x0..x1: bright edge, dark band, bright band, dark edge.
 cairo_pattern_t* chrome(double x0, double x1) {
-  cairo_pattern_t* p = cairo_pattern_create_linear(x0, 0, x1, 0);
-  stop(p, 0.00, kSteelLight);
-  stop(p, 0.30, kSteel);
-  stop(p, 0.48, kSteelDark);
-  stop(p, 0.60, kSteelLight);
-  stop(p, 1.00, kSteelDark);
-  return p;
+    cairo_pattern_t* p = cairo_pattern_create_linear(x0, 0, x1, 0);
+    stop(p, 0.00, kSteelLight);
+    stop(p, 0.30, kSteel);
+    stop(p, 0.48, kSteelDark);
+    stop(p, 0.60, kSteelLight);
+    stop(p, 1.00, kSteelDark);
+    return p;
 }
 
 struct Extent {
-  int x0, y0, x1, y1;  // inclusive, within the cell
-  bool ok;
+    int x0, y0, x1, y1;  // inclusive, within the cell
+    bool ok;
 };
 
 // Where the ball itself is in its cell: the opaque run along the middle row
 // and the middle column (the sparkle in the cell's corner does not count).
 Extent ball_extent(cairo_surface_t* sheet) {
-  Extent e{kCellSize, kCellSize, -1, -1, false};
-  const unsigned char* data = cairo_image_surface_get_data(sheet);
-  int stride = cairo_image_surface_get_stride(sheet);
-  auto alpha = [&](int x, int y) {
-    const unsigned char* row = data + (kCellY + y) * stride;
-    std::uint32_t v;  // cairo keeps each pixel as a native 32-bit word
-    std::memcpy(&v, row + (kCellX + x) * 4, sizeof v);
-    return static_cast<int>(v >> 24);
-  };
-  int mid = kCellSize / 2;
-  for (int i = 0; i < kCellSize; ++i) {
-    if (alpha(i, mid) >= 128) {
-      if (i < e.x0) e.x0 = i;
-      if (i > e.x1) e.x1 = i;
+    Extent e{kCellSize, kCellSize, -1, -1, false};
+    const unsigned char* data = cairo_image_surface_get_data(sheet);
+    int stride = cairo_image_surface_get_stride(sheet);
+    auto alpha = [&](int x, int y) {
+        const unsigned char* row = data + (kCellY + y) * stride;
+        std::uint32_t v;  // cairo keeps each pixel as a native 32-bit word
+        std::memcpy(&v, row + (kCellX + x) * 4, sizeof v);
+        return static_cast<int>(v >> 24);
+    };
+    int mid = kCellSize / 2;
+    for (int i = 0; i < kCellSize; ++i) {
+        if (alpha(i, mid) >= 128) {
+            if (i < e.x0) e.x0 = i;
+            if (i > e.x1) e.x1 = i;
+        }
+        if (alpha(mid, i) >= 128) {
+            if (i < e.y0) e.y0 = i;
+            if (i > e.y1) e.y1 = i;
+        }
     }
-    if (alpha(mid, i) >= 128) {
-      if (i < e.y0) e.y0 = i;
-      if (i > e.y1) e.y1 = i;
-    }
-  }
-  e.ok = e.x1 - e.x0 >= 16 && e.y1 - e.y0 >= 16;
-  return e;
+    e.ok = e.x1 - e.x0 >= 16 && e.y1 - e.y0 >= 16;
+    return e;
 }
 
 // One prong of the claw, from the hub out and down round the ball to a tip
 // that hooks in over its side. side is -1 for the left, +1 for the right.
 void prong_path(cairo_t* cr, double side) {
-  auto x = [side](double gx) { return kGrid / 2 + side * (kGrid / 2 - gx); };
-  cairo_move_to(cr, x(106), 60);
-  cairo_curve_to(cr, x(70), 72, x(30), 96, x(28), 140);
-  cairo_curve_to(cr, x(26), 176, x(40), 202, x(66), 216);
-  cairo_line_to(cr, x(84), 206);
+    auto x = [side](double gx) { return kGrid / 2 + side * (kGrid / 2 - gx); };
+    cairo_move_to(cr, x(106), 60);
+    cairo_curve_to(cr, x(70), 72, x(30), 96, x(28), 140);
+    cairo_curve_to(cr, x(26), 176, x(40), 202, x(66), 216);
+    cairo_line_to(cr, x(84), 206);
 }
 
 // Strokes the current path as a chrome bar of width w with a dark rim.
 void chrome_stroke(cairo_t* cr, double w, double rim, double x0, double x1) {
-  set(cr, kOutline);
-  cairo_set_line_width(cr, w + 2 * rim);
-  cairo_stroke_preserve(cr);
-  cairo_pattern_t* p = chrome(x0, x1);
-  cairo_set_source(cr, p);
-  cairo_set_line_width(cr, w);
-  cairo_stroke(cr);
-  cairo_pattern_destroy(p);
+    set(cr, kOutline);
+    cairo_set_line_width(cr, w + 2 * rim);
+    cairo_stroke_preserve(cr);
+    cairo_pattern_t* p = chrome(x0, x1);
+    cairo_set_source(cr, p);
+    cairo_set_line_width(cr, w);
+    cairo_stroke(cr);
+    cairo_pattern_destroy(p);
 }
 
 cairo_surface_t* compose(cairo_surface_t* sheet, const Extent& e, int size) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
-  cairo_t* cr = cairo_create(s);
-  double k = size / kGrid;
-  cairo_scale(cr, k, k);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+    cairo_t* cr = cairo_create(s);
+    double k = size / kGrid;
+    cairo_scale(cr, k, k);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
 
-  // Lines keep at least about a pixel and a half, so the claw still reads
-  // at 16 px; the rim at least half a pixel.
-  double px = 1 / k;
-  double bar = std::fmax(16, 1.4 * px);
-  double rim = std::fmax(5, 0.6 * px);
+    // Lines keep at least about a pixel and a half, so the claw still reads
+    // at 16 px; the rim at least half a pixel.
+    double px = 1 / k;
+    double bar = std::fmax(16, 1.4 * px);
+    double rim = std::fmax(5, 0.6 * px);
 
-  // The cable down from the gantry, then the hub the prongs hang on.
-  cairo_move_to(cr, 128, -20);
-  cairo_line_to(cr, 128, 40);
-  chrome_stroke(cr, std::fmax(10, 1.0 * px), rim, 120, 136);
+    // The cable down from the gantry, then the hub the prongs hang on.
+    cairo_move_to(cr, 128, -20);
+    cairo_line_to(cr, 128, 40);
+    chrome_stroke(cr, std::fmax(10, 1.0 * px), rim, 120, 136);
 
-  double hub_w = 84, hub_h = 36, hub_x = 128 - hub_w / 2, hub_y = 30, r = 12;
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, hub_x + hub_w - r, hub_y + r, r, -M_PI / 2, 0);
-  cairo_arc(cr, hub_x + hub_w - r, hub_y + hub_h - r, r, 0, M_PI / 2);
-  cairo_arc(cr, hub_x + r, hub_y + hub_h - r, r, M_PI / 2, M_PI);
-  cairo_arc(cr, hub_x + r, hub_y + r, r, M_PI, 3 * M_PI / 2);
-  cairo_close_path(cr);
-  set(cr, kOutline);
-  cairo_set_line_width(cr, 2 * rim);
-  cairo_stroke_preserve(cr);
-  cairo_pattern_t* p = chrome(hub_x, hub_x + hub_w);
-  cairo_set_source(cr, p);
-  cairo_fill(cr);
-  cairo_pattern_destroy(p);
+    double hub_w = 84, hub_h = 36, hub_x = 128 - hub_w / 2, hub_y = 30, r = 12;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, hub_x + hub_w - r, hub_y + r, r, -M_PI / 2, 0);
+    cairo_arc(cr, hub_x + hub_w - r, hub_y + hub_h - r, r, 0, M_PI / 2);
+    cairo_arc(cr, hub_x + r, hub_y + hub_h - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, hub_x + r, hub_y + r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+    set(cr, kOutline);
+    cairo_set_line_width(cr, 2 * rim);
+    cairo_stroke_preserve(cr);
+    cairo_pattern_t* p = chrome(hub_x, hub_x + hub_w);
+    cairo_set_source(cr, p);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
 
-  // The ball, scaled so its own outline fills the circle it is held in.
-  double bw = e.x1 - e.x0 + 1, bh = e.y1 - e.y0 + 1;
-  cairo_save(cr);
-  cairo_translate(cr, kBallCx - kBallR, kBallCy - kBallR);
-  cairo_scale(cr, 2 * kBallR / bw, 2 * kBallR / bh);
-  cairo_rectangle(cr, 0, 0, bw, bh);
-  cairo_clip(cr);
-  cairo_set_source_surface(cr, sheet, -(kCellX + e.x0), -(kCellY + e.y0));
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-  cairo_paint(cr);
-  cairo_restore(cr);
+    // The ball, scaled so its own outline fills the circle it is held in.
+    double bw = e.x1 - e.x0 + 1, bh = e.y1 - e.y0 + 1;
+    cairo_save(cr);
+    cairo_translate(cr, kBallCx - kBallR, kBallCy - kBallR);
+    cairo_scale(cr, 2 * kBallR / bw, 2 * kBallR / bh);
+    cairo_rectangle(cr, 0, 0, bw, bh);
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, sheet, -(kCellX + e.x0), -(kCellY + e.y0));
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_restore(cr);
 
-  // The prongs in front, their tips over the ball's sides.
-  prong_path(cr, -1);
-  chrome_stroke(cr, bar, rim, 16, 60);
-  prong_path(cr, +1);
-  chrome_stroke(cr, bar, rim, 196, 240);
+    // The prongs in front, their tips over the ball's sides.
+    prong_path(cr, -1);
+    chrome_stroke(cr, bar, rim, 16, 60);
+    prong_path(cr, +1);
+    chrome_stroke(cr, bar, rim, 196, 240);
 
-  cairo_destroy(cr);
-  cairo_surface_flush(s);
-  return s;
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    return s;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: make-icons <Data folder> [<output folder>]\n");
-    return 2;
-  }
-  std::string data = argv[1];
-  std::string out = argc == 3 ? argv[2] : PW_ICONS_OUT;
-
-  std::string ball = data + "/ball.png";
-  cairo_surface_t* sheet = cairo_image_surface_create_from_png(ball.c_str());
-  if (cairo_surface_status(sheet) != CAIRO_STATUS_SUCCESS) {
-    std::fprintf(stderr, "make-icons: cannot read %s: %s\n", ball.c_str(),
-                 cairo_status_to_string(cairo_surface_status(sheet)));
-    return 1;
-  }
-  if (cairo_image_surface_get_format(sheet) != CAIRO_FORMAT_ARGB32 ||
-      cairo_image_surface_get_width(sheet) < kCellX + kCellSize ||
-      cairo_image_surface_get_height(sheet) < kCellY + kCellSize) {
-    std::fprintf(stderr, "make-icons: %s is not the ball sheet (RGBA, at least %d x %d)\n",
-                 ball.c_str(), kCellX + kCellSize, kCellY + kCellSize);
-    return 1;
-  }
-  Extent e = ball_extent(sheet);
-  if (!e.ok) {
-    std::fprintf(stderr, "make-icons: no ball in the cell at %d,%d of %s\n", kCellX, kCellY,
-                 ball.c_str());
-    return 1;
-  }
-
-  std::error_code ec;
-  std::filesystem::create_directories(out, ec);
-  if (ec) {
-    std::fprintf(stderr, "make-icons: cannot make %s: %s\n", out.c_str(), ec.message().c_str());
-    return 1;
-  }
-  int status = 0;
-  for (int size : kSizes) {
-    cairo_surface_t* icon = compose(sheet, e, size);
-    std::string path = out + "/pinchwell-" + std::to_string(size) + ".png";
-    if (cairo_surface_write_to_png(icon, path.c_str()) != CAIRO_STATUS_SUCCESS) {
-      std::fprintf(stderr, "make-icons: cannot write %s\n", path.c_str());
-      status = 1;
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: make-icons <Data folder> [<output folder>]\n");
+        return 2;
     }
-    cairo_surface_destroy(icon);
-  }
-  cairo_surface_destroy(sheet);
-  return status;
+    std::string data = argv[1];
+    std::string out = argc == 3 ? argv[2] : PW_ICONS_OUT;
+
+    std::string ball = data + "/ball.png";
+    cairo_surface_t* sheet = cairo_image_surface_create_from_png(ball.c_str());
+    if (cairo_surface_status(sheet) != CAIRO_STATUS_SUCCESS) {
+        std::fprintf(stderr, "make-icons: cannot read %s: %s\n", ball.c_str(),
+                     cairo_status_to_string(cairo_surface_status(sheet)));
+        return 1;
+    }
+    if (cairo_image_surface_get_format(sheet) != CAIRO_FORMAT_ARGB32 ||
+        cairo_image_surface_get_width(sheet) < kCellX + kCellSize ||
+        cairo_image_surface_get_height(sheet) < kCellY + kCellSize) {
+        std::fprintf(stderr, "make-icons: %s is not the ball sheet (RGBA, at least %d x %d)\n",
+                     ball.c_str(), kCellX + kCellSize, kCellY + kCellSize);
+        return 1;
+    }
+    Extent e = ball_extent(sheet);
+    if (!e.ok) {
+        std::fprintf(stderr, "make-icons: no ball in the cell at %d,%d of %s\n", kCellX, kCellY,
+                     ball.c_str());
+        return 1;
+    }
+
+    std::error_code ec;
+    std::filesystem::create_directories(out, ec);
+    if (ec) {
+        std::fprintf(stderr, "make-icons: cannot make %s: %s\n", out.c_str(), ec.message().c_str());
+        return 1;
+    }
+    int status = 0;
+    for (int size : kSizes) {
+        cairo_surface_t* icon = compose(sheet, e, size);
+        std::string path = out + "/pinchwell-" + std::to_string(size) + ".png";
+        if (cairo_surface_write_to_png(icon, path.c_str()) != CAIRO_STATUS_SUCCESS) {
+            std::fprintf(stderr, "make-icons: cannot write %s\n", path.c_str());
+            status = 1;
+        }
+        cairo_surface_destroy(icon);
+    }
+    cairo_surface_destroy(sheet);
+    return status;
 }
