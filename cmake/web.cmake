@@ -1,7 +1,8 @@
 # The cabinet for browsers, built by Emscripten (emcmake cmake): the game and
 # the platform core as WebAssembly on the web platform (platform/web), and
 # the static site that carries them:
-#   <build>/site/index.html, pinchwell.css, pinchwell.js, pinchwell.wasm, Data/
+#   <build>/site/index.html, page.js, pinchwell.css, pinchwell.js, pinchwell.wasm,
+#   manifest.webmanifest, sw.js, icon.png, icons/, Data/
 # Included by the top-level CMakeLists.txt instead of the desktop targets.
 
 set(PW_WEB_SITE "${PROJECT_BINARY_DIR}/site")
@@ -62,13 +63,20 @@ function(pw_site_copy out from to)
   set(${out} ${${out}} "${to}" PARENT_SCOPE)
 endfunction()
 
-# The page, its style sheet, the tab's icon (the desktop's 32-pixel one) and
-# Data/ in a site folder; their paths in the list out.
+# The page, its script and style sheet, the tab's icon (the desktop's
+# 32-pixel one), the web app's manifest and home-screen icons, and Data/ in
+# a site folder; their paths in the list out.
 function(pw_site_files dir out)
   set(files "")
   pw_site_copy(files platform/web/index.html "${dir}/index.html")
+  pw_site_copy(files platform/web/page.js "${dir}/page.js")
   pw_site_copy(files platform/web/pinchwell.css "${dir}/pinchwell.css")
+  pw_site_copy(files platform/web/manifest.webmanifest "${dir}/manifest.webmanifest")
   pw_site_copy(files tools/icons/out/pinchwell-32.png "${dir}/icon.png")
+  foreach(icon 192 512 maskable-512)
+    pw_site_copy(files tools/icons/out/pinchwell-${icon}.png "${dir}/icons/pinchwell-${icon}.png")
+  endforeach()
+  pw_site_copy(files tools/icons/out/pinchwell-apple-180.png "${dir}/icons/apple-touch-icon.png")
   foreach(name IN LISTS PW_DATA_FILES)
     pw_site_copy(files "Data/${name}" "${dir}/Data/${name}")
   endforeach()
@@ -80,7 +88,8 @@ set(PW_WEB_JS "${PROJECT_SOURCE_DIR}/platform/web/library_pinchwell.js"
 
 # The web platform, compiled once for the site and its measuring copy.
 add_library(pinchwell_platform_web OBJECT platform/web/web_main.cpp platform/web/web_platform.cpp
-  platform/web/web_draw.cpp platform/web/web_sound.cpp "${PW_WEB_GEN}/gothic_face.cpp")
+  platform/web/web_draw.cpp platform/web/web_sound.cpp platform/web/web_page.cpp
+  "${PW_WEB_GEN}/gothic_face.cpp")
 target_include_directories(pinchwell_platform_web PRIVATE platform/web)
 target_include_directories(pinchwell_platform_web SYSTEM PRIVATE "${PW_WEB_GEN}/stb")
 target_compile_options(pinchwell_platform_web PRIVATE ${PW_WEB_SIMD})
@@ -109,9 +118,21 @@ function(pw_web_program target dir)
   endif()
 endfunction()
 
+# The service worker, last: it lists every other file of the site folder and
+# names its cache after their contents.
+function(pw_site_worker dir program files)
+  add_custom_command(OUTPUT "${dir}/sw.js"
+    COMMAND "${CMAKE_COMMAND}" -DSITE=${dir} -DTEMPLATE=${PROJECT_SOURCE_DIR}/platform/web/sw.js
+            -P "${PROJECT_SOURCE_DIR}/cmake/web_sw.cmake"
+    DEPENDS ${program} ${files} "${PROJECT_SOURCE_DIR}/platform/web/sw.js"
+            "${PROJECT_SOURCE_DIR}/cmake/web_sw.cmake"
+    COMMENT "Listing the site for its service worker" VERBATIM)
+endfunction()
+
 pw_web_program(pinchwell_web "${PW_WEB_SITE}")
 pw_site_files("${PW_WEB_SITE}" PW_SITE_FILES)
-add_custom_target(site ALL DEPENDS pinchwell_web ${PW_SITE_FILES})
+pw_site_worker("${PW_WEB_SITE}" pinchwell_web "${PW_SITE_FILES}")
+add_custom_target(site ALL DEPENDS pinchwell_web ${PW_SITE_FILES} "${PW_WEB_SITE}/sw.js")
 
 # The measuring copy of the site (bench/web.mjs): the same program counting
 # its heap calls.
@@ -119,4 +140,6 @@ set(PW_BENCH_SITE "${PROJECT_BINARY_DIR}/bench-site")
 pw_web_program(pinchwell_web_counting "${PW_BENCH_SITE}" bench/web_alloc_count.c)
 set_target_properties(pinchwell_web_counting PROPERTIES EXCLUDE_FROM_ALL TRUE)
 pw_site_files("${PW_BENCH_SITE}" PW_BENCH_SITE_FILES)
-add_custom_target(bench-site DEPENDS pinchwell_web_counting ${PW_BENCH_SITE_FILES})
+pw_site_worker("${PW_BENCH_SITE}" pinchwell_web_counting "${PW_BENCH_SITE_FILES}")
+add_custom_target(bench-site DEPENDS pinchwell_web_counting ${PW_BENCH_SITE_FILES}
+  "${PW_BENCH_SITE}/sw.js")

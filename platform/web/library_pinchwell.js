@@ -5,9 +5,13 @@
 // DEPENDENCIES: a browser with WebAssembly, the 2D canvas, ImageData and
 // (for sound) WebAudio; Emscripten's Asyncify runtime.
 // LIMITATIONS: sound starts only with the page's first key press, click or
-// touch (the browsers' autoplay rule); until then the page says so, and the
-// tune the game started plays from there (effects started before are not
-// heard). Without WebAudio the game is silent.
+// touch (the browsers' autoplay rule; Safari's is the touch's end); until
+// then the page says so, and the tune the game started plays from there
+// (effects started before are not heard). Without WebAudio the game is
+// silent. An effect asked for while its file is still on its way, or still
+// decoding, starts late, from its beginning, once it is ready, unless the
+// effect slot has been stopped or given another sound meanwhile; the tune
+// likewise starts when it has arrived.
 //
 // The sounds are decoded by an OfflineAudioContext, which costs nothing to
 // make; the AudioContext that plays them is made once the game has shown a
@@ -15,7 +19,10 @@
 // a second while the browser opens its audio output.
 //
 // The page hears of the cabinet through 'pinchwell' events on the document,
-// whose detail is 'sound-waiting', 'sound-on', 'sound-none' or 'ended'.
+// whose detail is 'shown' (the first frame is on the canvas), 'sound-waiting',
+// 'sound-on', 'sound-none' or 'ended'. After each picture it calls the
+// page's Module.pinchwellPresented (the scaled copy); Module.pinchwellSound
+// turns the sound on and off (Module.pinchwellSoundOn says how it starts).
 
 mergeInto(LibraryManager.library, {
   $PW__deps: ['$Asyncify', 'malloc'],
@@ -36,7 +43,10 @@ mergeInto(LibraryManager.library, {
     paused: false,
     started: false,  // the autoplay rule has let the sound start
     sounds: [],
+    out: null,       // the gain all sounds go through: the page's sound on/off
+    soundOn: true,
     effect: null,
+    waiting: -1,     // an effect asked for before it was ready
     music: null,
     tune: -1,        // the sound the music slot wants playing, and how
     tuneLoop: 0,
@@ -79,7 +89,7 @@ mergeInto(LibraryManager.library, {
     onGesture: function() {
       if (PW.audio && !PW.paused && PW.audio.state === 'suspended') PW.audio.resume();
     },
-    gestures: ['keydown', 'mousedown', 'pointerdown', 'touchend'],
+    gestures: ['keydown', 'mousedown', 'pointerdown', 'pointerup', 'touchend'],
     listenForGesture: function(on) {
       for (var i = 0; i < PW.gestures.length; i++) {
         if (on) window.addEventListener(PW.gestures[i], PW.onGesture, true);
@@ -107,6 +117,9 @@ mergeInto(LibraryManager.library, {
         return;
       }
       PW.audio = audio;
+      PW.out = audio.createGain();
+      PW.out.gain.value = PW.soundOn ? 1 : 0;
+      PW.out.connect(audio.destination);
       audio.onstatechange = PW.onAudioState;
       if (PW.paused) audio.suspend();
       if (audio.state === 'running') {
@@ -144,9 +157,58 @@ mergeInto(LibraryManager.library, {
       node.buffer = s.buffer;
       // the whole decoded buffer, round and round with no gap
       node.loop = loop !== 0;
-      node.connect(PW.audio.destination);
+      node.connect(PW.out);
       node.start();
       return node;
+    },
+
+    playEffect: function(sound, loop) {
+      var node = PW.effect = PW.startNode(sound, loop);
+      if (node) node.onended = function() { if (PW.effect === node) PW.effect = null; };
+    },
+
+    // Once the game has shown its first frame: the page hears of it, the
+    // sound files start on their way (pre.js) and the output is made.
+    shown: function() {
+      PW.tell('shown');
+      if (typeof pinchwellSounds === 'object') pinchwellSounds.fetch();
+      if (PW.decoder) PW.openOutput();
+    },
+
+    setSound: function(on) {
+      PW.soundOn = !!on;
+      if (PW.out) PW.out.gain.value = PW.soundOn ? 1 : 0;
+    },
+
+    // A sound's decode has settled: what waited for it goes on.
+    settled: function(sound) {
+      var s = PW.sounds[sound];
+      if (PW.tune === sound) {
+        if (s.state === 1) PW.playTune();
+        else PW.tune = -1;
+      }
+      if (PW.waiting === sound) {
+        PW.waiting = -1;
+        if (s.state === 1 && PW.audio) PW.playEffect(sound, s.loop);
+      }
+      PW.wakeSoon();
+    },
+
+    decodeInto: function(sound, bytes, size) {
+      var s = PW.sounds[sound];
+      var settle = function(buffer) {
+        if (s.state !== 0) return;
+        s.state = buffer ? 1 : 2;
+        s.buffer = buffer || null;
+        PW.settled(sound);
+      };
+      try {
+        var p = PW.decoder.decodeAudioData(HEAPU8.slice(bytes, bytes + size).buffer, settle,
+                                         function() { settle(null); });
+        if (p && p.catch) p.catch(function() { settle(null); });
+      } catch (e) {
+        settle(null);
+      }
     },
   },
 
@@ -168,6 +230,8 @@ mergeInto(LibraryManager.library, {
                                        width, height);
     }
     PW.context.putImageData(image, 0, 0);
+    var presented = Module['pinchwellPresented'];
+    if (presented) presented();
   },
 
   pw_web_title__deps: ['$PW'],
@@ -216,11 +280,15 @@ mergeInto(LibraryManager.library, {
     }
     if (!PW.decoder) {
       PW.tell('sound-none');
+      // the game still looks for its sound files
+      setTimeout(PW.shown, 0);
       return 0;
     }
     PW.started = false;
+    PW.soundOn = Module['pinchwellSoundOn'] !== false;
+    Module['pinchwellSound'] = PW.setSound;
     // the first chance after this: the game's first wait, after its first frame
-    PW.opening = setTimeout(PW.openOutput, 0);
+    PW.opening = setTimeout(PW.shown, 0);
     return 1;
   },
 
@@ -232,12 +300,14 @@ mergeInto(LibraryManager.library, {
     PW.stopNode(PW.music);
     PW.effect = PW.music = null;
     PW.tune = -1;
+    PW.waiting = -1;
     PW.listenForGesture(false);
     if (PW.audio) {
       PW.audio.onstatechange = null;
       PW.audio.close();
     }
     PW.audio = null;
+    PW.out = null;
     PW.decoder = null;
     PW.sounds = [];
   },
@@ -258,23 +328,35 @@ mergeInto(LibraryManager.library, {
   pw_web_sound_decode__deps: ['$PW'],
   pw_web_sound_decode: function(bytes, size) {
     var sound = PW.sounds.length;
-    var s = {state: 0, buffer: null};
-    PW.sounds.push(s);
-    var settle = function(buffer) {
-      if (s.state !== 0) return;
-      s.state = buffer ? 1 : 2;
-      s.buffer = buffer || null;
-      if (PW.tune === sound) PW.playTune();
-      PW.wakeSoon();
-    };
-    try {
-      var p = PW.decoder.decodeAudioData(HEAPU8.slice(bytes, bytes + size).buffer, settle,
-                                       function() { settle(null); });
-      if (p && p.catch) p.catch(function() { settle(null); });
-    } catch (e) {
-      settle(null);
-    }
+    PW.sounds.push({state: 0, buffer: null, loop: 0});
+    PW.decodeInto(sound, bytes, size);
     return sound;
+  },
+
+  pw_web_sound_arrival__deps: ['$PW'],
+  pw_web_sound_arrival: function(path) {
+    if (typeof pinchwellSounds !== 'object') return 2;
+    var a = pinchwellSounds.arrival[UTF8ToString(path)];
+    return a === undefined ? 2 : a;
+  },
+
+  pw_web_sound_expect__deps: ['$PW'],
+  pw_web_sound_expect: function() {
+    PW.sounds.push({state: 0, buffer: null, loop: 0});
+    return PW.sounds.length - 1;
+  },
+
+  pw_web_sound_decode_into__deps: ['$PW'],
+  pw_web_sound_decode_into: function(sound, bytes, size) {
+    PW.decodeInto(sound, bytes, size);
+  },
+
+  pw_web_sound_fail__deps: ['$PW'],
+  pw_web_sound_fail: function(sound) {
+    var s = PW.sounds[sound];
+    if (!s || s.state !== 0) return;
+    s.state = 2;
+    PW.settled(sound);
   },
 
   pw_web_sound_state__deps: ['$PW'],
@@ -287,13 +369,19 @@ mergeInto(LibraryManager.library, {
   pw_web_effect_start: function(sound, loop) {
     PW.stopNode(PW.effect);
     PW.effect = null;
+    PW.waiting = -1;
     var s = PW.sounds[sound];
-    if (!s || s.state !== 1) return -1;
+    if (!s || s.state === 2) return -1;
     // before the page has its output the effect is not heard, as no effect
     // is before the first key press
     if (!PW.audio) return 0;
-    var node = PW.effect = PW.startNode(sound, loop);
-    node.onended = function() { if (PW.effect === node) PW.effect = null; };
+    if (s.state === 0) {
+      // still on its way or decoding: it starts late
+      s.loop = loop;
+      PW.waiting = sound;
+      return 0;
+    }
+    PW.playEffect(sound, loop);
     return 0;
   },
 
@@ -301,6 +389,7 @@ mergeInto(LibraryManager.library, {
   pw_web_effect_stop: function() {
     PW.stopNode(PW.effect);
     PW.effect = null;
+    PW.waiting = -1;
   },
 
   pw_web_effect_playing__deps: ['$PW'],

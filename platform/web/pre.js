@@ -1,22 +1,66 @@
 // pre.js -- the web platform's start: before the game's main() runs, every
-// file of Data/ (listed at build time in pinchwellDataFiles) is fetched from
-// beside the page into the program's file system, where the game opens
-// ./Data/... as it does on the desktop.
+// picture and other file of Data/ (listed at build time in
+// pinchwellDataFiles) is fetched from beside the page into the program's
+// file system, where the game opens ./Data/... as it does on the desktop.
+// The sound files are fetched only once the game has shown its first frame
+// (library_pinchwell.js starts them), so that on a slow network the
+// cabinet shows without waiting for its tune; each is put into Data/ as it
+// arrives and the program is told (web_page.cpp).
 //
 // DEPENDENCIES: fetch, and Emscripten's file system in memory.
 // LIMITATIONS: only the files listed at build time are fetched. A file the
 // host does not have, or that cannot be fetched, is simply not there, as a
 // missing file is on the desktop: the game runs without it.
-// The fetches start at once, beside the program's own download.
-var pinchwellData = Promise.all(pinchwellDataFiles.map(function (name) {
+// The fetches of the pictures start at once, beside the program's own
+// download.
+function pinchwellIsSound(name) {
+  return /\.(wav|mp3|ogg)$/i.test(name);
+}
+function pinchwellFetch(name) {
   return fetch('Data/' + encodeURIComponent(name))
     .then(function (response) { return response.ok ? response.arrayBuffer() : null; })
-    .then(function (bytes) { return [name, bytes]; }, function () { return [name, null]; });
+    .then(function (bytes) { return bytes; }, function () { return null; });
+}
+var pinchwellData = Promise.all(pinchwellDataFiles.filter(function (name) {
+  return !pinchwellIsSound(name);
+}).map(function (name) {
+  return pinchwellFetch(name).then(function (bytes) { return [name, bytes]; });
 }));
+
+// The sound files, by their path in the program ('Data/name'): 0 while on
+// their way, 1 once in Data/, 2 when the host did not give them.
+var pinchwellSounds = {
+  arrival: {},
+  started: false,
+  fetch: function () {
+    if (pinchwellSounds.started) return;
+    pinchwellSounds.started = true;
+    var names = pinchwellDataFiles.filter(pinchwellIsSound);
+    Promise.all(names.map(function (name) {
+      return pinchwellFetch(name).then(function (bytes) {
+        var path = 'Data/' + name;
+        try {
+          if (bytes) FS.writeFile('/' + path, new Uint8Array(bytes));
+          pinchwellSounds.arrival[path] = bytes ? 1 : 2;
+        } catch (e) {
+          pinchwellSounds.arrival[path] = 2;
+        }
+        // a program that has ended (or never ran) has no use for them
+        if (runtimeInitialized && !ABORT) Module['_pw_web_sounds_arrived']();
+      });
+    })).then(function () {
+      document.dispatchEvent(new CustomEvent('pinchwell', {detail: 'sounds-fetched'}));
+    });
+  },
+};
+pinchwellDataFiles.filter(pinchwellIsSound).forEach(function (name) {
+  pinchwellSounds.arrival['Data/' + name] = 0;
+});
+
 Module['preRun'] = [].concat(Module['preRun'] || [], function () {
   addRunDependency('pinchwell-data');
+  FS.mkdir('/Data');
   pinchwellData.then(function (files) {
-    FS.mkdir('/Data');
     files.forEach(function (file) {
       // one not there is simply missing
       if (file[1]) FS.writeFile('/Data/' + file[0], new Uint8Array(file[1]));

@@ -31,7 +31,17 @@ void pw_web_audio_pause(void);
 void pw_web_audio_resume(void);
 // Starts decoding a copy of the bytes; the sound's handle.
 int pw_web_sound_decode(const void* bytes, int size);
-// 0 while decoding, 1 decoded, 2 not a sound the browser can decode.
+// A sound file the page fetches after the first frame: 0 while it is on its
+// way, 1 once it is in Data/, 2 for a file that is not coming (never listed,
+// or the host did not give it).
+int pw_web_sound_arrival(const char* path);
+// A handle for a sound whose bytes are on their way (decoding, as far as
+// its state tells), later given them by decode_into, or failed.
+int pw_web_sound_expect(void);
+void pw_web_sound_decode_into(int sound, const void* bytes, int size);
+void pw_web_sound_fail(int sound);
+// 0 while decoding (or on its way), 1 decoded, 2 not a sound the browser can
+// decode.
 int pw_web_sound_state(int sound);
 int pw_web_effect_start(int sound, int loop);  // 0, or -1
 void pw_web_effect_stop(void);
@@ -53,6 +63,8 @@ void OpenSound();
 void CloseSound();
 void PauseSound();
 void ResumeSound();
+// The page has fetched more sound files (or learnt they are not coming).
+void SoundsArrived();
 
 }  // namespace pw::web
 

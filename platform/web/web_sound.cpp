@@ -1,20 +1,23 @@
 // web_sound.cpp -- the cabinet's sound on WebAudio: the core's effect slot
 // and music slot are one buffer source each, started from sounds decoded by
-// the browser. Every sound file of Data/ is decoded as the game starts (the
-// browser decodes on its own threads, while the pictures load), so a coin
-// or a fall never waits for a decode; an effect asked for before its decode
-// has finished waits for it, the tune starts when its decode is done. A
-// page without WebAudio plays the game in silence; nothing here can stop
-// the game from starting.
+// the browser. The page fetches the sound files only after the game's first
+// frame (pre.js), so the cabinet shows as soon as its pictures are there;
+// every sound is decoded the moment it arrives (the browser decodes on its
+// own threads), before the game asks for it as a rule. A sound the game asks
+// for before it has arrived or been decoded starts late, as soon as it can,
+// unless the game has stopped it or played another in its slot meanwhile;
+// the game never waits for a sound. A page without WebAudio plays the game
+// in silence; nothing here can stop the game from starting.
 //
-// DEPENDENCIES: library_pinchwell.js (WebAudio), the core's checks of a
-// sound file (files.h), the files pre.js fetched.
-// LIMITATIONS: sound starts with the page's first key press or click (the
+// DEPENDENCIES: library_pinchwell.js (WebAudio, the sounds on their way),
+// the core's checks of a sound file (files.h), the files pre.js fetched.
+// LIMITATIONS: sound starts with the page's first key press or tap (the
 // browsers' autoplay rule). Only files the core takes for WAV or MP3 are
 // handed to the browser, which decodes them; the one line about a file
-// that is not is said when the game first asks for it. PlayMusicFile
-// returns 0 for a file that looks like a sound but then fails to decode
-// (its decode is not waited for); the music slot stays silent.
+// that is not is said when the game first asks for it (or when it arrives,
+// if the game has asked already). PlayEffectFile and PlayMusicFile return 0
+// for a file that looks like a sound but then fails to decode, or is still
+// on its way; the slot stays silent.
 #include "core.h"
 #include "files.h"
 #include "platform.h"
@@ -37,6 +40,8 @@ struct Sound {
     std::string path;
     int handle = -1;
     std::string why;
+    bool coming = false;  // on its way from the host: handle waits for its bytes
+    bool asked = false;
 };
 constexpr int kSoundLimit = 64;
 Sound sounds[kSoundLimit];
@@ -60,8 +65,9 @@ const char* Normalised(const char* path) {
 // Only a file the core's checks take for a WAV or MP3 goes to the browser's
 // decoder. Files looked at before the game asks for them are looked at
 // quietly: Data/ holds pictures too, and a sound the game never plays is
-// nothing to speak of.
-int StartDecode(Sound* s, bool asked) {
+// nothing to speak of. into is the library's handle that waits for the
+// bytes, or -1 for a new one.
+int StartDecode(Sound* s, bool asked, int into) {
     std::vector<unsigned char> bytes;
     core::SoundKind kind = core::SoundKind::kNone;
     if (asked) {
@@ -70,9 +76,28 @@ int StartDecode(Sound* s, bool asked) {
                core::ReadResult::kRead) {
         kind = core::CheckSound(bytes.data(), bytes.size(), &s->why);
     }
-    if (kind == core::SoundKind::kNone) return -1;
+    if (kind == core::SoundKind::kNone) {
+        if (into >= 0) pw_web_sound_fail(into);
+        return -1;
+    }
     s->why.clear();
-    return pw_web_sound_decode(bytes.data(), static_cast<int>(bytes.size()));
+    int size = static_cast<int>(bytes.size());
+    if (into >= 0) {
+        pw_web_sound_decode_into(into, bytes.data(), size);
+        return into;
+    }
+    return pw_web_sound_decode(bytes.data(), size);
+}
+
+// A sound still on its way gets a handle that waits for its bytes; any
+// other is read (and checked) now.
+int Open(Sound* s, bool asked) {
+    s->asked = asked;
+    if (pw_web_sound_arrival(s->path.c_str()) == 0) {
+        s->coming = true;
+        return pw_web_sound_expect();
+    }
+    return StartDecode(s, asked, -1);
 }
 
 Sound* Find(const char* path) {
@@ -86,7 +111,7 @@ Sound* Add(const char* path, bool asked) {
     if (soundcount >= kSoundLimit) return nullptr;
     Sound& s = sounds[soundcount++];
     s.path = path;
-    s.handle = StartDecode(&s, asked);
+    s.handle = Open(&s, asked);
     return &s;
 }
 
@@ -96,17 +121,17 @@ int SoundOf(const char* path) {
     const char* name = Normalised(path);
     Sound* s = Find(name);
     if (s == nullptr) return (s = Add(name, true)) == nullptr ? -1 : s->handle;
+    s->asked = true;
     if (s->handle < 0 && !s->why.empty()) core::SayOnce(path, s->why);
     return s->handle;
 }
 
-// The same once decoded, waiting for the decode; -1 for a file that is no
-// playable sound.
-int Decoded(const char* path) {
+// The same, unless its bytes are known to be no playable sound: a sound
+// still decoding, or on its way, is not waited for.
+int Playable(const char* path) {
     int sound = SoundOf(path);
-    if (sound < 0) return -1;
-    while (pw_web_sound_state(sound) == 0) pw_web_sleep(250, 1);
-    return pw_web_sound_state(sound) == 1 ? sound : -1;
+    if (sound < 0 || pw_web_sound_state(sound) == 2) return -1;
+    return sound;
 }
 
 void DecodeData() {
@@ -132,6 +157,23 @@ void WaitWhile(int (*playing)(void)) {
 void OpenSound() {
     ready = pw_web_audio_open() != 0;
     if (ready) DecodeData();
+}
+
+void SoundsArrived() {
+    if (!ready) return;
+    for (int i = 0; i < soundcount; ++i) {
+        Sound& s = sounds[i];
+        if (!s.coming || pw_web_sound_arrival(s.path.c_str()) == 0) continue;
+        s.coming = false;
+        s.handle = StartDecode(&s, false, s.handle);
+        // asked for already: what is wrong with it is said now
+        if (s.handle < 0 && s.asked && !s.why.empty()) {
+            core::SayOnce(s.path.c_str(), s.why);
+            s.why.clear();
+        }
+    }
+    // arrived before the game asked for them
+    DecodeData();
 }
 
 void CloseSound() {
@@ -160,7 +202,7 @@ namespace pw::core {
 
 bool SoundReady() { return web::ready; }
 
-int LoadEffect(const char* path) { return web::Decoded(path); }
+int LoadEffect(const char* path) { return web::Playable(path); }
 
 // Decoded sounds stay with the platform until it closes: a sound let go by
 // the core and asked for again is not decoded twice.

@@ -5,8 +5,12 @@
 // same chrome as the cabinet; the ball's pixels come from the picture the
 // game loads, so the icon follows the art whenever the art changes.
 //
-// Writes pinchwell-16.png ... pinchwell-256.png. The same bytes on every
-// run: nothing depends on time, place or the order of anything.
+// Writes pinchwell-16.png ... pinchwell-512.png, and for the web app's home
+// screen pinchwell-maskable-512.png and pinchwell-apple-180.png: the same
+// claw and ball smaller, on the cabinet's dark ground to the edges, since a
+// phone cuts those to its own shape (a circle, a rounded square). The same
+// bytes on every run: nothing depends on time, place or the order of
+// anything.
 #include <cairo.h>
 
 #include <cmath>
@@ -19,7 +23,17 @@
 
 namespace {
 
-constexpr int kSizes[] = {16, 32, 48, 64, 128, 256};
+constexpr int kSizes[] = {16, 32, 48, 64, 128, 192, 256, 512};
+
+// The home-screen icons: a size, and a name after "pinchwell-".
+struct Ground {
+    int size;
+    const char* name;
+};
+constexpr Ground kGrounds[] = {{512, "maskable-512"}, {180, "apple-180"}};
+// A phone keeps at least the middle circle of 80 % of the icon: the claw
+// and ball go in 62 % of it.
+constexpr double kGroundScale = 0.62;
 
 // The big ball with its eyes open: second row of the sheet, left column,
 // an 80 x 80 cell as the game cuts it.
@@ -108,10 +122,23 @@ void chrome_stroke(cairo_t* cr, double w, double rim, double x0, double x1) {
     cairo_pattern_destroy(p);
 }
 
-cairo_surface_t* compose(cairo_surface_t* sheet, const Extent& e, int size) {
+// The claw and ball at size pixels; on the ground, they are smaller, on
+// the cabinet's dark colours, and the cable runs up to the icon's edge.
+cairo_surface_t* compose(cairo_surface_t* sheet, const Extent& e, int size, bool ground) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
     cairo_t* cr = cairo_create(s);
     double k = size / kGrid;
+    if (ground) {
+        cairo_pattern_t* g = cairo_pattern_create_radial(size * 0.5, size * 0.55, 0, size * 0.5,
+                                                         size * 0.55, size * 0.75);
+        cairo_pattern_add_color_stop_rgb(g, 0, 0.20, 0.22, 0.34);
+        cairo_pattern_add_color_stop_rgb(g, 1, 0.063, 0.063, 0.078);
+        cairo_set_source(cr, g);
+        cairo_paint(cr);
+        cairo_pattern_destroy(g);
+        k *= kGroundScale;
+        cairo_translate(cr, size * (1 - kGroundScale) / 2, size * (1 - kGroundScale) / 2);
+    }
     cairo_scale(cr, k, k);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
@@ -123,7 +150,7 @@ cairo_surface_t* compose(cairo_surface_t* sheet, const Extent& e, int size) {
     double rim = std::fmax(5, 0.6 * px);
 
     // The cable down from the gantry, then the hub the prongs hang on.
-    cairo_move_to(cr, 128, -20);
+    cairo_move_to(cr, 128, ground ? -kGrid : -20);
     cairo_line_to(cr, 128, 40);
     chrome_stroke(cr, std::fmax(10, 1.0 * px), rim, 120, 136);
 
@@ -204,8 +231,17 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     for (int size : kSizes) {
-        cairo_surface_t* icon = compose(sheet, e, size);
+        cairo_surface_t* icon = compose(sheet, e, size, false);
         std::string path = out + "/pinchwell-" + std::to_string(size) + ".png";
+        if (cairo_surface_write_to_png(icon, path.c_str()) != CAIRO_STATUS_SUCCESS) {
+            std::fprintf(stderr, "make-icons: cannot write %s\n", path.c_str());
+            status = 1;
+        }
+        cairo_surface_destroy(icon);
+    }
+    for (const Ground& g : kGrounds) {
+        cairo_surface_t* icon = compose(sheet, e, g.size, true);
+        std::string path = out + "/pinchwell-" + g.name + ".png";
         if (cairo_surface_write_to_png(icon, path.c_str()) != CAIRO_STATUS_SUCCESS) {
             std::fprintf(stderr, "make-icons: cannot write %s\n", path.c_str());
             status = 1;

@@ -1,0 +1,51 @@
+// sw.js -- the cabinet offline: the whole site, kept in one cache named
+// after the build's content, so that once visited the game starts and plays
+// with the network off. The build fills in the list of files and the hash
+// (cmake/web_sw.cmake).
+//
+// A newer site is fetched whole into a cache of its own while the old one
+// plays on; it takes over at the next start (page.js asks it to, before
+// anything has been played), never in the middle of a game, and the old
+// cache goes then. The files are fetched past the browser's HTTP cache, so
+// a new cache never holds a file of the old site.
+//
+// DEPENDENCIES: a browser with service workers, a secure origin (https or
+// localhost).
+'use strict';
+var BUILD = '@PW_SITE_HASH@';
+var FILES = [@PW_SITE_FILES@];
+var CACHE = 'pinchwell-' + BUILD;
+
+function url(name) {
+  return name.split('/').map(encodeURIComponent).join('/');
+}
+
+self.addEventListener('install', function (event) {
+  event.waitUntil(caches.open(CACHE).then(function (cache) {
+    return cache.addAll(['./'].concat(FILES.map(url)).map(function (u) {
+      return new Request(u, {cache: 'no-cache'});
+    }));
+  }));
+});
+
+self.addEventListener('message', function (event) {
+  if (event.data === 'take-over') self.skipWaiting();
+});
+
+self.addEventListener('activate', function (event) {
+  event.waitUntil(caches.keys().then(function (names) {
+    return Promise.all(names.filter(function (n) {
+      return n.indexOf('pinchwell-') === 0 && n !== CACHE;
+    }).map(function (n) { return caches.delete(n); }));
+  }).then(function () { return self.clients.claim(); }));
+});
+
+self.addEventListener('fetch', function (event) {
+  var request = event.request;
+  if (request.method !== 'GET') return;
+  event.respondWith(caches.open(CACHE).then(function (cache) {
+    return cache.match(request, {ignoreSearch: request.mode === 'navigate'}).then(function (hit) {
+      return hit || fetch(request);
+    });
+  }));
+});

@@ -1,0 +1,102 @@
+// What the phone and tablet tests (and bench/web_phone.mjs) share: a page
+// emulating a device's screen and touch through the DevTools protocol,
+// fingers on it, and where the page put the picture and its buttons.
+import * as h from './harness.mjs';
+
+// CSS pixels, device pixels per CSS pixel; the phones people hold upright.
+export const PHONES = [
+  {name: '360 x 640', width: 360, height: 640, dpr: 3},
+  {name: '390 x 844', width: 390, height: 844, dpr: 3},
+  {name: '412 x 915', width: 412, height: 915, dpr: 2.625},
+];
+export const TABLET = {name: '768 x 1024', width: 768, height: 1024, dpr: 2};
+export const DESKTOP = {name: 'desktop 1280 x 900', width: 1280, height: 900, dpr: 1, desktop: true};
+
+// The same device held the other way round.
+export const turned = (d) => ({...d, name: `${d.name} turned`, width: d.height, height: d.width});
+
+const MOBILE_UA = 'Mozilla/5.0 (Linux; Android 14; Pixel 7) AppleWebKit/537.36 (KHTML, like Gecko) ' +
+                  'Chrome/130.0.0.0 Mobile Safari/537.36';
+
+// The page as the device shows it: its screen, and touch unless it is a
+// desktop. The DevTools session for the fingers.
+export async function emulate(page, d) {
+  const cdp = await page.createCDPSession();
+  await cdp.send('Emulation.setDeviceMetricsOverride', {
+    width: d.width, height: d.height, deviceScaleFactor: d.dpr, mobile: !d.desktop,
+    screenOrientation: d.width > d.height ? {type: 'landscapePrimary', angle: 90}
+                                          : {type: 'portraitPrimary', angle: 0},
+  });
+  if (!d.desktop) {
+    await cdp.send('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
+    await cdp.send('Emulation.setUserAgentOverride', {userAgent: MOBILE_UA, platform: 'Linux armv8l'});
+  }
+  return cdp;
+}
+
+// Fingers: each a touch point {x, y, id}; set() takes every finger that
+// is down after the change. (The protocol lifts the fingers a touchEnd
+// names, all of them when it names none.)
+export function fingers(cdp) {
+  let down = [];
+  const send = (type, points) => cdp.send('Input.dispatchTouchEvent', {type, touchPoints: points});
+  return {
+    async set(points) {
+      const was = down;
+      down = points;
+      const ids = new Set(points.map((p) => p.id));
+      const lifted = was.filter((p) => !ids.has(p.id));
+      if (points.length === 0) {
+        if (was.length) await send('touchEnd', []);
+        return;
+      }
+      if (lifted.length) await send('touchEnd', lifted);
+      const kept = new Set(was.map((p) => p.id));
+      if (points.some((p) => !kept.has(p.id))) await send('touchStart', points);
+      else await send('touchMove', points);
+    },
+    async cancel() {
+      down = [];
+      await send('touchCancel', []);
+    },
+  };
+}
+
+// The middle of an element, in CSS pixels.
+export async function centre(page, selector) {
+  return page.$eval(selector, (e) => {
+    const r = e.getBoundingClientRect();
+    return {x: r.left + r.width / 2, y: r.top + r.height / 2};
+  });
+}
+
+// Where the page shows the picture (the canvas seen, the game's own or the
+// scaled copy) and its buttons, and the viewport; rectangles as
+// [left, top, right, bottom] in CSS pixels.
+export async function layout(page) {
+  return page.evaluate(() => {
+    const rect = (e) => {
+      const r = e.getBoundingClientRect();
+      return [r.left, r.top, r.right, r.bottom];
+    };
+    const view = document.getElementById('view');
+    const shown = view.hidden ? document.getElementById('screen') : view;
+    const buttons = [...document.querySelectorAll('#pad button')]
+      .filter((b) => b.offsetParent !== null)
+      .map((b) => ({name: b.getAttribute('aria-label') || b.textContent.trim(), rect: rect(b)}));
+    const vv = window.visualViewport;
+    return {picture: rect(shown), sharp: !view.hidden, dpr: window.devicePixelRatio,
+            viewport: [0, 0, vv.width, vv.height], scale: vv.scale, buttons,
+            stage: rect(document.getElementById('stage'))};
+  });
+}
+
+// Waits until the page's layout satisfies ok, or the deadline; the last one.
+export async function settled(page, ok, ms = 5000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const l = await layout(page);
+    if (ok(l) || Date.now() > end) return l;
+    await h.sleep(50);
+  }
+}

@@ -1,0 +1,273 @@
+// The cabinet on phones and tablets, emulated in headless Chromium: the
+// whole picture in sight at the scale the page's rule gives, beside or under
+// buttons a thumb can hit; the buttons playing as the keys do (a coin, Move
+// held for a measured time moving the crane a pixel a frame, two fingers at
+// once, a finger sliding off, a cancelled touch); and a page that neither
+// zooms nor scrolls under a finger.
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import {test} from 'node:test';
+
+import * as d from './device.mjs';
+import * as h from './harness.mjs';
+
+const site = h.servedWithBrowser();
+const data = path.join(h.SITE, 'Data');
+
+// What the page's rule gives for the room it has: a whole number of the
+// screen's pixels per game pixel when that reaches 70 % of the largest
+// size that fits, else the largest size (whole groups of 4 screen pixels
+// wide).
+function ruled(room, dpr) {
+  const best = Math.min(room[0] * dpr / h.W, room[1] * dpr / h.H);
+  const whole = Math.floor(best);
+  if (whole >= 1 && whole >= 0.7 * best) return {width: h.W * whole / dpr, sharp: false};
+  return {width: Math.floor(h.W * best / 4) * 4 / dpr, sharp: true};
+}
+
+const inside = (r, outer, slack = 0.01) => r[0] >= outer[0] - slack && r[1] >= outer[1] - slack &&
+                                           r[2] <= outer[2] + slack && r[3] <= outer[3] + slack;
+const overlap = (a, b) => a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
+
+const DEVICES = [...d.PHONES.flatMap((p) => [p, d.turned(p)]), d.TABLET, d.turned(d.TABLET), d.DESKTOP];
+
+test('on every screen the whole picture shows at the rule\'s size, the buttons beside it', async (t) => {
+  const failed = [];
+  for (const dev of DEVICES) {
+    const page = await site.chromium.browser.newPage();
+    try {
+      await d.emulate(page, dev);
+      const {problems} = await h.openCabinet(site.chromium.browser, site.server.url, {page});
+      if (dev.desktop) {
+        // a desktop with a mouse shows the buttons only when asked
+        const l = await d.layout(page);
+        assert.equal(l.buttons.length, 0, 'the desktop shows touch buttons unasked');
+        await page.click('#buttons');
+      }
+      const room = (l) => [l.stage[2] - l.stage[0], l.stage[3] - l.stage[1]];
+      const l = await d.settled(page, (l) => l.buttons.length === 5 &&
+                                Math.abs(l.picture[2] - l.picture[0] - ruled(room(l), l.dpr).width) < 0.5);
+      const want = ruled(room(l), l.dpr);
+      const width = l.picture[2] - l.picture[0];
+      const height = l.picture[3] - l.picture[1];
+      const bad = [];
+      if (Math.abs(width - want.width) >= 0.5) bad.push(`${width} CSS px wide, the rule gives ${want.width}`);
+      if (Math.abs(height * h.W - width * h.H) > h.W) bad.push(`${width} x ${height} is not 4:3`);
+      if (l.sharp !== want.sharp) bad.push(l.sharp ? 'a fractional scale where a whole one fits' : 'a whole scale');
+      if (!inside(l.picture, l.viewport)) bad.push(`the picture ${l.picture} is outside the viewport`);
+      if (l.buttons.length !== 5) bad.push(`${l.buttons.length} buttons shown`);
+      for (const b of l.buttons) {
+        const [bw, bh] = [b.rect[2] - b.rect[0], b.rect[3] - b.rect[1]];
+        if (!inside(b.rect, l.viewport)) bad.push(`${b.name} is outside the viewport`);
+        if (overlap(b.rect, l.picture)) bad.push(`${b.name} covers the picture`);
+        if (bw < 48 || bh < 48) bad.push(`${b.name} is ${bw} x ${bh}`);
+        if ((b.name === 'Move' || b.name === 'Drop') && (bw < 64 || bh < 64)) bad.push(`${b.name} is small`);
+        for (const o of l.buttons) if (o !== b && overlap(o.rect, b.rect)) bad.push(`${b.name} covers ${o.name}`);
+      }
+      bad.push(...problems);
+      t.diagnostic(`${dev.name} at ${dev.dpr}x: picture ${width.toFixed(2)} x ${height.toFixed(2)} CSS px ` +
+                   `(${(width * l.dpr).toFixed(0)} screen px, ${l.sharp ? 'sharp bilinear' : 'whole'}), ` +
+                   `room ${room(l).join(' x ')}${bad.length ? `: ${bad.join('; ')}` : ''}`);
+      if (bad.length) failed.push(`${dev.name}: ${bad.join('; ')}`);
+    } finally {
+      await page.close();
+    }
+  }
+  assert.deepEqual(failed, []);
+});
+
+// Before the page's scripts: every key event the window sees, as the game's
+// own handler sees it.
+function recordKeys() {
+  window.pwKeys = [];
+  for (const type of ['keydown', 'keyup']) {
+    window.addEventListener(type, (e) => {
+      window.pwKeys.push({type, code: e.code, key: e.key, at: performance.now(), trusted: e.isTrusted});
+    }, true);
+  }
+}
+const keys = (page) => page.evaluate(() => window.pwKeys.map((k) => `${k.type === 'keydown' ? '+' : '-'}${k.code}`));
+const held = (page) => page.$$eval('#pad button.held', (bs) => bs.map((b) => b.getAttribute('aria-label')));
+
+// A phone with the cabinet's first frame drawn; its fingers.
+async function phone(chromium) {
+  const page = await chromium.browser.newPage();
+  const cdp = await d.emulate(page, d.PHONES[1]);
+  await page.evaluateOnNewDocument(recordKeys);
+  const model = await h.model(data);
+  const opened = await h.openCabinet(chromium.browser, site.server.url, {page});
+  const {bad} = await h.firstFrame(page, model);
+  assert.equal(bad.length, 0, `no first frame: ${h.describe(bad)}`);
+  const at = {};
+  for (const name of ['Coin', 'Move', 'Drop', 'Hurry']) at[name] = await d.centre(page, `[aria-label="${name}"]`);
+  return {...opened, cdp, finger: d.fingers(cdp), at};
+}
+
+// Runs action; the middle of the time it took, in seconds.
+async function midpoint(action) {
+  const t0 = performance.now();
+  await action();
+  return (t0 + performance.now()) / 2000;
+}
+
+test('a coin tapped shorter than a frame, then Move held, moves the crane a pixel a frame', async (t) => {
+  const {page, problems, finger, at} = await phone(site.chromium);
+  try {
+    const x0 = (await h.crane(await h.canvas(page), data, -10, 10)).x;
+    assert.equal(x0, 0, `the crane starts at x=${x0}`);
+    // the touch's start and end one after the other, well inside a frame
+    const coin = {...at.Coin, id: 1};
+    await Promise.all([finger.set([coin]), finger.set([])]);
+    const tap = await page.evaluate(() => {
+      const k = window.pwKeys.filter((e) => e.code === 'F5');
+      return k.length === 2 ? k[1].at - k[0].at : null;
+    });
+    assert.ok(tap !== null, 'the coin\'s tap sent no F5 down and up');
+    t.diagnostic(`the coin's tap: F5 down for ${tap.toFixed(2)} ms`);
+    await h.sleep(300);
+    // the frames drawn while Move is held: on a busy machine fewer than 60 a
+    // second, and the crane keeps to the frames
+    const frames = async () => (await h.watch(page)).presents;
+    const down = await midpoint(() => finger.set([{...at.Move, id: 2}]));
+    const f0 = await frames();
+    await h.sleep(2000);
+    assert.deepEqual(await held(page), ['Move'], 'Move is not lit while held');
+    const f1 = await frames();
+    const up = await midpoint(() => finger.set([]));
+    await h.sleep(250);
+    const found = await h.crane(await h.canvas(page), data, 20, 180);
+    const seconds = up - down;
+    t.diagnostic(`Move held ${seconds.toFixed(3)} s: the crane moved ${found.x} px in some ${f1 - f0} frames ` +
+                 `(${(seconds * h.FPS).toFixed(1)} at 60 a second)`);
+    assert.ok(found.changed >= 50 && found.error < 0.5 && found.runner > found.error + 0.05,
+              `no clear crane on the canvas: ${JSON.stringify(found)}`);
+    assert.ok(Math.abs(found.x - (f1 - f0)) <= 5,
+              `Move held for ${f1 - f0} frames moved the crane ${found.x} px`);
+    assert.deepEqual(await held(page), [], 'a button stays lit after its finger has gone');
+    // the keys reach the page as the keyboard's would, not trusted
+    const sent = await page.evaluate(() => window.pwKeys.map((k) => [k.type, k.code, k.key, k.trusted]));
+    assert.deepEqual(sent, [['keydown', 'F5', 'F5', false], ['keyup', 'F5', 'F5', false],
+                            ['keydown', 'KeyZ', 'z', false], ['keyup', 'KeyZ', 'z', false]]);
+    assert.deepEqual(problems, []);
+  } finally {
+    await page.close();
+  }
+});
+
+test('two fingers hold Drop and Hurry together; sliding off and a cancel let go', async () => {
+  const {page, problems, finger, at} = await phone(site.chromium);
+  try {
+    const drop = {...at.Drop, id: 1};
+    const hurry = {...at.Hurry, id: 2};
+    await finger.set([drop]);
+    await finger.set([drop, hurry]);
+    assert.deepEqual((await held(page)).sort(), ['Drop', 'Hurry']);
+    // the first finger lifts: only its key goes up
+    await finger.set([hurry]);
+    assert.deepEqual(await held(page), ['Hurry']);
+    await finger.set([]);
+    assert.deepEqual(await keys(page), ['+KeyX', '+Tab', '-KeyX', '-Tab']);
+
+    // a finger that slides off Move lets go of it, though it stays down
+    const move = {...at.Move, id: 3};
+    await finger.set([move]);
+    await finger.set([{...move, x: move.x + 20}]);
+    assert.deepEqual(await held(page), ['Move'], 'a slide within Move let go of it');
+    await finger.set([{...move, x: move.x + 150}]);
+    assert.deepEqual(await held(page), [], 'Move is still held with the finger off it');
+    const afterSlide = await keys(page);
+    assert.deepEqual(afterSlide.slice(4), ['+KeyZ', '-KeyZ']);
+    await finger.set([]);
+
+    // a touch the system cancels lets go of everything it held
+    await finger.set([drop, hurry]);
+    await finger.cancel();
+    assert.deepEqual(await held(page), []);
+    assert.deepEqual((await keys(page)).slice(6).sort(), ['+KeyX', '+Tab', '-KeyX', '-Tab']);
+
+    // a mouse works the buttons too
+    await page.mouse.move(at.Coin.x, at.Coin.y);
+    await page.mouse.down();
+    assert.deepEqual(await held(page), ['Coin']);
+    await page.mouse.up();
+    assert.deepEqual((await keys(page)).slice(10), ['+F5', '-F5']);
+    assert.deepEqual(problems, []);
+  } finally {
+    await page.close();
+  }
+});
+
+test('the buttons step aside for a keyboard and come back at the next touch', async () => {
+  const {page, problems, finger} = await phone(site.chromium);
+  try {
+    await page.keyboard.press('F5');
+    let l = await d.settled(page, (l) => l.buttons.length === 0);
+    assert.equal(l.buttons.length, 0, 'the buttons stay while the keyboard plays');
+    await finger.set([{x: 200, y: 700, id: 1}]);
+    await finger.set([]);
+    l = await d.settled(page, (l) => l.buttons.length === 5);
+    assert.equal(l.buttons.length, 5, 'the buttons are not back after a touch');
+    assert.deepEqual(problems, []);
+  } finally {
+    await page.close();
+  }
+});
+
+// A page that does zoom and scroll, to show that the same gestures would.
+// (Chromium zooms at no double tap sent through the protocol, on any page:
+// that part of the check has no such witness here.)
+const PLAIN = 'data:text/html,<meta name="viewport" content="width=device-width">' +
+              '<body style="height:3000px;margin:0">a page of some length</body>';
+
+// Two quick taps, two fingers moving apart, one finger drawn up and left.
+async function gestures(page, cdp) {
+  const finger = d.fingers(cdp);
+  const state = () => page.evaluate(() => ({scale: visualViewport.scale, x: scrollX, y: scrollY,
+                                              top: visualViewport.pageTop}));
+  for (let i = 0; i < 2; i++) {
+    await finger.set([{x: 100, y: 200, id: 1}]);
+    await finger.set([]);
+    await h.sleep(60);
+  }
+  await h.sleep(600);
+  const tapped = await state();
+  for (let i = 0; i <= 10; i++) {
+    await finger.set([{x: 180 - 10 * i, y: 300, id: 2}, {x: 210 + 10 * i, y: 300, id: 3}]);
+    await h.sleep(16);
+  }
+  await finger.set([]);
+  await h.sleep(300);
+  const pinched = await state();
+  for (let i = 0; i <= 10; i++) {
+    await finger.set([{x: 300 - 10 * i, y: 700 - 40 * i, id: 4}]);
+    await h.sleep(16);
+  }
+  await finger.set([]);
+  await h.sleep(300);
+  const swiped = await state();
+  return {tapped, pinched, swiped};
+}
+
+async function moved(url) {
+  const page = await site.chromium.browser.newPage();
+  try {
+    const cdp = await d.emulate(page, d.PHONES[1]);
+    await page.goto(url, {waitUntil: 'load'});
+    await h.sleep(300);
+    return await gestures(page, cdp);
+  } finally {
+    await page.close();
+  }
+}
+
+test('a double tap and a pinch leave the page at scale 1, a swipe leaves it unscrolled', async (t) => {
+  const plain = await moved(PLAIN);
+  t.diagnostic(`a plain page: ${JSON.stringify(plain)}`);
+  assert.ok(plain.pinched.scale > 1.2 && plain.swiped.top > 50, 'the gestures would move no page at all');
+  const ours = await moved(site.server.url);
+  t.diagnostic(`the cabinet: ${JSON.stringify(ours)}`);
+  for (const [what, s] of Object.entries(ours)) {
+    assert.equal(s.scale, 1, `the page is zoomed after the ${what.replace(/ed$/, '')}`);
+    assert.ok(s.x === 0 && s.y === 0 && s.top === 0, `the page moved after the ${what}`);
+  }
+});
