@@ -21,7 +21,7 @@
 // The page hears of the cabinet through 'pinchwell' events on the document,
 // whose detail is 'shown' (the first frame is on the canvas), 'sound-waiting',
 // 'sound-on', 'sound-none' or 'ended'. After each picture it calls the
-// page's Module.pinchwellPresented (the scaled copy); Module.pinchwellSound
+// page's Module.pinchwellPresented (for the scaled copy); Module.pinchwellSound
 // turns the sound on and off (Module.pinchwellSoundOn says how it starts).
 
 mergeInto(LibraryManager.library, {

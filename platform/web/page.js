@@ -8,9 +8,12 @@
 // (desktops, tablets, phones held sideways); where it would leave the
 // picture smaller than that (a phone held upright, where a whole scale is
 // 1x of a 1080-pixel-wide screen) the picture is drawn at the largest size
-// on a second canvas, "sharp bilinear": scaled up by the next whole number
-// by nearest neighbour, then smoothly down, so every game pixel is an even
-// block with at most one blended screen pixel at its edges.
+// "sharp bilinear": a second canvas holds the picture scaled up by the next
+// whole number by nearest neighbour, and the browser shows that canvas
+// smoothly scaled down to the size, as it composes the page (bilinear), so
+// every game pixel is an even block with at most one blended screen pixel
+// at its edges. One drawImage a frame, on the graphics chip where there is
+// one; the smooth step costs no more than showing any canvas.
 //
 // The touch buttons reach the game as the keyboard does: each sends the
 // keydown and keyup of its key to the window, where the game's key handler
@@ -65,9 +68,7 @@
     fit();
   }
 
-  // Sharp bilinear's two steps; the larger canvas is made only when needed.
-  var up = null;
-  var sharp = {on: false, k: 1, w: 0, h: 0};
+  var sharp = {on: false};
 
   function fit() {
     var dpr = window.devicePixelRatio || 1;
@@ -87,19 +88,10 @@
       dw = Math.max(4, Math.floor(W * best / 4) * 4);
       dh = dw * H / W;
       sharp.on = true;
-      sharp.k = Math.max(1, Math.ceil(dw / W));
-      if (view.width !== dw || view.height !== dh) {
-        view.width = dw;
-        view.height = dh;
-      }
-      sharp.w = dw;
-      sharp.h = dh;
-      if (sharp.k > 1) {
-        if (!up) up = document.createElement('canvas');
-        if (up.width !== W * sharp.k) {
-          up.width = W * sharp.k;
-          up.height = H * sharp.k;
-        }
+      var k = Math.max(1, Math.ceil(best));
+      if (view.width !== W * k) {
+        view.width = W * k;
+        view.height = H * k;
       }
     }
     var cw = dw / dpr;
@@ -114,22 +106,14 @@
     present();
   }
 
-  // After every picture the game puts on its canvas.
+  // After every picture the game puts on its canvas: the whole-number copy,
+  // which the page shows smoothly at the picture's size.
   function present() {
     if (!sharp.on) return;
     var out = view.getContext('2d', {alpha: false});
     if (!out) return;
-    if (sharp.k > 1) {
-      var big = up.getContext('2d', {alpha: false});
-      big.imageSmoothingEnabled = false;
-      big.drawImage(canvas, 0, 0, up.width, up.height);
-      out.imageSmoothingEnabled = true;
-      out.imageSmoothingQuality = 'low';
-      out.drawImage(up, 0, 0, sharp.w, sharp.h);
-    } else {
-      out.imageSmoothingEnabled = true;
-      out.drawImage(canvas, 0, 0, sharp.w, sharp.h);
-    }
+    out.imageSmoothingEnabled = false;
+    out.drawImage(canvas, 0, 0, view.width, view.height);
   }
 
   window.addEventListener('resize', layout);
