@@ -118,6 +118,21 @@ function(pw_web_program target dir)
   endif()
 endfunction()
 
+# Compressed copies of the program beside it, for hosts that send them to
+# browsers that take them (nginx's gzip_static and the like): on a slow
+# network they are most of what the first frame waits for.
+find_program(PW_GZIP gzip REQUIRED)
+function(pw_site_gzip dir program out)
+  set(files "")
+  foreach(name pinchwell.wasm pinchwell.js)
+    add_custom_command(OUTPUT "${dir}/${name}.gz"
+      COMMAND "${PW_GZIP}" -9 -n -k -f "${dir}/${name}"
+      DEPENDS ${program} VERBATIM)
+    list(APPEND files "${dir}/${name}.gz")
+  endforeach()
+  set(${out} "${files}" PARENT_SCOPE)
+endfunction()
+
 # The service worker, last: it lists every other file of the site folder and
 # names its cache after their contents.
 function(pw_site_worker dir program files)
@@ -131,8 +146,9 @@ endfunction()
 
 pw_web_program(pinchwell_web "${PW_WEB_SITE}")
 pw_site_files("${PW_WEB_SITE}" PW_SITE_FILES)
-pw_site_worker("${PW_WEB_SITE}" pinchwell_web "${PW_SITE_FILES}")
-add_custom_target(site ALL DEPENDS pinchwell_web ${PW_SITE_FILES} "${PW_WEB_SITE}/sw.js")
+pw_site_gzip("${PW_WEB_SITE}" pinchwell_web PW_SITE_GZIP)
+pw_site_worker("${PW_WEB_SITE}" pinchwell_web "${PW_SITE_FILES};${PW_SITE_GZIP}")
+add_custom_target(site ALL DEPENDS pinchwell_web ${PW_SITE_FILES} ${PW_SITE_GZIP} "${PW_WEB_SITE}/sw.js")
 
 # The measuring copy of the site (bench/web.mjs): the same program counting
 # its heap calls.

@@ -2,8 +2,11 @@
 # Writes SITE/sw.js: the service worker with the list of the site's files
 # and a hash of their names and contents, which names its cache. Run after
 # every other file of the site is in place.
+# (The compressed copies are the host's business: the browser keeps what it
+# was sent, unpacked.)
 file(GLOB_RECURSE files RELATIVE "${SITE}" "${SITE}/*")
 list(REMOVE_ITEM files sw.js)
+list(FILTER files EXCLUDE REGEX "\\.gz$")
 list(SORT files)
 set(all "")
 set(list "")

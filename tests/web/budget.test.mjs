@@ -1,6 +1,6 @@
 // The site's size on disk: all of it within 2.5 MB, and the game's code,
-// page and face (everything but Data/ and the home-screen icons/) within
-// 400 KB.
+// page and face (everything but Data/, the home-screen icons/ and the
+// compressed .gz copies) within 400 KB.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -26,7 +26,7 @@ test('the site holds its size budget', (t) => {
   let code = 0;
   for (const [name, size] of files) {
     all += size;
-    if (!name.startsWith('Data/') && !name.startsWith('icons/')) code += size;
+    if (!name.startsWith('Data/') && !name.startsWith('icons/') && !name.endsWith('.gz')) code += size;
   }
   t.diagnostic(`the site ${all} bytes, without Data/ ${code} bytes: ` +
                [...files].filter(([n]) => !n.startsWith('Data/')).map(([n, s]) => `${n} ${s}`).join(', '));
