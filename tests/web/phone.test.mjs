@@ -213,6 +213,24 @@ test('the buttons step aside for a keyboard and come back at the next touch', as
   }
 });
 
+test('after the end, New game starts a fresh cabinet', async () => {
+  const {page, problems, finger} = await phone(site.chromium);
+  try {
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#again', {visible: true, timeout: 5000});
+    const again = await d.centre(page, '#again');
+    const reloaded = page.waitForNavigation({waitUntil: 'load', timeout: 15000});
+    await finger.set([{...again, id: 1}]);
+    await finger.set([]);
+    await reloaded;
+    await page.waitForFunction(() => window.pwWatch && window.pwWatch.presents >= 3, {timeout: 15000});
+    assert.equal(await page.$eval('#ended', (e) => e.hidden), true, 'the new page says the game has ended');
+    assert.deepEqual(problems, []);
+  } finally {
+    await page.close();
+  }
+});
+
 // A page that does zoom and scroll, to show that the same gestures would.
 // (Chromium zooms at no double tap sent through the protocol, on any page:
 // that part of the check has no such witness here.)
