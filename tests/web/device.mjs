@@ -1,6 +1,8 @@
 // What the phone and tablet tests (and bench/web_phone.mjs) share: a page
 // emulating a device's screen and touch through the DevTools protocol,
 // fingers on it, and where the page put the picture and its buttons.
+import zlib from 'node:zlib';
+
 import * as h from './harness.mjs';
 
 // CSS pixels, device pixels per CSS pixel; the phones people hold upright.
@@ -99,4 +101,57 @@ export async function settled(page, ok, ms = 5000) {
     if (ok(l) || Date.now() > end) return l;
     await h.sleep(50);
   }
+}
+
+// A screenshot's PNG (8-bit RGB or RGBA, not interlaced, as Chromium
+// writes them) as {width, height, rgb}.
+export function decodePng(png) {
+  let at = 8;
+  let width = 0, height = 0, channels = 0;
+  const data = [];
+  while (at < png.length) {
+    const length = png.readUInt32BE(at);
+    const type = png.toString('latin1', at + 4, at + 8);
+    const body = png.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[12] !== 0 || (body[9] !== 2 && body[9] !== 6)) {
+        throw new Error('not an 8-bit RGB(A) PNG');
+      }
+      channels = body[9] === 6 ? 4 : 3;
+    } else if (type === 'IDAT') {
+      data.push(body);
+    }
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const out = Buffer.alloc(width * height * channels);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; x++) {
+      const a = x >= channels ? out[y * stride + x - channels] : 0;
+      const b = y > 0 ? out[(y - 1) * stride + x] : 0;
+      const c = x >= channels && y > 0 ? out[(y - 1) * stride + x - channels] : 0;
+      let v = line[x];
+      if (filter === 1) v += a;
+      else if (filter === 2) v += b;
+      else if (filter === 3) v += (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      out[y * stride + x] = v & 255;
+    }
+  }
+  const rgb = Buffer.alloc(width * height * 3);
+  for (let i = 0; i < width * height; i++) {
+    rgb[3 * i] = out[channels * i];
+    rgb[3 * i + 1] = out[channels * i + 1];
+    rgb[3 * i + 2] = out[channels * i + 2];
+  }
+  return {width, height, rgb};
 }

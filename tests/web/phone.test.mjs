@@ -213,6 +213,88 @@ test('the buttons step aside for a keyboard and come back at the next touch', as
   }
 });
 
+// The picture as the screen shows it, in screen pixels, against the game's
+// own canvas as sharp bilinear from a whole-number copy makes it: a screen
+// pixel whose sample falls inside one game pixel has that pixel's colour,
+// one on an edge lies between the colours it blends. Counted where the
+// game's canvas stood still over the screenshot; hist counts the flat
+// pixels by how far off they are (0, 1-2, 3-6, 7-14, ... levels).
+async function sharpness(page, cdp) {
+  const l = await d.layout(page);
+  const dpr = l.dpr;
+  const [x0, y0] = [Math.round(l.picture[0] * dpr), Math.round(l.picture[1] * dpr)];
+  const wd = Math.round((l.picture[2] - l.picture[0]) * dpr);
+  const hd = Math.round((l.picture[3] - l.picture[1]) * dpr);
+  const k = Math.ceil(wd / h.W);
+  const before = await h.canvas(page);
+  const png = await cdp.send('Page.captureScreenshot', {format: 'png', captureBeyondViewport: false,
+    clip: {x: x0 / dpr, y: y0 / dpr, width: wd / dpr, height: hd / dpr, scale: 1}});
+  const after = await h.canvas(page);
+  const shot = d.decodePng(Buffer.from(png.data, 'base64'));
+  if (shot.width !== wd || shot.height !== hd) throw new Error(`a ${shot.width} x ${shot.height} screenshot`);
+  const still = (i) => before[3 * i] === after[3 * i] && before[3 * i + 1] === after[3 * i + 1] &&
+                       before[3 * i + 2] === after[3 * i + 2];
+  // the game pixels a screen pixel's sample falls between, along one axis
+  const between = (i, n, size) => {
+    const j = Math.max(0, Math.floor((i + 0.5) * (size * k) / n - 0.5));
+    return [Math.min(size - 1, Math.floor(j / k)), Math.min(size - 1, Math.floor((j + 1) / k))];
+  };
+  let flat = 0, off = 0, edges = 0, outside = 0;
+  const hist = new Array(10).fill(0);
+  for (let y = 0; y < hd; y++) {
+    const [gy0, gy1] = between(y, hd, h.H);
+    for (let x = 0; x < wd; x++) {
+      const [gx0, gx1] = between(x, wd, h.W);
+      const from = [gy0 * h.W + gx0, gy0 * h.W + gx1, gy1 * h.W + gx0, gy1 * h.W + gx1];
+      if (!from.every(still)) continue;
+      const seen = [0, 1, 2].map((c) => shot.rgb[3 * (y * wd + x) + c]);
+      if (gx0 === gx1 && gy0 === gy1) {
+        flat++;
+        const e = Math.max(...seen.map((v, c) => Math.abs(v - before[3 * from[0] + c])));
+        hist[Math.min(9, Math.floor(Math.log2(e + 1)))]++;
+        if (e > 3) off++;
+      } else {
+        edges++;
+        const lo = [0, 1, 2].map((c) => Math.min(...from.map((i) => before[3 * i + c])));
+        const hi = [0, 1, 2].map((c) => Math.max(...from.map((i) => before[3 * i + c])));
+        if (seen.some((v, c) => v < lo[c] - 3 || v > hi[c] + 3)) outside++;
+      }
+    }
+  }
+  return {size: `${wd} x ${hd}`, k, flat, off, edges, outside, hist: hist.join(" ")};
+}
+
+test('upright on a phone the picture is sharp bilinear: flat inside game pixels, far less smoothed than plain', async (t) => {
+  const {page, problems, cdp} = await phone(site.chromium);
+  try {
+    const l = await d.layout(page);
+    assert.ok(l.sharp, 'the upright phone shows a whole-number scale');
+    const ours = await sharpness(page, cdp);
+    t.diagnostic(`sharp bilinear: ${JSON.stringify(ours)}`);
+    // the same picture plainly smoothed from 640 x 480, for comparison
+    await page.evaluate(() => {
+      const view = document.getElementById('view');
+      const screen = document.getElementById('screen');
+      view.width = 640;
+      view.height = 480;
+      Module.pinchwellPresented = () => view.getContext('2d').drawImage(screen, 0, 0);
+    });
+    await h.sleep(200);
+    const plain = await sharpness(page, cdp);
+    t.diagnostic(`plain bilinear: ${JSON.stringify(plain)}`);
+    assert.ok(ours.flat > 200000, `only ${ours.flat} screen pixels compared`);
+    // Chromium's own compositing in software (the smooth step) is not
+    // exactly bilinear: some 4 % of the flat pixels come out off by more
+    // than 3, against some 13 % when the picture is plainly smoothed
+    assert.ok(ours.off <= ours.flat / 12, `${ours.off} of ${ours.flat} flat screen pixels are off their colour`);
+    assert.ok(ours.outside <= ours.edges / 50, `${ours.outside} of ${ours.edges} edge pixels blend what is not there`);
+    assert.ok(plain.off > 2 * ours.off, `plainly smoothed, ${plain.off} flat pixels are off: hardly more`);
+    assert.deepEqual(problems, []);
+  } finally {
+    await page.close();
+  }
+});
+
 test('after the end, New game starts a fresh cabinet', async () => {
   const {page, problems, finger} = await phone(site.chromium);
   try {
