@@ -331,7 +331,8 @@ int wmain() {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     DecodersGiveTheEncodedLength();
     OnlyDiskFilesAreRead();
-    Expect(pw::win32::OpenDrawing(640, 480), "the drawing opens");
+    pw::win32::OpenDrawing();
+    Expect(pw::core::OpenScreen(640, 480), "the screen opens");
     OnlyPngIsDecoded();
     GlyphsAreOneBitAtTheCabinetsPitch();
     PicturesFillAnyClientArea();
