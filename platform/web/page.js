@@ -257,12 +257,10 @@
     e.currentTarget.blur();
   });
   // Ahead of the game's own key handler: in full screen, Escape only leaves
-  // full screen, as everywhere else, and does not end the game too.
+  // full screen, as everywhere else, and does not end the game too. (F11
+  // and Alt+Enter are the program's to tell: it calls toggleFullscreen.)
   window.addEventListener('keydown', function (e) {
-    if (e.code === 'F11' || (e.code === 'Enter' && e.altKey)) {
-      e.preventDefault();
-      if (!e.repeat) toggleFullscreen();
-    } else if (e.code === 'Escape' && document.fullscreenElement) {
+    if (e.code === 'Escape' && document.fullscreenElement) {
       e.stopImmediatePropagation();
       document.exitFullscreen();
     }
@@ -348,6 +346,7 @@
 
   window.Module = {
     canvas: canvas,
+    toggleFullscreen: toggleFullscreen,
     pinchwellPresented: present,
     pinchwellSoundOn: sound,
     // a browser too old for the program's WebAssembly (SIMD), or out of memory
