@@ -295,6 +295,29 @@ test('upright on a phone the picture is sharp bilinear: flat inside game pixels,
   }
 });
 
+test('turning the phone neither pauses nor restarts the game', async () => {
+  const {page, problems, cdp} = await phone(site.chromium);
+  try {
+    let loads = 0;
+    page.on('load', () => loads++);
+    const portrait = () => page.evaluate(() => document.documentElement.classList.contains('portrait'));
+    assert.equal(await portrait(), true);
+    const before = (await h.watch(page)).presents;
+    const turned = d.turned(d.PHONES[1]);
+    await cdp.send('Emulation.setDeviceMetricsOverride', {
+      width: turned.width, height: turned.height, deviceScaleFactor: turned.dpr, mobile: true,
+      screenOrientation: {type: 'landscapePrimary', angle: 90}});
+    const l = await d.settled(page, (l) => l.buttons.length === 5 && l.picture[2] - l.picture[0] > 400);
+    assert.ok(l.picture[2] - l.picture[0] > 400, 'the picture did not follow the turn');
+    assert.equal(await portrait(), false);
+    await page.waitForFunction((n) => window.pwWatch.presents > n + 30, {timeout: 10000}, before);
+    assert.equal(loads, 0, 'the turn started the page again');
+    assert.deepEqual(problems, []);
+  } finally {
+    await page.close();
+  }
+});
+
 test('after the end, New game starts a fresh cabinet', async () => {
   const {page, problems, finger} = await phone(site.chromium);
   try {
