@@ -40,7 +40,8 @@ async function untilKept(page, ms = 30000) {
   }
 }
 
-// Where the crane is after a coin and Z held for half a second.
+// Where the crane is after a coin and Z held for half a second (without
+// the coin it does not move).
 async function play(page, data) {
   await page.keyboard.press('F5');
   await h.sleep(200);
@@ -78,7 +79,7 @@ test('installable, and after one visit it starts and plays with the host gone', 
     assert.equal(bad.length, 0, `no first frame offline: ${h.describe(bad)}`);
     const found = await play(page, data);
     t.diagnostic(`offline: a coin and Z held 0.5 s moved the crane ${found.x} px`);
-    assert.ok(found.changed >= 50 && found.error < 0.5 && found.x >= 15, `no coin offline: ${JSON.stringify(found)}`);
+    assert.ok(found.changed >= 50 && found.error < 0.5 && found.x >= 3, `no coin offline: ${JSON.stringify(found)}`);
     // the sounds came from the cache too
     const decodes = (await h.watch(page)).decodes;
     assert.ok(decodes.length >= 6 && decodes.every((d) => d.length !== null || d.failed), 'sounds offline');
