@@ -150,6 +150,24 @@ pw_site_gzip("${PW_WEB_SITE}" pinchwell_web PW_SITE_GZIP)
 pw_site_worker("${PW_WEB_SITE}" pinchwell_web "${PW_SITE_FILES};${PW_SITE_GZIP}")
 add_custom_target(site ALL DEPENDS pinchwell_web ${PW_SITE_FILES} ${PW_SITE_GZIP} "${PW_WEB_SITE}/sw.js")
 
+# The picture decoder's own check, run by node beside the site
+# (tests/web: web_decode): decode-test/decode_test.js PNG. One file, the
+# program inside it: node's fetch takes no file path.
+add_executable(pinchwell_web_decode_test tests/web/decode_test.cpp platform/web/web_draw.cpp
+  "${PW_WEB_GEN}/gothic_face.cpp")
+target_include_directories(pinchwell_web_decode_test PRIVATE platform/web)
+target_include_directories(pinchwell_web_decode_test SYSTEM PRIVATE "${PW_WEB_GEN}/stb")
+target_link_libraries(pinchwell_web_decode_test PRIVATE pinchwell_platform_core)
+target_link_options(pinchwell_web_decode_test PRIVATE -sENVIRONMENT=node -sNODERAWFS=1
+  -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sSINGLE_FILE=1)
+set_target_properties(pinchwell_web_decode_test PROPERTIES OUTPUT_NAME decode_test SUFFIX ".js"
+  RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/decode-test")
+if(EXISTS /usr/share/nodejs/acorn)
+  set_property(TARGET pinchwell_web_decode_test PROPERTY RULE_LAUNCH_LINK
+               "${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs")
+endif()
+add_dependencies(site pinchwell_web_decode_test)
+
 # The measuring copy of the site (bench/web.mjs): the same program counting
 # its heap calls.
 set(PW_BENCH_SITE "${PROJECT_BINARY_DIR}/bench-site")

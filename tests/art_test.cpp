@@ -17,15 +17,15 @@ namespace {
 struct Pixel {
     int r, g, b, a;
     // Brightness as seen over the black screen the game clears to.
-    int seen() const { return (r * 30 + g * 59 + b * 11) * a / (100 * 255); }
+    int Seen() const { return (r * 30 + g * 59 + b * 11) * a / (100 * 255); }
 };
 
 struct Image {
     int w = 0, h = 0;
-    int bytes_per_pixel = 0;
-    bool has_alpha = false;
+    int bytesperpixel = 0;
+    bool hasalpha = false;
     std::vector<Pixel> px;
-    const Pixel& at(int x, int y) const { return px[size_t(y) * w + x]; }
+    const Pixel& At(int x, int y) const { return px[size_t(y) * w + x]; }
 };
 
 const Image& Load(const std::string& name) {
@@ -41,8 +41,8 @@ const Image& Load(const std::string& name) {
     }
     im.w = s->w;
     im.h = s->h;
-    im.bytes_per_pixel = s->format->BytesPerPixel;
-    im.has_alpha = s->format->Amask != 0;
+    im.bytesperpixel = s->format->BytesPerPixel;
+    im.hasalpha = s->format->Amask != 0;
     SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(s);
     if (!c) {
@@ -65,9 +65,9 @@ struct Rect {
 };
 
 struct Stats {
-    int min_alpha = 255, max_alpha = 0;
-    int min_x = -1, min_y = -1, max_x = -1, max_y = -1;  // where they are
-    int max_seen = 0;
+    int minalpha = 255, maxalpha = 0;
+    int minx = -1, miny = -1, maxx = -1, maxy = -1;  // where they are
+    int maxseen = 0;
     double covered = 0;  // share of fully opaque pixels
     int count = 0;
 };
@@ -77,10 +77,10 @@ Stats Measure(const Image& im, Rect r) {
     int opaque = 0;
     for (int y = r.y; y < r.y + r.h; ++y)
         for (int x = r.x; x < r.x + r.w; ++x) {
-            const Pixel& p = im.at(x, y);
-            if (p.a < s.min_alpha) s.min_alpha = p.a, s.min_x = x, s.min_y = y;
-            if (p.a > s.max_alpha) s.max_alpha = p.a, s.max_x = x, s.max_y = y;
-            s.max_seen = std::max(s.max_seen, p.seen());
+            const Pixel& p = im.At(x, y);
+            if (p.a < s.minalpha) s.minalpha = p.a, s.minx = x, s.miny = y;
+            if (p.a > s.maxalpha) s.maxalpha = p.a, s.maxx = x, s.maxy = y;
+            s.maxseen = std::max(s.maxseen, p.Seen());
             opaque += p.a == 255;
             ++s.count;
         }
@@ -112,18 +112,18 @@ TEST(ArtFiles, AreRgbaWithAlphaAndLargeEnough) {
         const Image& im = Load(f.name);
         EXPECT_GE(im.w, f.w);
         EXPECT_GE(im.h, f.h);
-        EXPECT_EQ(im.bytes_per_pixel, 4);
-        EXPECT_TRUE(im.has_alpha);
+        EXPECT_EQ(im.bytesperpixel, 4);
+        EXPECT_TRUE(im.hasalpha);
         // Real alpha: both fully clear and fully solid pixels occur.
         Stats s = Measure(im, {0, 0, im.w, im.h});
-        EXPECT_EQ(s.min_alpha, 0);
-        EXPECT_EQ(s.max_alpha, 255);
+        EXPECT_EQ(s.minalpha, 0);
+        EXPECT_EQ(s.maxalpha, 255);
     }
 }
 
 // ------------------------------------------------------------ bg.png
 
-enum class Want { SeeThrough, Solid, SolidDark, Empty };
+enum class Want { kSeeThrough, kSolid, kSolidDark, kEmpty };
 
 struct Region {
     const char* what;
@@ -134,30 +134,30 @@ struct Region {
 
 const Region kBackground[] = {
     // The cabinet front in play.
-    {"crane band under the marquee", {0, 42, 640, 160}, Want::SeeThrough, kFaint},
-    {"crane band left of the marquee", {0, 32, 132, 12}, Want::SeeThrough, kFaint},
-    {"crane band right of the marquee", {492, 32, 148, 12}, Want::SeeThrough, kFaint},
-    {"case where the prizes lie", {215, 202, 425, 216}, Want::SeeThrough, kFainter},
-    {"\"Press F5 Key !!\" over the case", {250, 240, 120, 16}, Want::SeeThrough, kFainter},
-    {"chute mouth, open above", {0, 42, 215, 230}, Want::SeeThrough, kFaint},
-    {"chute front wall hiding the drop", {0, 286, 215, 134}, Want::Solid, 0},
-    {"strip behind the pocket money", {0, 0, 116, 16}, Want::SolidDark, 60},
-    {"strip behind the score", {500, 0, 116, 16}, Want::SolidDark, 60},
-    {"credit display behind the digits", {564, 422, 64, 32}, Want::SolidDark, 60},
-    {"control panel", {0, 426, 640, 54}, Want::Solid, 0},
+    {"crane band under the marquee", {0, 42, 640, 160}, Want::kSeeThrough, kFaint},
+    {"crane band left of the marquee", {0, 32, 132, 12}, Want::kSeeThrough, kFaint},
+    {"crane band right of the marquee", {492, 32, 148, 12}, Want::kSeeThrough, kFaint},
+    {"case where the prizes lie", {215, 202, 425, 216}, Want::kSeeThrough, kFainter},
+    {"\"Press F5 Key !!\" over the case", {250, 240, 120, 16}, Want::kSeeThrough, kFainter},
+    {"chute mouth, open above", {0, 42, 215, 230}, Want::kSeeThrough, kFaint},
+    {"chute front wall hiding the drop", {0, 286, 215, 134}, Want::kSolid, 0},
+    {"strip behind the pocket money", {0, 0, 116, 16}, Want::kSolidDark, 60},
+    {"strip behind the score", {500, 0, 116, 16}, Want::kSolidDark, 60},
+    {"credit display behind the digits", {564, 422, 64, 32}, Want::kSolidDark, 60},
+    {"control panel", {0, 426, 640, 54}, Want::kSolid, 0},
     // The lower view, shown with scroll = 480.
-    {"strip behind the pocket money, lower view", {0, 480, 116, 16}, Want::SolidDark, 60},
-    {"strip behind the score, lower view", {500, 480, 116, 16}, Want::SolidDark, 60},
-    {"prize-out tray window", {20, 740, 150, 100}, Want::SeeThrough, kFaint},
-    {"lower body above the tray", {0, 480, 180, 258}, Want::Solid, 0},
-    {"lower body below the tray", {0, 844, 180, 116}, Want::Solid, 0},
-    {"lower body round the result panel", {180, 480, 460, 480}, Want::Solid, 0},
+    {"strip behind the pocket money, lower view", {0, 480, 116, 16}, Want::kSolidDark, 60},
+    {"strip behind the score, lower view", {500, 480, 116, 16}, Want::kSolidDark, 60},
+    {"prize-out tray window", {20, 740, 150, 100}, Want::kSeeThrough, kFaint},
+    {"lower body above the tray", {0, 480, 180, 258}, Want::kSolid, 0},
+    {"lower body below the tray", {0, 844, 180, 116}, Want::kSolid, 0},
+    {"lower body round the result panel", {180, 480, 460, 480}, Want::kSolid, 0},
     // Right of the visible width only the two hints: the Z hint is 64 wide
     // from x 640, the X hint starts at 702, so columns 702 and 703 belong
     // to both and must stay empty.
-    {"columns shared by the two hints", {702, 0, 2, 60}, Want::Empty, 0},
-    {"below the Z hint", {640, 48, 62, 912}, Want::Empty, 0},
-    {"below the X hint", {702, 60, 50, 900}, Want::Empty, 0},
+    {"columns shared by the two hints", {702, 0, 2, 60}, Want::kEmpty, 0},
+    {"below the Z hint", {640, 48, 62, 912}, Want::kEmpty, 0},
+    {"below the X hint", {702, 60, 50, 900}, Want::kEmpty, 0},
 };
 
 TEST(Background, SeeThroughAndSolidPartsLieWhereTheGameNeedsThem) {
@@ -167,15 +167,15 @@ TEST(Background, SeeThroughAndSolidPartsLieWhereTheGameNeedsThem) {
         ASSERT_TRUE(Fits(bg, g.r));
         Stats s = Measure(bg, g.r);
         switch (g.want) {
-        case Want::SeeThrough:
-            EXPECT_LE(s.max_alpha, g.limit) << "at " << s.max_x << "," << s.max_y;
+        case Want::kSeeThrough:
+            EXPECT_LE(s.maxalpha, g.limit) << "at " << s.maxx << "," << s.maxy;
             break;
-        case Want::Solid: EXPECT_EQ(s.min_alpha, 255) << "at " << s.min_x << "," << s.min_y; break;
-        case Want::SolidDark:
-            EXPECT_EQ(s.min_alpha, 255) << "at " << s.min_x << "," << s.min_y;
-            EXPECT_LE(s.max_seen, g.limit);
+        case Want::kSolid: EXPECT_EQ(s.minalpha, 255) << "at " << s.minx << "," << s.miny; break;
+        case Want::kSolidDark:
+            EXPECT_EQ(s.minalpha, 255) << "at " << s.minx << "," << s.miny;
+            EXPECT_LE(s.maxseen, g.limit);
             break;
-        case Want::Empty: EXPECT_EQ(s.max_alpha, 0) << "at " << s.max_x << "," << s.max_y; break;
+        case Want::kEmpty: EXPECT_EQ(s.maxalpha, 0) << "at " << s.maxx << "," << s.maxy; break;
         }
     }
 }
@@ -185,17 +185,17 @@ TEST(Background, ChuteWallStartsAtTheMouth) {
     // hidden once its top is past y 268 (it then leaves the case): the wall
     // must begin between those rows, not far below.
     const Image& bg = Load("bg.png");
-    int first_solid_row = -1;
-    for (int y = 200; y < 420 && first_solid_row < 0; ++y)
-        if (Measure(bg, {10, y, 195, 1}).min_alpha == 255) first_solid_row = y;
-    EXPECT_GE(first_solid_row, 262);
-    EXPECT_LE(first_solid_row, 286);
+    int firstsolidrow = -1;
+    for (int y = 200; y < 420 && firstsolidrow < 0; ++y)
+        if (Measure(bg, {10, y, 195, 1}).minalpha == 255) firstsolidrow = y;
+    EXPECT_GE(firstsolidrow, 262);
+    EXPECT_LE(firstsolidrow, 286);
 }
 
 struct Hint {
     const char* what;
     Rect picture;  // inside bg.png
-    int screen_x, screen_y;
+    int screenx, screeny;
 };
 const Hint kHints[] = {{"Z hint", {640, 0, 64, 48}, 249, 418},
                        {"X hint", {702, 0, 50, 60}, 391, 409}};
@@ -208,23 +208,23 @@ TEST(Background, KeyHintsLightUpTheButtonsPrintedUnderThem) {
         EXPECT_GE(lit.covered, 0.3) << "the lit button fills its picture";
         // Where the lit picture is solid, the cabinet under it shows the same
         // button unlit: solid, and clearly darker.
-        int solid = 0, on_panel = 0;
-        long lit_sum = 0, unlit_sum = 0;
+        int solid = 0, onpanel = 0;
+        long litsum = 0, unlitsum = 0;
         for (int y = 0; y < h.picture.h; ++y)
             for (int x = 0; x < h.picture.w; ++x) {
-                const Pixel& l = bg.at(h.picture.x + x, h.picture.y + y);
-                const Pixel& u = bg.at(h.screen_x + x, h.screen_y + y);
+                const Pixel& l = bg.At(h.picture.x + x, h.picture.y + y);
+                const Pixel& u = bg.At(h.screenx + x, h.screeny + y);
                 if (l.a != 255) continue;
                 ++solid;
                 if (u.a != 255) continue;
-                ++on_panel;
-                lit_sum += l.seen();
-                unlit_sum += u.seen();
+                ++onpanel;
+                litsum += l.Seen();
+                unlitsum += u.Seen();
             }
         ASSERT_GT(solid, 0);
-        EXPECT_GE(double(on_panel) / solid, 0.8);
-        ASSERT_GT(on_panel, 0);
-        EXPECT_GE(double(lit_sum - unlit_sum) / on_panel, 40.0);
+        EXPECT_GE(double(onpanel) / solid, 0.8);
+        ASSERT_GT(onpanel, 0);
+        EXPECT_GE(double(litsum - unlitsum) / onpanel, 40.0);
     }
 }
 
@@ -239,11 +239,11 @@ TEST(Crane, EveryStageStaysInsideItsOwnPicture) {
         SCOPED_TRACE("stage " + std::to_string(n));
         const int ox = 128 * n;
         EXPECT_GT(Measure(im, {ox, 0, 128, 480}).covered, 0.04);
-        EXPECT_EQ(Measure(im, {ox, 0, 1, 480}).max_alpha, 0) << "left edge column";
-        EXPECT_EQ(Measure(im, {ox + 127, 0, 1, 480}).max_alpha, 0) << "right edge column";
+        EXPECT_EQ(Measure(im, {ox, 0, 1, 480}).maxalpha, 0) << "left edge column";
+        EXPECT_EQ(Measure(im, {ox + 127, 0, 1, 480}).maxalpha, 0) << "right edge column";
         // The cable runs unbroken from the top of the picture to the claw.
         for (int y = 0; y < 300; ++y)
-            ASSERT_GT(Measure(im, {ox + 56, y, 16, 1}).max_alpha, 200) << "row " << y;
+            ASSERT_GT(Measure(im, {ox + 56, y, 16, 1}).maxalpha, 200) << "row " << y;
     }
 }
 
@@ -259,17 +259,17 @@ TEST(Crane, ClawLeavesTheGrabbedBallInViewAndClosesRoundIt) {
     const int c = 128 * 5;
     EXPECT_GT(Measure(im, {c, 400, kGrabBox.x, 50}).covered, 0.2) << "left side";
     EXPECT_GT(Measure(im, {c + 116, 400, 12, 50}).covered, 0.2) << "right side";
-    EXPECT_GT(Measure(im, {c + 16, 470, 30, 10}).max_alpha, 200) << "under, left";
-    EXPECT_GT(Measure(im, {c + 82, 470, 30, 10}).max_alpha, 200) << "under, right";
+    EXPECT_GT(Measure(im, {c + 16, 470, 30, 10}).maxalpha, 200) << "under, left";
+    EXPECT_GT(Measure(im, {c + 82, 470, 30, 10}).maxalpha, 200) << "under, right";
     // Open (stage 0): nothing under the box, so the claw can come down round
     // a ball.
-    EXPECT_EQ(Measure(im, {16, 466, 96, 14}).max_alpha, 0);
+    EXPECT_EQ(Measure(im, {16, 466, 96, 14}).maxalpha, 0);
     // Each stage is a step of the closing: no two neighbours alike.
     for (int n = 0; n < 5; ++n) {
         int differing = 0;
         for (int y = 360; y < 480; ++y)
             for (int x = 0; x < 128; ++x)
-                differing += std::abs(im.at(128 * n + x, y).a - im.at(128 * (n + 1) + x, y).a) > 64;
+                differing += std::abs(im.At(128 * n + x, y).a - im.At(128 * (n + 1) + x, y).a) > 64;
         EXPECT_GT(differing, 100) << "stages " << n << " and " << n + 1;
     }
 }
@@ -289,38 +289,38 @@ TEST(Balls, EachPictureIsARoundBallInItsCell) {
         for (int row : kBallRows) {
             SCOPED_TRACE(std::string(c.what) + " row " + std::to_string(row));
             int s = c.size, m = s / 2;
-            EXPECT_EQ(Measure(im, {c.x + m - 8, row + m - 8, 16, 16}).min_alpha, 255) << "centre";
+            EXPECT_EQ(Measure(im, {c.x + m - 8, row + m - 8, 16, 16}).minalpha, 255) << "centre";
             EXPECT_GE(Measure(im, {c.x, row, s, s}).covered, 0.6);
             // Round: the cell's corners are clear.
             for (Rect corner : {Rect{c.x, row, 4, 4}, Rect{c.x + s - 4, row, 4, 4}})
-                EXPECT_EQ(Measure(im, corner).max_alpha, 0);
+                EXPECT_EQ(Measure(im, corner).maxalpha, 0);
             // The ball reaches across its cell, not just its middle.
-            EXPECT_EQ(Measure(im, {c.x + 3, row + m - 2, 2, 4}).min_alpha, 255) << "left side";
-            EXPECT_EQ(Measure(im, {c.x + s - 5, row + m - 2, 2, 4}).min_alpha, 255) << "right side";
+            EXPECT_EQ(Measure(im, {c.x + 3, row + m - 2, 2, 4}).minalpha, 255) << "left side";
+            EXPECT_EQ(Measure(im, {c.x + s - 5, row + m - 2, 2, 4}).minalpha, 255) << "right side";
         }
     // Nothing between the cells that a neighbouring cut could pick up.
     const Rect gaps[] = {{80, 0, 112, 336}, {0, 80, 80, 48},    {0, 208, 80, 48},
                          {192, 64, 64, 64}, {192, 192, 64, 64}, {192, 320, 64, 16}};
-    for (Rect g : gaps) EXPECT_EQ(Measure(im, g).max_alpha, 0) << "gap at " << g.x << "," << g.y;
+    for (Rect g : gaps) EXPECT_EQ(Measure(im, g).maxalpha, 0) << "gap at " << g.x << "," << g.y;
 }
 
 TEST(Balls, GrabbedFacesDifferFromTheUntouchedBallAndFromEachOther) {
     const Image& im = Load("ball.png");
-    auto share_differing = [&](int x, int s, int row_a, int row_b) {
+    auto sharediffering = [&](int x, int s, int rowa, int rowb) {
         int n = 0;
         for (int y = 0; y < s; ++y)
             for (int i = 0; i < s; ++i) {
-                const Pixel& a = im.at(x + i, row_a + y);
-                const Pixel& b = im.at(x + i, row_b + y);
-                n += std::abs(a.seen() - b.seen()) > 48;
+                const Pixel& a = im.At(x + i, rowa + y);
+                const Pixel& b = im.At(x + i, rowb + y);
+                n += std::abs(a.Seen() - b.Seen()) > 48;
             }
         return double(n) / (s * s);
     };
     for (const BallColumn& c : kBallColumns) {
         SCOPED_TRACE(c.what);
-        EXPECT_GE(share_differing(c.x, c.size, 0, 128), 0.02) << "untouched vs face 0";
-        EXPECT_GE(share_differing(c.x, c.size, 0, 256), 0.02) << "untouched vs face 1";
-        EXPECT_GE(share_differing(c.x, c.size, 128, 256), 0.02) << "face 0 vs face 1";
+        EXPECT_GE(sharediffering(c.x, c.size, 0, 128), 0.02) << "untouched vs face 0";
+        EXPECT_GE(sharediffering(c.x, c.size, 0, 256), 0.02) << "untouched vs face 1";
+        EXPECT_GE(sharediffering(c.x, c.size, 128, 256), 0.02) << "face 0 vs face 1";
     }
 }
 
@@ -338,10 +338,10 @@ TEST(Digits, ShowTheirNumberInSevenSegmentsInTheirOwnCell) {
     for (int d = 0; d < 10; ++d) {
         SCOPED_TRACE("digit " + std::to_string(d));
         const int ox = 32 * d;
-        EXPECT_EQ(Measure(im, {ox, 0, 1, 32}).max_alpha, 0) << "left edge column";
-        EXPECT_EQ(Measure(im, {ox + 31, 0, 1, 32}).max_alpha, 0) << "right edge column";
+        EXPECT_EQ(Measure(im, {ox, 0, 1, 32}).maxalpha, 0) << "left edge column";
+        EXPECT_EQ(Measure(im, {ox + 31, 0, 1, 32}).maxalpha, 0) << "right edge column";
         for (int k = 0; k < 7; ++k) {
-            int bright = Measure(im, {ox + seg[k][0] - 1, seg[k][1] - 1, 3, 3}).max_seen;
+            int bright = Measure(im, {ox + seg[k][0] - 1, seg[k][1] - 1, 3, 3}).maxseen;
             if (lit[d][k] == '1')
                 EXPECT_GE(bright, 140) << "segment " << k << " should be lit";
             else

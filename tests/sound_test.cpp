@@ -29,7 +29,7 @@ struct SoundFile {
     const char* id;  // for the test's name
     bool mp3;
     bool music;
-    double min_seconds, max_seconds;
+    double minseconds, maxseconds;
 };
 
 // Effects must be over in under two seconds; the tune runs 30 to 60.
@@ -271,11 +271,11 @@ TEST_P(SoundFileTest, LastsAsLongAsItShould) {
     const Decoded& d = Decode(s);
     ASSERT_TRUE(d.ok) << d.why;
     const double seconds = static_cast<double>(d.pcm.Frames()) / d.pcm.rate;
-    EXPECT_GE(seconds, s.min_seconds) << s.name;
+    EXPECT_GE(seconds, s.minseconds) << s.name;
     if (s.music)
-        EXPECT_LE(seconds, s.max_seconds) << s.name;
+        EXPECT_LE(seconds, s.maxseconds) << s.name;
     else
-        EXPECT_LT(seconds, s.max_seconds) << s.name;
+        EXPECT_LT(seconds, s.maxseconds) << s.name;
 }
 
 TEST_P(SoundFileTest, PeaksAtMostMinusOneDbfsAndIsNotFaint) {
@@ -379,22 +379,22 @@ TEST(Tune, LoopsWithoutAClick) {
         for (long i = n - around; i < n; ++i) x.push_back(p.At(i, c));
         for (long i = 0; i < around; ++i) x.push_back(p.At(i, c));
         const size_t seam = around;  // x[seam - 1] is the last sample, x[seam] the first
-        double step_max = 0.0, bend_max = 0.0;
+        double stepmax = 0.0, bendmax = 0.0;
         for (size_t i = 1; i < x.size(); ++i) {
             if (i == seam) continue;
-            step_max = std::max(step_max, std::fabs(x[i] - x[i - 1]));
+            stepmax = std::max(stepmax, std::fabs(x[i] - x[i - 1]));
         }
         for (size_t i = 2; i < x.size(); ++i) {
             if (i == seam || i == seam + 1) continue;
-            bend_max = std::max(bend_max, std::fabs(x[i] - 2 * x[i - 1] + x[i - 2]));
+            bendmax = std::max(bendmax, std::fabs(x[i] - 2 * x[i - 1] + x[i - 2]));
         }
         const double step = std::fabs(x[seam] - x[seam - 1]);
         const double bend = std::max(std::fabs(x[seam] - 2 * x[seam - 1] + x[seam - 2]),
                                      std::fabs(x[seam + 1] - 2 * x[seam] + x[seam - 1]));
-        EXPECT_LE(step, step_max) << "channel " << c << ": the loop point jumps " << step
-                                  << ", neighbours at most " << step_max;
-        EXPECT_LE(bend, bend_max) << "channel " << c << ": the loop point bends " << bend
-                                  << ", neighbours at most " << bend_max;
+        EXPECT_LE(step, stepmax) << "channel " << c << ": the loop point jumps " << step
+                                 << ", neighbours at most " << stepmax;
+        EXPECT_LE(bend, bendmax) << "channel " << c << ": the loop point bends " << bend
+                                 << ", neighbours at most " << bendmax;
         // And it is music across the loop point, not a silence.
         EXPECT_GT(Db(RmsOf(p, n - 441, n)), -45.0) << "the last 10 ms are silent";
         EXPECT_GT(Db(RmsOf(p, 0, 441)), -45.0) << "the first 10 ms are silent";
@@ -437,17 +437,17 @@ TEST(Tune, TheMixerDecodesItGapless) {
 TEST(Tune, SitsUnderTheEffects) {
     const Decoded& m = Decode(Tune());
     ASSERT_TRUE(m.ok) << m.why;
-    const double tune_avg = Db(RmsOf(m.pcm, 0, m.pcm.Frames()));
-    const double tune_loud = Db(LoudestWindow(m.pcm, 0.2));
+    const double tuneavg = Db(RmsOf(m.pcm, 0, m.pcm.Frames()));
+    const double tuneloud = Db(LoudestWindow(m.pcm, 0.2));
     for (const SoundFile& s : kSounds) {
         if (s.music) continue;
         const Decoded& d = Decode(s);
         ASSERT_TRUE(d.ok) << s.name << ": " << d.why;
         const double loud = Db(LoudestWindow(d.pcm, 0.2));
-        EXPECT_GE(loud - tune_loud, 3.0)
-            << s.name << " at " << loud << " dBFS, the tune's loudest " << tune_loud;
-        EXPECT_GE(loud - tune_avg, 6.0)
-            << s.name << " at " << loud << " dBFS, the tune's average " << tune_avg;
+        EXPECT_GE(loud - tuneloud, 3.0)
+            << s.name << " at " << loud << " dBFS, the tune's loudest " << tuneloud;
+        EXPECT_GE(loud - tuneavg, 6.0)
+            << s.name << " at " << loud << " dBFS, the tune's average " << tuneavg;
     }
 }
 

@@ -141,27 +141,27 @@ bool HaveFont() { return sdl::HasFont(); }
 
 bool RenderGlyph(char32_t code, GlyphMask* out) {
     TTF_Font* f = sdl::font.get();
-    if (f == nullptr) return false;
+    // A character the face lacks would come out as its empty box: the
+    // cabinet leaves it out, as on the other systems.
+    if (f == nullptr || TTF_GlyphIsProvided32(f, code) == 0) return false;
     int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
-    if (TTF_GlyphMetrics32(f, code, &minx, &maxx, &miny, &maxy, &advance) == 0) {
-        out->advance = advance;
-    }
+    if (TTF_GlyphMetrics32(f, code, &minx, &maxx, &miny, &maxy, &advance) != 0) return false;
     // The rendered cell starts at the pen, or left of it for a glyph that
-    // reaches back.
-    out->left = std::min(minx, 0);
+    // reaches back. A space comes as a cell without ink.
     sdl::SurfacePtr cell(TTF_RenderGlyph32_Solid(f, code, SDL_Color{255, 255, 255, 255}));
-    if (cell && cell->format->BytesPerPixel == 1 && SDL_LockSurface(cell.get()) == 0) {
-        out->width = cell->w;
-        out->height = cell->h;
-        out->ink.assign(static_cast<std::size_t>(cell->w) * cell->h, 0);
-        const auto* px = static_cast<const std::uint8_t*>(cell->pixels);
-        for (int y = 0; y < cell->h; ++y) {
-            for (int x = 0; x < cell->w; ++x) {
-                out->ink[static_cast<std::size_t>(y) * cell->w + x] = px[y * cell->pitch + x] != 0;
-            }
+    if (!cell || cell->format->BytesPerPixel != 1 || SDL_LockSurface(cell.get()) != 0) return false;
+    out->advance = advance;
+    out->left = std::min(minx, 0);
+    out->width = cell->w;
+    out->height = cell->h;
+    out->ink.assign(static_cast<std::size_t>(cell->w) * cell->h, 0);
+    const auto* px = static_cast<const std::uint8_t*>(cell->pixels);
+    for (int y = 0; y < cell->h; ++y) {
+        for (int x = 0; x < cell->w; ++x) {
+            out->ink[static_cast<std::size_t>(y) * cell->w + x] = px[y * cell->pitch + x] != 0;
         }
-        SDL_UnlockSurface(cell.get());
     }
+    SDL_UnlockSurface(cell.get());
     return true;
 }
 
@@ -173,7 +173,7 @@ bool DecodePicture(const unsigned char* bytes, std::size_t size, Picture* out) {
     {
         // The core let only a PNG of sane size through: it goes to the PNG
         // decoder alone, never to whatever format SDL_image would sniff.
-        sdl::QuietStderr quiet;
+        sdl::QuietStderr quiet(sdl::QuietStderr::DecoderNote);
         loaded.reset(IMG_LoadPNG_RW(rw));
         SDL_RWclose(rw);
     }

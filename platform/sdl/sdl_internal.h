@@ -12,9 +12,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace pw::sdl {
@@ -36,28 +39,76 @@ using MusicPtr = std::unique_ptr<Mix_Music, Deleter<Mix_Music, Mix_FreeMusic>>;
 using ControllerPtr =
     std::unique_ptr<SDL_GameController, Deleter<SDL_GameController, SDL_GameControllerClose>>;
 
-// The decoders underneath (libpng, the MP3 decoder) write notes about broken
-// files straight to stderr; the game prints nothing, so stderr points at
-// /dev/null while a file is opened and decoded.
+// What the libraries underneath write on stderr while one of these lives
+// is held back, and passed on when it ends, less the lines `drop` says are
+// theirs to keep quiet: the decoders (libpng, the MP3 decoder) write notes
+// about a broken file straight to stderr, and the game says what is wrong
+// in its own one line instead. The descriptor is the process's, so a line
+// another thread writes meanwhile is held back too, and passed on.
 class QuietStderr {
 public:
-    QuietStderr() {
+    using Drop = bool (*)(const std::string& line);
+    // Without a filter, every line but the game's own ("pinchwell: ...") is
+    // dropped: for SDL trying one window system after another.
+    static bool AllButTheGames(const std::string& line) {
+        return line.compare(0, 11, "pinchwell: ") != 0;
+    }
+    // libpng's warnings and errors, and libmpg123's notes, warnings and
+    // errors (the last with its source file in brackets).
+    static bool DecoderNote(const std::string& line) {
+        for (const char* start : {"libpng warning: ", "libpng error: ", "Note: ", "Warning: "}) {
+            if (line.compare(0, std::strlen(start), start) == 0) return true;
+        }
+        return line.compare(0, 1, "[") == 0 && line.find("libmpg123/") != std::string::npos &&
+               line.find("] ") != std::string::npos;
+    }
+
+    explicit QuietStderr(Drop drop = AllButTheGames) : drop_(drop) {
         std::fflush(stderr);
+        held_ = std::tmpfile();
         saved_ = fcntl(2, F_DUPFD_CLOEXEC, 3);
-        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) dup2(null, 2);
-        if (null >= 0) close(null);
+        // Without a file to hold it in, the text goes nowhere.
+        int to = held_ != nullptr ? fileno(held_) : open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && to >= 0) dup2(to, 2);
+        if (held_ == nullptr && to >= 0) close(to);
     }
     ~QuietStderr() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, 2);
+            close(saved_);
+            if (held_ != nullptr) PassOn();
+        }
+        if (held_ != nullptr) std::fclose(held_);
     }
     QuietStderr(const QuietStderr&) = delete;
     QuietStderr& operator=(const QuietStderr&) = delete;
 
 private:
+    void PassOn() {
+        std::string text;
+        char buf[4096];
+        ssize_t n;
+        for (off_t at = 0; (n = pread(fileno(held_), buf, sizeof buf, at)) > 0; at += n)
+            text.append(buf, static_cast<std::size_t>(n));
+        std::string kept;
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = text.find('\n', at);
+            end = end == std::string::npos ? text.size() : end + 1;
+            std::string line = text.substr(at, end - at);
+            if (!drop_(line)) kept += line;
+            at = end;
+        }
+        for (std::size_t at = 0; at < kept.size();) {
+            ssize_t w = write(2, kept.data() + at, kept.size() - at);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) break;  // stderr itself is gone: nothing more to do
+            at += static_cast<std::size_t>(w);
+        }
+    }
+
+    Drop drop_;
+    std::FILE* held_ = nullptr;
     int saved_ = -1;
 };
 

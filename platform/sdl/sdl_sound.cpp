@@ -124,8 +124,11 @@ int LoadEffect(const char* path) {
     std::vector<unsigned char> bytes;
     SoundKind kind;
     if (SDL_RWops* rw = sdl::CheckedSound(path, &bytes, &kind)) {
-        sdl::QuietStderr quiet;
-        sdl::sound.effects[slot].reset(Mix_LoadWAV_RW(rw, 1));
+        {
+            sdl::QuietStderr quiet(sdl::QuietStderr::DecoderNote);
+            sdl::sound.effects[slot].reset(Mix_LoadWAV_RW(rw, 1));
+        }
+        // said once the decoder's notes are held back no more
         if (!sdl::sound.effects[slot]) SayOnce(path, "the sound cannot be decoded");
     }
     return sdl::sound.effects[slot] ? slot : -1;
@@ -160,7 +163,7 @@ int StartMusic(const char* path, int playtype) {
         return -1;
     }
     {
-        sdl::QuietStderr quiet;
+        sdl::QuietStderr quiet(sdl::QuietStderr::DecoderNote);
         sdl::sound.music.reset(
             Mix_LoadMUSType_RW(rw, kind == SoundKind::kWav ? MUS_WAV : MUS_MP3, 1));
     }

@@ -25,7 +25,7 @@
 // turns the sound on and off (Module.pinchwellSoundOn says how it starts).
 
 mergeInto(LibraryManager.library, {
-  $PW__deps: ['$Asyncify', 'malloc'],
+  $PW__deps: ['$Asyncify'],
   $PW: {
     canvas: null,
     context: null,
@@ -34,9 +34,6 @@ mergeInto(LibraryManager.library, {
     wakeable: 0,
     wakeUp: null,
     timer: 0,
-    block: 0,        // Asyncify's unwind buffer, kept for the whole run
-    inSleep: false,
-    original: null,  // Asyncify's own way to get that buffer
     decoder: null,   // the OfflineAudioContext that decodes
     audio: null,     // the AudioContext that plays, once made
     opening: 0,      // the timer that makes it
@@ -73,17 +70,6 @@ mergeInto(LibraryManager.library, {
       if (!PW.wakeUp || !PW.wakeable) return;
       clearTimeout(PW.timer);
       PW.timer = setTimeout(PW.timerFired, 0);
-    },
-
-    // Emscripten 3.1.6 takes a fresh unwind buffer from malloc for every
-    // sleep and frees it on waking: one heap call pair a frame. The game's
-    // sleeps keep one buffer instead (and hand back a null to that free).
-    keptData: function() {
-      if (!PW.block) PW.block = _malloc({{{ C_STRUCTS.asyncify_data_s.__size__ }}} + Asyncify.StackSize);
-      Asyncify.setDataHeader(PW.block, PW.block + {{{ C_STRUCTS.asyncify_data_s.__size__ }}},
-                             Asyncify.StackSize);
-      Asyncify.setDataRewindFunc(PW.block);
-      return PW.block;
     },
 
     onGesture: function() {
@@ -250,22 +236,14 @@ mergeInto(LibraryManager.library, {
   },
 
   pw_web_sleep__deps: ['$PW', '$Asyncify'],
+  // The game's one wait, through Asyncify.handleSleep, Emscripten's own way
+  // for a library call to wait: the game's stack is wound out into an unwind
+  // buffer (which Emscripten takes from malloc and gives back on waking, two
+  // heap calls a frame) until startSleep's wakeUp is called, and wound back
+  // in, when handleSleep returns at once.
   pw_web_sleep: function(ms, wakeable) {
-    if (Asyncify.state === Asyncify.State.Rewinding) {
-      // waking: the buffer stays ours (see keptData)
-      Asyncify.currData = 0;
-      PW.inSleep = false;
-    } else {
-      if (!PW.original) {
-        PW.original = Asyncify.allocateData;
-        Asyncify.allocateData = function() {
-          return PW.inSleep ? PW.keptData() : PW.original();
-        };
-      }
-      PW.inSleep = true;
-      PW.sleepMs = ms > 0 ? ms : 0;
-      PW.wakeable = wakeable;
-    }
+    PW.sleepMs = ms > 0 ? ms : 0;
+    PW.wakeable = wakeable;
     return Asyncify.handleSleep(PW.startSleep);
   },
 

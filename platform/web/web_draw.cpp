@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -129,7 +130,19 @@ bool DecodePicture(const unsigned char* bytes, std::size_t size, Picture* out) {
     if (!rgba) return false;
     out->width = w;
     out->height = h;
-    out->pixels.resize(static_cast<std::size_t>(w) * h);
+    // Out of memory, the picture is left out, as on the other systems. The
+    // browser build catches no exceptions (a failed resize would end the
+    // game), so the room is first asked of malloc, which can say no; the
+    // program has one thread, so what malloc just gave back is there for
+    // the resize. (Kept in a volatile, or the compiler drops the pair.)
+    const std::size_t count = static_cast<std::size_t>(w) * h;
+    void* volatile room = std::malloc(count * sizeof(std::uint32_t));
+    if (room == nullptr) {
+        *out = Picture{};
+        return false;
+    }
+    std::free(room);
+    out->pixels.resize(count);
     const stbi_uc* p = rgba.get();
     for (std::uint32_t& px : out->pixels) {
         px = (static_cast<std::uint32_t>(p[3]) << 24) | (static_cast<std::uint32_t>(p[0]) << 16) |

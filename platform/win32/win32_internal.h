@@ -125,10 +125,24 @@ void CloseDrawing();
 void ShowPicture(HDC dc, int clientw, int clienth);
 
 // win32_sound.cpp: never fails; without a device every sound call is silent.
+// A device that fails while the game runs is said once on stderr, and the
+// game goes on in silence.
 void OpenSound();
 void CloseSound();
 void PauseSound();
 void ResumeSound();
+// waveOut's calls, as the sound makes them (a test puts its own device in
+// their place: win32_testing.h).
+struct WaveOutCalls {
+    MMRESULT(WINAPI* open)(LPHWAVEOUT, UINT, LPCWAVEFORMATEX, DWORD_PTR, DWORD_PTR, DWORD);
+    MMRESULT(WINAPI* prepare)(HWAVEOUT, LPWAVEHDR, UINT);
+    MMRESULT(WINAPI* unprepare)(HWAVEOUT, LPWAVEHDR, UINT);
+    MMRESULT(WINAPI* write)(HWAVEOUT, LPWAVEHDR, UINT);
+    MMRESULT(WINAPI* reset)(HWAVEOUT);
+    MMRESULT(WINAPI* close)(HWAVEOUT);
+    MMRESULT(WINAPI* pause)(HWAVEOUT);
+    MMRESULT(WINAPI* restart)(HWAVEOUT);
+};
 
 // win32_pad.cpp: XInput controllers, each slot a source of the core's keys.
 // Without XInput on the system there are none.

@@ -13,7 +13,8 @@
 // LIMITATIONS: sounds are decoded whole before they play (the tune is
 // about 7 MB of samples); WAV and MP3 only; the output is always 44.1 kHz
 // 16-bit stereo through the system's default device, and a device that
-// goes away while the game runs is not looked for again.
+// fails or goes away while the game runs is said once and not looked for
+// again: the game plays on in silence.
 #include "core.h"
 #include "files.h"
 #include "mix.h"
@@ -32,6 +33,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -43,6 +45,11 @@ namespace {
 
 constexpr int kEffectLimit = core::kEffectSlots;
 constexpr int kBlocks = 3;  // queued at once: about 70 ms
+
+const WaveOutCalls kSystemWaveOut = {waveOutOpen,  waveOutPrepareHeader, waveOutUnprepareHeader,
+                                     waveOutWrite, waveOutReset,         waveOutClose,
+                                     waveOutPause, waveOutRestart};
+WaveOutCalls waveout = kSystemWaveOut;
 
 // Media Foundation's entry points, looked up in its DLLs at run time.
 struct MediaFoundation {
@@ -82,8 +89,14 @@ struct Job {
 };
 
 struct Sound {
+    Sound() = default;
+    Sound(const Sound&) = delete;
+    Sound& operator=(const Sound&) = delete;
+    ~Sound();  // stops both threads and closes the device
+
     HWAVEOUT device = nullptr;
-    Handle wake;  // set by waveOut as each block finishes
+    std::atomic<bool> failed{false};  // the device failed under the game: silence
+    Handle wake;                      // set by waveOut as each block finishes
     std::thread feeder;
     std::atomic<bool> stopping{false};
     Block blocks[kBlocks];
@@ -104,7 +117,21 @@ struct Sound {
     unsigned musicgeneration = 0;
     MediaFoundation mf;  // the decoder thread's
 };
-Sound* sound = nullptr;
+std::unique_ptr<Sound> sound;
+
+// The device failed after it opened: said once (by whichever thread saw it
+// first), and from then on the game is silent.
+void DeviceFailed(Sound* s, const char* call, MMRESULT result) {
+    if (s->failed.exchange(true)) return;
+    wchar_t text[MAXERRORLENGTH] = {};
+    std::string why = waveOutGetErrorTextW(result, text, MAXERRORLENGTH) == MMSYSERR_NOERROR
+                          ? Utf8(text)
+                          : "error " + std::to_string(result);
+    std::fprintf(stderr,
+                 "pinchwell: the sound device failed (%s: %s); the game goes on without sound\n",
+                 call, why.c_str());
+    std::fflush(stderr);
+}
 
 template <typename F>
 bool Find(HMODULE module, const char* name, F* out) {
@@ -291,7 +318,9 @@ bool ToMix(const std::vector<unsigned char>& bytes, const Decoded& d, core::Pcm*
                              d.rate, out);
 }
 
-// The feeder: a block comes back from the device, the mix refills it.
+// The feeder: a block comes back from the device, the mix refills it. A
+// block the device refuses would never come back, so the feeder stops there
+// and the sound is off.
 void Feed(Sound* s) {
     while (!s->stopping) {
         WaitForSingleObject(s->wake.get(), INFINITE);
@@ -300,7 +329,11 @@ void Feed(Sound* s) {
             if ((b.header.dwFlags & WHDR_DONE) == 0) continue;
             s->mixer.Render(b.samples, core::kMixBlockFrames);
             b.header.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
-            waveOutWrite(s->device, &b.header, sizeof b.header);
+            MMRESULT r = waveout.write(s->device, &b.header, sizeof b.header);
+            if (r != MMSYSERR_NOERROR) {
+                DeviceFailed(s, "waveOutWrite", r);
+                return;
+            }
         }
     }
 }
@@ -315,15 +348,19 @@ bool OpenDevice(Sound* s) {
     f.wBitsPerSample = 16;
     f.nBlockAlign = core::kMixChannels * 2;
     f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
-    if (waveOutOpen(&s->device, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(s->wake.get()), 0,
-                    CALLBACK_EVENT) != MMSYSERR_NOERROR) {
+    if (waveout.open(&s->device, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(s->wake.get()), 0,
+                     CALLBACK_EVENT) != MMSYSERR_NOERROR) {
         s->device = nullptr;
         return false;
     }
     for (Block& b : s->blocks) {
         b.header.lpData = reinterpret_cast<LPSTR>(b.samples);
         b.header.dwBufferLength = sizeof b.samples;
-        waveOutPrepareHeader(s->device, &b.header, sizeof b.header);
+        MMRESULT r = waveout.prepare(s->device, &b.header, sizeof b.header);
+        if (r != MMSYSERR_NOERROR) {
+            DeviceFailed(s, "waveOutPrepareHeader", r);
+            return false;
+        }
         b.header.dwFlags |= WHDR_DONE;  // free for the feeder's first round
     }
     try {
@@ -342,9 +379,12 @@ void CloseDevice(Sound* s) {
         s->feeder.join();
     }
     if (s->device == nullptr) return;
-    waveOutReset(s->device);
-    for (Block& b : s->blocks) waveOutUnprepareHeader(s->device, &b.header, sizeof b.header);
-    waveOutClose(s->device);
+    waveout.reset(s->device);
+    for (Block& b : s->blocks) {
+        if (b.header.dwFlags & WHDR_PREPARED)
+            waveout.unprepare(s->device, &b.header, sizeof b.header);
+    }
+    waveout.close(s->device);
     s->device = nullptr;
 }
 
@@ -428,6 +468,12 @@ void StopDecoder(Sound* s) {
     s->decoder.join();
 }
 
+Sound::~Sound() {
+    StopDecoder(this);
+    CloseDevice(this);
+    StopMediaFoundation(&mf);
+}
+
 // Hands a job to the decoder's thread (or, without one, does it now).
 void Queue(Sound* s, Job job) {
     if (!s->decoder.joinable()) {
@@ -457,34 +503,34 @@ void WaitFor(Sound* s, Playing playing) {
 }  // namespace
 
 void OpenSound() {
-    sound = new (std::nothrow) Sound;
-    if (sound == nullptr) return;
-    if (!OpenDevice(sound)) {
-        CloseDevice(sound);
+    sound.reset(new (std::nothrow) Sound);
+    if (!sound) return;
+    if (!OpenDevice(sound.get())) {
+        CloseDevice(sound.get());
         return;
     }
-    StartDecoder(sound);
+    StartDecoder(sound.get());
 }
 
 void CloseSound() {
-    if (sound == nullptr) return;
-    StopDecoder(sound);
-    CloseDevice(sound);
+    if (!sound) return;
+    StopDecoder(sound.get());
+    CloseDevice(sound.get());
     core::ForgetEffects();
-    StopMediaFoundation(&sound->mf);
-    delete sound;
-    sound = nullptr;
+    sound.reset();
 }
 
 void PauseSound() {
-    if (sound != nullptr && sound->device != nullptr) waveOutPause(sound->device);
+    if (core::SoundReady()) waveout.pause(sound->device);
 }
 
 void ResumeSound() {
-    if (sound != nullptr && sound->device != nullptr) waveOutRestart(sound->device);
+    if (core::SoundReady()) waveout.restart(sound->device);
 }
 
-// ---- for the tests: each decoder on its own --------------------------------
+// ---- for the tests: each decoder on its own, and a device of their own ------
+
+void UseWaveOut(const WaveOutCalls* calls) { waveout = calls != nullptr ? *calls : kSystemWaveOut; }
 
 long long DecodedFrames(const char* path, Mp3Decoder decoder) {
     std::vector<unsigned char> bytes;
@@ -503,7 +549,9 @@ long long DecodedFrames(const char* path, Mp3Decoder decoder) {
 
 namespace pw::core {
 
-bool SoundReady() { return win32::sound != nullptr && win32::sound->device != nullptr; }
+bool SoundReady() {
+    return win32::sound && win32::sound->device != nullptr && !win32::sound->failed;
+}
 
 int LoadEffect(const char* path) {
     using win32::sound;
@@ -526,7 +574,7 @@ int LoadEffect(const char* path) {
     }
     job.kind = kind;
     job.bytes = std::move(bytes);
-    win32::Queue(sound, std::move(job));
+    win32::Queue(sound.get(), std::move(job));
     return slot;
 }
 
@@ -562,7 +610,8 @@ int StartEffect(int handle, int playtype) {
             sound->waitingloop = playtype == PLAY_LOOP;
         }
     }
-    if (playtype == PLAY_WAIT) win32::WaitFor(sound, [] { return sound->mixer.EffectPlaying(); });
+    if (playtype == PLAY_WAIT)
+        win32::WaitFor(sound.get(), [] { return sound->mixer.EffectPlaying(); });
     return 0;
 }
 
@@ -578,8 +627,9 @@ int StartMusic(const char* path, int playtype) {
     }
     job.kind = core::ReadSound(path, &job.bytes);
     if (job.kind == core::SoundKind::kNone) return -1;
-    win32::Queue(sound, std::move(job));
-    if (playtype == PLAY_WAIT) win32::WaitFor(sound, [] { return sound->mixer.MusicPlaying(); });
+    win32::Queue(sound.get(), std::move(job));
+    if (playtype == PLAY_WAIT)
+        win32::WaitFor(sound.get(), [] { return sound->mixer.MusicPlaying(); });
     return 0;
 }
 

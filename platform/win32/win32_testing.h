@@ -6,6 +6,11 @@
 
 namespace pw::win32 {
 
+// The sound's waveOut calls (win32_internal.h) through a test's own device,
+// one that fails; nullptr gives the system's back. Before OpenSound.
+struct WaveOutCalls;
+void UseWaveOut(const WaveOutCalls* calls);
+
 enum class Mp3Decoder { kMediaFoundation, kAcm };
 
 // The sample frames a sound file decodes to through one MP3 decoder, after

@@ -2,8 +2,9 @@
 # The Debian package as a player gets it:
 #   package_test.sh BUILD_DIR SOURCE_DIR VERSION
 # builds pinchwell_VERSION_ARCH.deb with CPack, checks its name, Depends,
-# Recommends and files and what lintian says of it, installs it on this
-# machine with apt-get (root only: CI runs as root), finds it the way
+# Recommends and files, its hardening and what lintian --pedantic says of
+# it, installs it on this machine with apt-get (root only: CI runs as
+# root), finds it the way
 # software centres do, types `pinchwell` in / under Xvfb and sees the
 # cabinet, quits with Escape and exit status 0, then purges the package and
 # checks that nothing it installed is left, nor listed.
@@ -90,10 +91,15 @@ grep -qxF "cd '/usr/share/games/pinchwell' || {" "$tmp/root/usr/games/pinchwell"
 desktop-file-validate "$tmp/root/usr/share/applications/$app_id.desktop" ||
   fail "the menu entry does not validate"
 echo "the menu entry validates"
-# Debian's own checks of a package: no error or warning left.
-lintian --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1 ||
-  { cat "$tmp/lintian.log"; fail "lintian finds errors or warnings in the package"; }
-echo "lintian: no errors or warnings"
+# The packaged game is hardened as Debian builds its games.
+bash "$here/hardening_test.sh" "$tmp/root/usr/lib/games/pinchwell/pinchwell" ||
+  fail "the packaged game is not hardened"
+# Debian's own checks of a package, the pedantic ones too: not one tag.
+# (Its own notes, such as the one about running as root, go to stderr.)
+lintian --pedantic --fail-on error,warning,info,pedantic "$deb" >"$tmp/lintian.log" \
+  2>"$tmp/lintian.err" || { cat "$tmp/lintian.log" "$tmp/lintian.err"; fail "lintian failed"; }
+[ -s "$tmp/lintian.log" ] && { cat "$tmp/lintian.log"; fail "lintian --pedantic tags the package"; }
+echo "lintian --pedantic: no tags"
 
 if [ "$(id -u)" != 0 ]; then
   echo "not root: the package was checked but not installed"

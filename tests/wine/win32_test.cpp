@@ -5,7 +5,8 @@
 // IPAGothic's glyphs come out one bit a pixel at the cabinet's pitch, a
 // controller's buttons and stick hold the game's keys, and the picture put
 // on a window of any size is the screen at the largest whole scale, centred
-// on black, with nothing allocated once the size is known.
+// on black, with nothing allocated once the size is known, and a sound
+// device that fails is said once while the game goes on in silence.
 // Prints each finding, then "N passed, N failed"; the exit status is the
 // number failed.
 #include "core.h"
@@ -15,8 +16,10 @@
 #include "win32_internal.h"
 #include "win32_testing.h"
 
+#include <io.h>
 #include <xinput.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -324,6 +327,131 @@ void PadsHoldTheCabinetsKeys() {
     pw::core::ForgetKeys();
 }
 
+// ---- the sound device failing under the game -------------------------------
+
+// What the program writes on stderr while one lives.
+class StderrText {
+public:
+    StderrText() {
+        std::fflush(stderr);
+        file_ = std::tmpfile();
+        saved_ = _dup(2);
+        ok_ = file_ != nullptr && saved_ >= 0 && _dup2(_fileno(file_), 2) == 0;
+    }
+    ~StderrText() {
+        Stop();
+        if (file_ != nullptr) std::fclose(file_);
+    }
+    bool Ok() const { return ok_; }  // stderr went to the file
+    std::string Text() {
+        Stop();
+        std::string text;
+        if (file_ == nullptr) return text;
+        std::rewind(file_);
+        char buf[512];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) text.append(buf, n);
+        return text;
+    }
+
+private:
+    void Stop() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        _dup2(saved_, 2);
+        _close(saved_);
+        saved_ = -1;
+    }
+    std::FILE* file_ = nullptr;
+    int saved_ = -1;
+    bool ok_ = false;
+};
+
+// A device of the test's own: every block written comes back at once, up to
+// the kHeld-th, after which it keeps them (and the feeder has nothing to do);
+// the write numbered failat (from 0) fails, and so does preparing a block
+// when failprepare says so.
+namespace device {
+constexpr int kHeld = 30;
+std::atomic<int> writes{0};
+int failat = -1;
+bool failprepare = false;
+HANDLE done = nullptr;
+
+MMRESULT WINAPI Open(LPHWAVEOUT out, UINT, LPCWAVEFORMATEX, DWORD_PTR callback, DWORD_PTR, DWORD) {
+    done = reinterpret_cast<HANDLE>(callback);
+    *out = reinterpret_cast<HWAVEOUT>(static_cast<std::intptr_t>(1));
+    return MMSYSERR_NOERROR;
+}
+MMRESULT WINAPI Prepare(HWAVEOUT, LPWAVEHDR h, UINT) {
+    if (failprepare) return MMSYSERR_NOMEM;
+    h->dwFlags |= WHDR_PREPARED;
+    return MMSYSERR_NOERROR;
+}
+MMRESULT WINAPI Unprepare(HWAVEOUT, LPWAVEHDR h, UINT) {
+    h->dwFlags &= ~static_cast<DWORD>(WHDR_PREPARED);
+    return MMSYSERR_NOERROR;
+}
+MMRESULT WINAPI Write(HWAVEOUT, LPWAVEHDR h, UINT) {
+    int n = writes++;
+    if (n == failat) return MMSYSERR_NOMEM;
+    if (n < kHeld) {
+        h->dwFlags |= WHDR_DONE;
+        SetEvent(done);
+    }
+    return MMSYSERR_NOERROR;
+}
+MMRESULT WINAPI Nothing(HWAVEOUT) { return MMSYSERR_NOERROR; }
+
+const pw::win32::WaveOutCalls kCalls = {Open,    Prepare, Unprepare, Write,
+                                        Nothing, Nothing, Nothing,   Nothing};
+}  // namespace device
+
+void AFailedSoundDeviceIsSaidOnceAndTheGameGoesOnSilent() {
+    struct Case {
+        const char* what;
+        bool failprepare;
+        int failat;
+    };
+    const Case cases[] = {
+        {"a device that plays on", false, -1},
+        {"a device whose blocks cannot be prepared", true, -1},
+        {"a device whose first write fails", false, 0},
+        {"a device whose write fails while it plays", false, 12},
+    };
+    for (const Case& c : cases) {
+        bool fails = c.failprepare || c.failat >= 0;
+        device::writes = 0;
+        device::failat = c.failat;
+        device::failprepare = c.failprepare;
+        pw::win32::UseWaveOut(&device::kCalls);
+        StderrText err;
+        pw::win32::OpenSound();
+        // until the sound is off, or the device holds every block it will
+        // take, within ten seconds
+        ULONGLONG deadline = GetTickCount64() + 10000;
+        while (GetTickCount64() < deadline &&
+               (fails ? pw::core::SoundReady() : device::writes < device::kHeld))
+            Sleep(1);
+        bool ready = pw::core::SoundReady();
+        // the game goes on: an effect in Data/ is found, heard or not
+        int effect = PlayEffectFile("Data/cat1a.mp3", PLAY_ONCE);
+        pw::win32::CloseSound();
+        std::string text = err.Text();
+        std::string what = c.what;
+        Expect(err.Ok(), what + ": stderr is read back");
+        Expect(ready != fails, what + (fails ? ": the sound is off" : ": the sound plays on"));
+        Expect(effect == 0, what + ": an effect still starts (" + std::to_string(effect) + ")");
+        std::size_t lines = 0;
+        for (char ch : text) lines += ch == '\n';
+        bool said = lines == 1 && text.compare(0, 11, "pinchwell: ") == 0 &&
+                    text.find("sound device") != std::string::npos;
+        Expect(fails ? said : text.empty(),
+               what + (fails ? ": said in one line" : ": nothing said") + " ('" + text + "')");
+    }
+    pw::win32::UseWaveOut(nullptr);
+}
+
 }  // namespace
 
 int wmain() {
@@ -337,6 +465,7 @@ int wmain() {
     PicturesFillAnyClientArea();
     pw::win32::CloseDrawing();
     PadsHoldTheCabinetsKeys();
+    AFailedSoundDeviceIsSaidOnceAndTheGameGoesOnSilent();
     CoUninitialize();
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed;

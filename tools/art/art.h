@@ -10,18 +10,18 @@ constexpr int kCraneW = 128, kCraneH = 480, kCraneStages = 6;
 constexpr int kBallW = 256, kBallH = 336;
 constexpr int kDigitW = 320, kDigitH = 32;
 
-cairo_surface_t* make_bg();
-cairo_surface_t* make_catcher();
-cairo_surface_t* make_ball();
-cairo_surface_t* make_digit();
+cairo_surface_t* MakeBg();
+cairo_surface_t* MakeCatcher();
+cairo_surface_t* MakeBall();
+cairo_surface_t* MakeDigit();
 
 // Seven-segment digits in a 32 x 32 cell at (ox, oy). mask bit 0 is the top
 // segment, then clockwise (top right, bottom right, bottom, bottom left,
 // top left), bit 6 the middle. lit draws glowing segments, otherwise the
 // dim unlit glass of the display.
-void led_cell(cairo_t* cr, double ox, double oy, unsigned mask, bool lit);
-unsigned led_mask(int digit);
+void LedCell(cairo_t* cr, double ox, double oy, unsigned mask, bool lit);
+unsigned LedMask(int digit);
 
-// Composes what the game shows from the pictures in data_dir and writes
-// preview-*.png into out_dir.
-int preview(const char* data_dir, const char* out_dir);
+// Composes what the game shows from the pictures in datadir and writes
+// preview-*.png into outdir.
+int Preview(const char* datadir, const char* outdir);

@@ -41,13 +41,13 @@ const Glyph kGlyphs[] = {
     {' ', 2.2, ""},
 };
 
-const Glyph* find(char c) {
+const Glyph* Find(char c) {
     for (const Glyph& g : kGlyphs)
         if (g.c == c) return &g;
     return nullptr;
 }
 
-void glyph_path(cairo_t* cr, const Glyph& g, double x, double y, double s) {
+void GlyphPath(cairo_t* cr, const Glyph& g, double x, double y, double s) {
     const char* p = g.strokes;
     char* end = nullptr;
     auto num = [&]() {
@@ -86,11 +86,11 @@ void glyph_path(cairo_t* cr, const Glyph& g, double x, double y, double s) {
 
 }  // namespace
 
-double letters_width(const char* text, double h, double gap) {
+double LettersWidth(const char* text, double h, double gap) {
     double s = h / 6.0, w = 0;
     int n = 0;
     for (const char* t = text; *t; ++t) {
-        const Glyph* g = find(*t);
+        const Glyph* g = Find(*t);
         if (!g) continue;
         w += g->width * s;
         ++n;
@@ -98,59 +98,59 @@ double letters_width(const char* text, double h, double gap) {
     return w + gap * (n > 0 ? n - 1 : 0);
 }
 
-void letters_path(cairo_t* cr, const char* text, double x, double y, double h, double gap) {
+void LettersPath(cairo_t* cr, const char* text, double x, double y, double h, double gap) {
     double s = h / 6.0;
     for (const char* t = text; *t; ++t) {
-        const Glyph* g = find(*t);
+        const Glyph* g = Find(*t);
         if (!g) continue;
-        glyph_path(cr, *g, x, y, s);
+        GlyphPath(cr, *g, x, y, s);
         x += g->width * s + gap;
     }
 }
 
-void bubble_text(cairo_t* cr, const char* text, double cx, double y, double h, double gap,
-                 double stroke, Rgb top, Rgb bottom, Rgb outline) {
-    double x = cx - letters_width(text, h, gap) / 2;
+void BubbleText(cairo_t* cr, const char* text, double cx, double y, double h, double gap,
+                double stroke, Rgb top, Rgb bottom, Rgb outline) {
+    double x = cx - LettersWidth(text, h, gap) / 2;
     cairo_save(cr);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     cairo_new_path(cr);
-    letters_path(cr, text, x, y, h, gap);
+    LettersPath(cr, text, x, y, h, gap);
     // Drop shadow, outline, body, then a thin glossy line on the upper side.
     cairo_save(cr);
     cairo_translate(cr, 1.5, 2.0);
-    set(cr, {0, 0, 0}, 0.45);
+    Set(cr, {0, 0, 0}, 0.45);
     cairo_set_line_width(cr, stroke + 5);
     cairo_stroke_preserve(cr);
     cairo_restore(cr);
-    set(cr, outline);
+    Set(cr, outline);
     cairo_set_line_width(cr, stroke + 4);
     cairo_stroke_preserve(cr);
     cairo_pattern_t* p = cairo_pattern_create_linear(0, y - stroke / 2, 0, y + h + stroke / 2);
-    stop(p, 0, top);
-    stop(p, 0.55, mix(top, bottom, 0.5));
-    stop(p, 1, bottom);
+    Stop(p, 0, top);
+    Stop(p, 0.55, Mix(top, bottom, 0.5));
+    Stop(p, 1, bottom);
     cairo_set_source(cr, p);
     cairo_set_line_width(cr, stroke);
     cairo_stroke(cr);
     cairo_pattern_destroy(p);
     cairo_new_path(cr);
-    letters_path(cr, text, x - stroke * 0.12, y - stroke * 0.16, h, gap);
-    set(cr, {1, 1, 1}, 0.55);
+    LettersPath(cr, text, x - stroke * 0.12, y - stroke * 0.16, h, gap);
+    Set(cr, {1, 1, 1}, 0.55);
     cairo_set_line_width(cr, stroke * 0.28);
     cairo_stroke(cr);
     cairo_restore(cr);
 }
 
-void label_text(cairo_t* cr, const char* text, double cx, double y, double h, double gap,
-                double stroke, Rgb c, double a) {
-    double x = cx - letters_width(text, h, gap) / 2;
+void LabelText(cairo_t* cr, const char* text, double cx, double y, double h, double gap,
+               double stroke, Rgb c, double a) {
+    double x = cx - LettersWidth(text, h, gap) / 2;
     cairo_save(cr);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     cairo_new_path(cr);
-    letters_path(cr, text, x, y, h, gap);
-    set(cr, c, a);
+    LettersPath(cr, text, x, y, h, gap);
+    Set(cr, c, a);
     cairo_set_line_width(cr, stroke);
     cairo_stroke(cr);
     cairo_restore(cr);

@@ -9,7 +9,7 @@
 #include "art.h"
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--preview") == 0) return preview(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "--preview") == 0) return Preview(argv[2], argv[3]);
     if (argc != 2) {
         std::fprintf(stderr,
                      "usage: make-art <output folder>\n"
@@ -19,13 +19,13 @@ int main(int argc, char** argv) {
     struct {
         const char* name;
         cairo_surface_t* (*make)();
-    } pictures[] = {{"bg.png", make_bg},
-                    {"catcher.png", make_catcher},
-                    {"ball.png", make_ball},
-                    {"digit.png", make_digit}};
+    } pictures[] = {{"bg.png", MakeBg},
+                    {"catcher.png", MakeCatcher},
+                    {"ball.png", MakeBall},
+                    {"digit.png", MakeDigit}};
     for (const auto& p : pictures) {
         cairo_surface_t* s = p.make();
-        save_png(s, argv[1], p.name);
+        SavePng(s, argv[1], p.name);
         cairo_surface_destroy(s);
     }
     return 0;

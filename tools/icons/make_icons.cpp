@@ -51,20 +51,20 @@ constexpr Rgb kSteelDark = {0.33, 0.36, 0.44};
 constexpr Rgb kSteel = {0.70, 0.74, 0.82};
 constexpr Rgb kSteelLight = {0.95, 0.96, 0.99};
 
-void set(cairo_t* cr, Rgb c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
+void Set(cairo_t* cr, Rgb c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
 
-void stop(cairo_pattern_t* p, double at, Rgb c) {
+void Stop(cairo_pattern_t* p, double at, Rgb c) {
     cairo_pattern_add_color_stop_rgb(p, at, c.r, c.g, c.b);
 }
 
 // Chrome across x0..x1: bright edge, dark band, bright band, dark edge.
-cairo_pattern_t* chrome(double x0, double x1) {
+cairo_pattern_t* Chrome(double x0, double x1) {
     cairo_pattern_t* p = cairo_pattern_create_linear(x0, 0, x1, 0);
-    stop(p, 0.00, kSteelLight);
-    stop(p, 0.30, kSteel);
-    stop(p, 0.48, kSteelDark);
-    stop(p, 0.60, kSteelLight);
-    stop(p, 1.00, kSteelDark);
+    Stop(p, 0.00, kSteelLight);
+    Stop(p, 0.30, kSteel);
+    Stop(p, 0.48, kSteelDark);
+    Stop(p, 0.60, kSteelLight);
+    Stop(p, 1.00, kSteelDark);
     return p;
 }
 
@@ -75,7 +75,7 @@ struct Extent {
 
 // Where the ball itself is in its cell: the opaque run along the middle row
 // and the middle column (the sparkle in the cell's corner does not count).
-Extent ball_extent(cairo_surface_t* sheet) {
+Extent BallExtent(cairo_surface_t* sheet) {
     Extent e{kCellSize, kCellSize, -1, -1, false};
     const unsigned char* data = cairo_image_surface_get_data(sheet);
     int stride = cairo_image_surface_get_stride(sheet);
@@ -102,7 +102,7 @@ Extent ball_extent(cairo_surface_t* sheet) {
 
 // One prong of the claw, from the hub out and down round the ball to a tip
 // that hooks in over its side. side is -1 for the left, +1 for the right.
-void prong_path(cairo_t* cr, double side) {
+void ProngPath(cairo_t* cr, double side) {
     auto x = [side](double gx) { return kGrid / 2 + side * (kGrid / 2 - gx); };
     cairo_move_to(cr, x(106), 60);
     cairo_curve_to(cr, x(70), 72, x(30), 96, x(28), 140);
@@ -111,11 +111,11 @@ void prong_path(cairo_t* cr, double side) {
 }
 
 // Strokes the current path as a chrome bar of width w with a dark rim.
-void chrome_stroke(cairo_t* cr, double w, double rim, double x0, double x1) {
-    set(cr, kOutline);
+void ChromeStroke(cairo_t* cr, double w, double rim, double x0, double x1) {
+    Set(cr, kOutline);
     cairo_set_line_width(cr, w + 2 * rim);
     cairo_stroke_preserve(cr);
-    cairo_pattern_t* p = chrome(x0, x1);
+    cairo_pattern_t* p = Chrome(x0, x1);
     cairo_set_source(cr, p);
     cairo_set_line_width(cr, w);
     cairo_stroke(cr);
@@ -124,7 +124,7 @@ void chrome_stroke(cairo_t* cr, double w, double rim, double x0, double x1) {
 
 // The claw and ball at size pixels; on the ground, they are smaller, on
 // the cabinet's dark colours, and the cable runs up to the icon's edge.
-cairo_surface_t* compose(cairo_surface_t* sheet, const Extent& e, int size, bool ground) {
+cairo_surface_t* Compose(cairo_surface_t* sheet, const Extent& e, int size, bool ground) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
     cairo_t* cr = cairo_create(s);
     double k = size / kGrid;
@@ -152,19 +152,19 @@ cairo_surface_t* compose(cairo_surface_t* sheet, const Extent& e, int size, bool
     // The cable down from the gantry, then the hub the prongs hang on.
     cairo_move_to(cr, 128, ground ? -kGrid : -20);
     cairo_line_to(cr, 128, 40);
-    chrome_stroke(cr, std::fmax(10, 1.0 * px), rim, 120, 136);
+    ChromeStroke(cr, std::fmax(10, 1.0 * px), rim, 120, 136);
 
-    double hub_w = 84, hub_h = 36, hub_x = 128 - hub_w / 2, hub_y = 30, r = 12;
+    double hubw = 84, hubh = 36, hubx = 128 - hubw / 2, huby = 30, r = 12;
     cairo_new_sub_path(cr);
-    cairo_arc(cr, hub_x + hub_w - r, hub_y + r, r, -M_PI / 2, 0);
-    cairo_arc(cr, hub_x + hub_w - r, hub_y + hub_h - r, r, 0, M_PI / 2);
-    cairo_arc(cr, hub_x + r, hub_y + hub_h - r, r, M_PI / 2, M_PI);
-    cairo_arc(cr, hub_x + r, hub_y + r, r, M_PI, 3 * M_PI / 2);
+    cairo_arc(cr, hubx + hubw - r, huby + r, r, -M_PI / 2, 0);
+    cairo_arc(cr, hubx + hubw - r, huby + hubh - r, r, 0, M_PI / 2);
+    cairo_arc(cr, hubx + r, huby + hubh - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, hubx + r, huby + r, r, M_PI, 3 * M_PI / 2);
     cairo_close_path(cr);
-    set(cr, kOutline);
+    Set(cr, kOutline);
     cairo_set_line_width(cr, 2 * rim);
     cairo_stroke_preserve(cr);
-    cairo_pattern_t* p = chrome(hub_x, hub_x + hub_w);
+    cairo_pattern_t* p = Chrome(hubx, hubx + hubw);
     cairo_set_source(cr, p);
     cairo_fill(cr);
     cairo_pattern_destroy(p);
@@ -182,10 +182,10 @@ cairo_surface_t* compose(cairo_surface_t* sheet, const Extent& e, int size, bool
     cairo_restore(cr);
 
     // The prongs in front, their tips over the ball's sides.
-    prong_path(cr, -1);
-    chrome_stroke(cr, bar, rim, 16, 60);
-    prong_path(cr, +1);
-    chrome_stroke(cr, bar, rim, 196, 240);
+    ProngPath(cr, -1);
+    ChromeStroke(cr, bar, rim, 16, 60);
+    ProngPath(cr, +1);
+    ChromeStroke(cr, bar, rim, 196, 240);
 
     cairo_destroy(cr);
     cairo_surface_flush(s);
@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
                      ball.c_str(), kCellX + kCellSize, kCellY + kCellSize);
         return 1;
     }
-    Extent e = ball_extent(sheet);
+    Extent e = BallExtent(sheet);
     if (!e.ok) {
         std::fprintf(stderr, "make-icons: no ball in the cell at %d,%d of %s\n", kCellX, kCellY,
                      ball.c_str());
@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     for (int size : kSizes) {
-        cairo_surface_t* icon = compose(sheet, e, size, false);
+        cairo_surface_t* icon = Compose(sheet, e, size, false);
         std::string path = out + "/pinchwell-" + std::to_string(size) + ".png";
         if (cairo_surface_write_to_png(icon, path.c_str()) != CAIRO_STATUS_SUCCESS) {
             std::fprintf(stderr, "make-icons: cannot write %s\n", path.c_str());
@@ -240,7 +240,7 @@ int main(int argc, char** argv) {
         cairo_surface_destroy(icon);
     }
     for (const Ground& g : kGrounds) {
-        cairo_surface_t* icon = compose(sheet, e, g.size, true);
+        cairo_surface_t* icon = Compose(sheet, e, g.size, true);
         std::string path = out + "/pinchwell-" + g.name + ".png";
         if (cairo_surface_write_to_png(icon, path.c_str()) != CAIRO_STATUS_SUCCESS) {
             std::fprintf(stderr, "make-icons: cannot write %s\n", path.c_str());

@@ -18,7 +18,7 @@ struct Mode {
 // lying against metal rings less than one in the air); from `choke` seconds
 // on, the ring is stopped.
 void Strike(Mono& out, double t0, double hz, const std::vector<Mode>& modes, double gain,
-            double damping, uint32_t seed, double tick = 0.5, double tick_hz = 6000.0,
+            double damping, uint32_t seed, double tick = 0.5, double tickhz = 6000.0,
             double choke = -1.0) {
     const long start = static_cast<long>(Samples(t0));
     Noise nz(seed);
@@ -41,13 +41,13 @@ void Strike(Mono& out, double t0, double hz, const std::vector<Mode>& modes, dou
         // Something stops the ring: it dies within a few hundredths of a second.
         if (choke >= 0.0 && t > choke) v *= std::exp(-(t - choke) / 0.015);
         double tk = 0.0;
-        if (t < 0.003) tk = tickf.Next(nz.Next(), tick_hz, 0.9).bp * (1.0 - t / 0.003);
+        if (t < 0.003) tk = tickf.Next(nz.Next(), tickhz, 0.9).bp * (1.0 - t / 0.003);
         out[j] += gain * (v * attack + tick * tk);
     }
 }
 
 // A dull knock: a falling sine with a puff of low noise.
-void Thud(Mono& out, double t0, double hz_from, double hz_to, double decay, double gain,
+void Thud(Mono& out, double t0, double hzfrom, double hzto, double decay, double gain,
           uint32_t seed) {
     const long start = static_cast<long>(Samples(t0));
     const size_t n = Samples(decay * 7.0);
@@ -58,7 +58,7 @@ void Thud(Mono& out, double t0, double hz_from, double hz_to, double decay, doub
         const long j = start + static_cast<long>(i);
         if (j >= static_cast<long>(out.size())) break;
         const double t = i / kRateD;
-        const double hz = hz_to + (hz_from - hz_to) * std::exp(-t / (decay * 0.5));
+        const double hz = hzto + (hzfrom - hzto) * std::exp(-t / (decay * 0.5));
         phase += hz / kRateD;
         const double attack = std::min(1.0, t / 0.001);
         const double fade = std::max(0.0, 1.0 - t / (decay * 7.0));
@@ -69,24 +69,24 @@ void Thud(Mono& out, double t0, double hz_from, double hz_to, double decay, doub
 }
 
 // Runs a mono sound through a small room and spreads it to stereo.
-Stereo Room(const Mono& dry, double room, double damp, double wet_gain, double width) {
+Stereo Room(const Mono& dry, double room, double damp, double wetgain, double width) {
     Stereo s(dry.size());
     AddMono(s, 0, dry, 1.0, 0.0);
     Stereo wet = Reverb(room, damp).Process(s);
-    for (size_t i = 0; i < s.size(); ++i) {
+    for (size_t i = 0; i < s.Size(); ++i) {
         const double mid = 0.5 * (wet.l[i] + wet.r[i]);
         const double side = 0.5 * (wet.l[i] - wet.r[i]) * width;
-        s.l[i] += wet_gain * (mid + side);
-        s.r[i] += wet_gain * (mid - side);
+        s.l[i] += wetgain * (mid + side);
+        s.r[i] += wetgain * (mid - side);
     }
     return s;
 }
 
 // Fades the last `seconds` to silence so every effect ends at zero.
 void FadeOut(Stereo& s, double seconds) {
-    const size_t n = std::min(s.size(), Samples(seconds));
+    const size_t n = std::min(s.Size(), Samples(seconds));
     for (size_t i = 0; i < n; ++i) {
-        const size_t j = s.size() - n + i;
+        const size_t j = s.Size() - n + i;
         const double g = 0.5 + 0.5 * std::cos(kPi * (i + 1.0) / n);
         s.l[j] *= g;
         s.r[j] *= g;
@@ -136,7 +136,7 @@ void Glock(Mono& out, double t0, double pitch, double gain) {
 
 // A soft-edged buzzer tone: square and saw, low-passed with a "wah" that
 // opens on the attack and closes as the note dies, gliding to `to_pitch`.
-void Buzz(Mono& out, double t0, double gate, double pitch, double to_pitch, double gain) {
+void Buzz(Mono& out, double t0, double gate, double pitch, double topitch, double gain) {
     const Adsr env{0.012, 0.3, 0.8, 0.06};
     const long start = static_cast<long>(Samples(t0));
     const size_t n = Samples(env.Length(gate));
@@ -148,7 +148,7 @@ void Buzz(Mono& out, double t0, double gate, double pitch, double to_pitch, doub
         const double t = i / kRateD;
         const double glide = std::clamp((t - gate * 0.35) / (gate * 0.65), 0.0, 1.0);
         const double vib = 1.0 + 0.006 * std::sin(2.0 * kPi * 5.0 * t) * glide;
-        const double hz = MidiHz(pitch + (to_pitch - pitch) * glide * glide) * vib;
+        const double hz = MidiHz(pitch + (topitch - pitch) * glide * glide) * vib;
         const double x =
             0.5 * sq.Next(hz, 0.42) + 0.4 * sw.Next(hz * 1.004) + 0.5 * sub.Next(hz * 0.5);
         const double open = (1.0 - std::exp(-t / 0.035)) * std::exp(-t / (gate + 0.15));

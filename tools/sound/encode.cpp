@@ -56,10 +56,10 @@ bool WidenTrim(unsigned char* frame, size_t size, unsigned extra) {
 bool WriteMp3(const char* path, const Stereo& in, int kbps, bool loop) {
     // Two frames of context either side of a loop.
     const size_t context = loop ? 2 * 1152 : 0;
-    if (in.size() <= context) return false;
-    Stereo s(in.size() + 2 * context);
-    for (size_t i = 0; i < s.size(); ++i) {
-        const size_t j = (i + in.size() - context) % in.size();
+    if (in.Size() <= context) return false;
+    Stereo s(in.Size() + 2 * context);
+    for (size_t i = 0; i < s.Size(); ++i) {
+        const size_t j = (i + in.Size() - context) % in.Size();
         s.l[i] = in.l[j];
         s.r[i] = in.r[j];
     }
@@ -80,8 +80,8 @@ bool WriteMp3(const char* path, const Stereo& in, int kbps, bool loop) {
     std::vector<unsigned char> chunk(1 << 16);
     const size_t block = 8192;
     std::vector<float> l(block), r(block);
-    for (size_t at = 0; at < s.size(); at += block) {
-        const size_t n = std::min(block, s.size() - at);
+    for (size_t at = 0; at < s.Size(); at += block) {
+        const size_t n = std::min(block, s.Size() - at);
         for (size_t i = 0; i < n; ++i) {
             l[i] = static_cast<float>(s.l[at + i]);
             r[i] = static_cast<float>(s.r[at + i]);
@@ -123,7 +123,7 @@ void PutTag(std::vector<unsigned char>& b, const char* t) { b.insert(b.end(), t,
 
 bool WriteWav(const char* path, const Stereo& s) {
     const unsigned channels = 2, bits = 16;
-    const unsigned long data = s.size() * channels * (bits / 8);
+    const unsigned long data = s.Size() * channels * (bits / 8);
     std::vector<unsigned char> b;
     PutTag(b, "RIFF");
     Put32(b, 36 + data);
@@ -138,7 +138,7 @@ bool WriteWav(const char* path, const Stereo& s) {
     Put16(b, bits);
     PutTag(b, "data");
     Put32(b, data);
-    for (size_t i = 0; i < s.size(); ++i) {
+    for (size_t i = 0; i < s.Size(); ++i) {
         for (double v : {s.l[i], s.r[i]}) {
             const long q = std::lround(std::clamp(v, -1.0, 1.0) * 32767.0);
             Put16(b, static_cast<unsigned>(q) & 0xffff);

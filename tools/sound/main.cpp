@@ -15,7 +15,7 @@ double Db(double v) { return 20.0 * std::log10(std::max(v, 1e-12)); }
 
 void Report(const std::string& name, const Stereo& s) {
     std::printf("%-28s %6.3f s  peak %6.2f dBFS  rms %6.2f dBFS  loudest 0.2 s %6.2f dBFS\n",
-                name.c_str(), s.size() / kRateD, Db(Peak(s)), Db(Rms(s)), Db(LoudestRms(s, 0.2)));
+                name.c_str(), s.Size() / kRateD, Db(Peak(s)), Db(Rms(s)), Db(LoudestRms(s, 0.2)));
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     struct Item {
         const char* name;
         Stereo (*render)();
-        double loud_db;  // the loudest fifth of a second, RMS in dBFS
+        double louddb;  // the loudest fifth of a second, RMS in dBFS
         bool mp3;
     };
     // The effects are set by how loud they sound, not by their peaks; a
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (const Item& it : items) {
         Stereo s = it.render();
-        Scale(s, DbGain(it.loud_db) / LoudestRms(s, 0.2));
+        Scale(s, DbGain(it.louddb) / LoudestRms(s, 0.2));
         const double reduced = Limit(s, DbGain(it.mp3 ? -2.5 : -1.5), 66, 0.04);
         Report(it.name, s);
         std::printf("%-28s limiter down to %.2f dB\n", "", reduced);

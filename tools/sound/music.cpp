@@ -148,17 +148,17 @@ std::vector<int> Voicing(const Chord& c, int low) {
 
 // The lead: two pulse waves a few cents apart, a filter that opens on the
 // attack and a vibrato that arrives on long notes.
-Mono Lead(int pitch, double gate, double detune_cents, double width) {
+Mono Lead(int pitch, double gate, double detunecents, double width) {
     const Adsr env{0.006, 0.16, 0.62, 0.07};
     const size_t n = Samples(env.Length(gate));
     Mono out(n);
     Osc a(Osc::kPulse), b(Osc::kPulse, 0.37), sub(Osc::kTriangle);
     Svf f;
-    const double hz = MidiHz(pitch + detune_cents / 100.0);
+    const double hz = MidiHz(pitch + detunecents / 100.0);
     for (size_t i = 0; i < n; ++i) {
         const double t = i / kRateD;
-        const double vib_depth = 0.0045 * std::clamp((t - 0.16) / 0.2, 0.0, 1.0);
-        const double vib = 1.0 + vib_depth * std::sin(2.0 * kPi * 5.6 * t);
+        const double vibdepth = 0.0045 * std::clamp((t - 0.16) / 0.2, 0.0, 1.0);
+        const double vib = 1.0 + vibdepth * std::sin(2.0 * kPi * 5.6 * t);
         const double x = 0.55 * a.Next(hz * vib, width) + 0.35 * b.Next(hz * vib * 1.0035, 0.5) +
                          0.35 * sub.Next(hz * vib * 0.5);
         const double cutoff = 2600.0 + 4400.0 * std::exp(-t / 0.09);
@@ -423,14 +423,14 @@ Stereo RenderTune() {
 
     const Stereo echoes = PingPong(b.lead, 3 * kSamplesPerStep, 0.38, 3500.0);
     Stereo send(2 * len);
-    for (size_t i = 0; i < send.size(); ++i) {
+    for (size_t i = 0; i < send.Size(); ++i) {
         send.l[i] = 0.6 * b.lead.l[i] + 0.5 * b.keys.l[i] + 0.12 * b.drums.l[i] + 0.5 * echoes.l[i];
         send.r[i] = 0.6 * b.lead.r[i] + 0.5 * b.keys.r[i] + 0.12 * b.drums.r[i] + 0.5 * echoes.r[i];
     }
     const Stereo wet = Reverb(0.82, 0.3).Process(send);
 
     Stereo mix(len);
-    OnePole rumble_l(28.0), rumble_r(28.0);
+    OnePole rumblel(28.0), rumbler(28.0);
     for (size_t i = 0; i < 2 * len; ++i) {
         double l = b.lead.l[i] + b.keys.l[i] + b.bass.l[i] + b.drums.l[i] + 0.35 * echoes.l[i] +
                    0.9 * wet.l[i];
@@ -438,8 +438,8 @@ Stereo RenderTune() {
                    0.9 * wet.r[i];
         // A gentle high-pass keeps sub-bass and offset out, run over both passes
         // so its state is settled when the kept pass begins.
-        l = rumble_l.Hp(l);
-        r = rumble_r.Hp(r);
+        l = rumblel.Hp(l);
+        r = rumbler.Hp(r);
         if (i >= len) {
             mix.l[i - len] = l;
             mix.r[i - len] = r;

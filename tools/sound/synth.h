@@ -22,7 +22,7 @@ struct Stereo {
     Mono l, r;
     Stereo() = default;
     explicit Stereo(size_t n) : l(n, 0.0), r(n, 0.0) {}
-    size_t size() const { return l.size(); }
+    size_t Size() const { return l.size(); }
     void Resize(size_t n) {
         l.resize(n, 0.0);
         r.resize(n, 0.0);
@@ -165,17 +165,17 @@ inline void AddMono(Stereo& bus, long at, const Mono& v, double gain, double pan
     for (size_t i = 0; i < v.size(); ++i) {
         const long j = at + static_cast<long>(i);
         if (j < 0) continue;
-        if (j >= static_cast<long>(bus.size())) break;
+        if (j >= static_cast<long>(bus.Size())) break;
         bus.l[j] += v[i] * gl;
         bus.r[j] += v[i] * gr;
     }
 }
 
 inline void AddStereo(Stereo& bus, long at, const Stereo& v, double gain) {
-    for (size_t i = 0; i < v.size(); ++i) {
+    for (size_t i = 0; i < v.Size(); ++i) {
         const long j = at + static_cast<long>(i);
         if (j < 0) continue;
-        if (j >= static_cast<long>(bus.size())) break;
+        if (j >= static_cast<long>(bus.Size())) break;
         bus.l[j] += v.l[i] * gain;
         bus.r[j] += v.r[i] * gain;
     }
@@ -183,10 +183,10 @@ inline void AddStereo(Stereo& bus, long at, const Stereo& v, double gain) {
 
 // A stereo echo whose repeats alternate between the sides; returns only the
 // echoes (the caller keeps the dry signal).
-inline Stereo PingPong(const Stereo& in, size_t delay, double feedback, double tone_hz) {
-    Stereo out(in.size());
-    OnePole tl(tone_hz), tr(tone_hz);
-    for (size_t i = 0; i < in.size(); ++i) {
+inline Stereo PingPong(const Stereo& in, size_t delay, double feedback, double tonehz) {
+    Stereo out(in.Size());
+    OnePole tl(tonehz), tr(tonehz);
+    for (size_t i = 0; i < in.Size(); ++i) {
         if (i < delay) continue;
         const double fromr = out.r[i - delay];
         const double froml = out.l[i - delay];
@@ -211,8 +211,8 @@ public:
         }
     }
     Stereo Process(const Stereo& in) {
-        Stereo out(in.size());
-        for (size_t i = 0; i < in.size(); ++i) {
+        Stereo out(in.Size());
+        for (size_t i = 0; i < in.Size(); ++i) {
             const double x = (in.l[i] + in.r[i]) * 0.015;
             for (int side = 0; side < 2; ++side) {
                 double acc = 0.0;
@@ -256,18 +256,18 @@ private:
 
 inline double Peak(const Stereo& s) {
     double p = 0.0;
-    for (size_t i = 0; i < s.size(); ++i) p = std::max({p, std::fabs(s.l[i]), std::fabs(s.r[i])});
+    for (size_t i = 0; i < s.Size(); ++i) p = std::max({p, std::fabs(s.l[i]), std::fabs(s.r[i])});
     return p;
 }
 
 inline double Rms(const Stereo& s) {
     double acc = 0.0;
-    for (size_t i = 0; i < s.size(); ++i) acc += s.l[i] * s.l[i] + s.r[i] * s.r[i];
-    return s.size() ? std::sqrt(acc / (2.0 * s.size())) : 0.0;
+    for (size_t i = 0; i < s.Size(); ++i) acc += s.l[i] * s.l[i] + s.r[i] * s.r[i];
+    return s.Size() ? std::sqrt(acc / (2.0 * s.Size())) : 0.0;
 }
 
 inline void Scale(Stereo& s, double g) {
-    for (size_t i = 0; i < s.size(); ++i) {
+    for (size_t i = 0; i < s.Size(); ++i) {
         s.l[i] *= g;
         s.r[i] *= g;
     }
@@ -282,10 +282,10 @@ inline void NormalisePeak(Stereo& s, double db) {
 // RMS of the loudest stretch of the given length: how loud a sound is while
 // it sounds, whatever silence it ends in.
 inline double LoudestRms(const Stereo& s, double seconds) {
-    const size_t w = std::min(s.size(), Samples(seconds));
+    const size_t w = std::min(s.Size(), Samples(seconds));
     const size_t hop = std::max<size_t>(1, w / 8);
     double best = 0.0;
-    for (size_t at = 0; at + w <= s.size(); at += hop) {
+    for (size_t at = 0; at + w <= s.Size(); at += hop) {
         double acc = 0.0;
         for (size_t i = at; i < at + w; ++i) acc += s.l[i] * s.l[i] + s.r[i] * s.r[i];
         best = std::max(best, std::sqrt(acc / (2.0 * w)));
@@ -298,7 +298,7 @@ inline double LoudestRms(const Stereo& s, double seconds) {
 // the sharp edge of a strike is held under the ceiling without distortion.
 // Returns the deepest gain reduction in dB.
 inline double Limit(Stereo& s, double ceiling, size_t look, double release) {
-    const size_t n = s.size();
+    const size_t n = s.Size();
     Mono need(n), gmin(n), g(n);
     for (size_t i = 0; i < n; ++i) {
         const double a = std::max(std::fabs(s.l[i]), std::fabs(s.r[i]));
