@@ -1,8 +1,8 @@
 """A private X server with the game in it, driven as a player would.
 
 Each Session starts its own Xvfb on a display number the server picks
-itself (-displayfd), gives the game its own runtime folder (so its
-one-copy lock is its own) and a working folder holding Data/, and on leaving
+itself (-displayfd), gives the game its own runtime folder (and its own
+one-copy lock, in the folder PINCHWELL_TEST_LOCK_DIR names) and a working folder holding Data/, and on leaving
 ends the game and the server whatever happened. Both children are tied to
 this process: should it be killed, they die with it.
 """
@@ -259,11 +259,17 @@ class Session:
 
     def env(self, **extra):
         """The environment the game runs in: this display, its own lock
-        folder, and none of the caller's SDL settings."""
+        folder, and none of the caller's SDL settings (nor a lock folder
+        of the caller's)."""
         env = {k: v for k, v in os.environ.items()
-               if not k.startswith("SDL_") and k not in ("WAYLAND_DISPLAY", "XAUTHORITY")}
+               if not k.startswith("SDL_") and k not in ("WAYLAND_DISPLAY", "XAUTHORITY",
+                                                         "PINCHWELL_TEST_LOCK_DIR")}
         env["DISPLAY"] = self.display
+        # the runtime folder is where a Wayland compositor puts its socket;
+        # the one-copy lock goes into the folder only tests may name, so
+        # that sessions running at once each have their own
         env["XDG_RUNTIME_DIR"] = self.runtime
+        env["PINCHWELL_TEST_LOCK_DIR"] = self.runtime
         env["SDL_AUDIODRIVER"] = "dummy"
         for k, v in extra.items():
             if v is None:

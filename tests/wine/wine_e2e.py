@@ -464,6 +464,8 @@ def case_broken(w, c):
     plays = {"Huseikai01-1.wav": ("play",), "sei_ge_coin_watasu03.mp3": ("coin",),
              "\u30a8\u30e9\u30fc4.wav": ("error",)}
     with w.session("broken") as s:
+        # only a picture broken changes what the credit digits look like
+        digits = e2e.CreditDigits(pictures.Cabinet(w.args.data))
         for name in e2e.IMAGES + e2e.SOUNDS:
             for how in ("missing", "empty", "random"):
                 label = "%s %s" % (name, how)
@@ -471,23 +473,28 @@ def case_broken(w, c):
                 shutil.rmtree(d, ignore_errors=True)
                 e2e.doctor(w.args.data, d, name, how)
                 cab = pictures.Cabinet(d)
+                # every picture is loaded at the start, the tune too, and
+                # the sounds of the play as it goes: one line for each
+                # of them that is not there; at most that one line for
+                # any other file
+                asked = name in e2e.IMAGES or name in plays or name == "color drop.mp3"
+                must = asked and (how == "missing" or name in e2e.IMAGES)
                 g = None
                 try:
                     g = s.start(cwd=s.workdir(d, "broken-play"))
                     geo = g.geometry()
-                    time.sleep(0.6)
-                    bad = pictures.compare(g.shot(geo), cab.frame(credit=0),
-                                           pictures.unknown_mask(cab))
-                    e2e.play_briefly(s, g, plays.get(name, ()))
+                    bad = e2e.wait_drawn(g, geo, cab, timeout=20)
+                    for note in e2e.play_briefly(s, g, geo, digits if name in e2e.SOUNDS else None,
+                                                 plays.get(name, ())):
+                        log("note  %s: %s" % (label, note))
+                    if must:
+                        try:
+                            e2e.wait_until("the line about %s" % name, lambda: own_stderr(g), 5)
+                        except Failure:
+                            pass  # reported with the lines below
                     alive = g.alive()
                     rc = g.quit(timeout=10) if alive else g.wait(1)
                     err = own_stderr(g)
-                    # every picture is loaded at the start, the tune too, and
-                    # the sounds of the play as it goes: one line for each
-                    # of them that is not there; at most that one line for
-                    # any other file
-                    asked = name in e2e.IMAGES or name in plays or name == "color drop.mp3"
-                    must = asked and (how == "missing" or name in e2e.IMAGES)
                     _, about = e2e.said_about("\n".join(err), name, s.tmp)
                     said = about and (len(err) == 1 if must else len(err) <= 1)
                     c.expect(not bad and alive and rc == 0 and said,
