@@ -156,6 +156,8 @@ protected:
         dir_ = tmpl;
         cwd_ = fs::current_path().string();
         runtime_ = std::make_unique<EnvVar>("XDG_RUNTIME_DIR", dir_.c_str());
+        // the lock's places are what these tests look at: none named for tests
+        testlock_ = std::make_unique<EnvVar>("PINCHWELL_TEST_LOCK_DIR", nullptr);
         // the system's runtime and temporary folders are the test's own
         pw::sdl::UseSystemFolders(Path("system-runtime").c_str(), Path("system-tmp").c_str());
         ASSERT_EQ(mkdir(Path("system-tmp").c_str(), 0755), 0);
@@ -167,6 +169,7 @@ protected:
         pw::sdl::UseSystemFolders(nullptr, nullptr);
         if (chdir(cwd_.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << cwd_;
         runtime_.reset();
+        testlock_.reset();
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
@@ -175,6 +178,7 @@ protected:
     std::string dir_;
     std::string cwd_;
     std::unique_ptr<EnvVar> runtime_;
+    std::unique_ptr<EnvVar> testlock_;
 };
 
 // A window open on the offscreen driver, drawing to the back buffer.
@@ -1607,6 +1611,64 @@ TEST_F(SdlPlatform, TwoCopiesMeetAtOneLockWhateverTheirEnvironment) {
     // and without the first the second starts
     EnvVar xdg("XDG_RUNTIME_DIR", nullptr);
     EXPECT_EQ(PlatformInit(), 0);
+}
+
+struct OneUserCase {
+    const char* name;
+    bool runtime;  // the user's runtime folder (system-runtime) is there, 0700
+    const char*
+        first;  // XDG_RUNTIME_DIR of the first copy, under the test's folder; nullptr: unset
+    const char* second;  // and of the second
+    const char* tmp1;    // TMPDIR of each, likewise
+    const char* tmp2;
+};
+
+// The lock's place depends on the user alone: the user's runtime folder
+// when it is there, theirs and 0700, else the 0700 folder of their own in
+// the system's temporary folder, whatever XDG_RUNTIME_DIR or TMPDIR say. So a
+// copy started from a desktop session and one from a bare shell (or with
+// another TMPDIR) meet at one lock, and the second gives way.
+// Disabled until the lock follows that rule (today XDG_RUNTIME_DIR and
+// TMPDIR come first): enable it by dropping DISABLED_ from its name.
+TEST_F(SdlPlatform, DISABLED_CopiesOfOneUserMeetWhateverTheirEnvironmentSays) {
+    const std::string uid = Uid();
+    const OneUserCase cases[] = {
+        {"a session's runtime folder, then none", true, "session", nullptr, nullptr, nullptr},
+        {"none, then a session's runtime folder", true, nullptr, "session", nullptr, nullptr},
+        {"a session's, then none, no runtime folder", false, "session", nullptr, nullptr, nullptr},
+        {"two TMPDIRs, no runtime folder", false, nullptr, nullptr, "tmp-a", "tmp-b"},
+        {"everything different", true, "session", "other-session", "tmp-a", "tmp-b"},
+    };
+    for (const OneUserCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        for (const char* name : {"system-runtime", "session", "other-session", "tmp-a", "tmp-b"})
+            fs::remove_all(Path(name), ec);
+        fs::remove_all(Path("system-tmp/pinchwell-" + uid), ec);
+        for (const char* name : {"session", "other-session", "tmp-a", "tmp-b"}) {
+            ASSERT_EQ(mkdir(Path(name).c_str(), 0700), 0);
+        }
+        if (c.runtime) {
+            ASSERT_EQ(mkdir(Path("system-runtime").c_str(), 0700), 0);
+        }
+        const std::string lock = c.runtime
+                                     ? Path("system-runtime/pinchwell.lock")
+                                     : Path("system-tmp/pinchwell-" + uid + "/pinchwell.lock");
+        auto place = [&](const char* p) { return p != nullptr ? Path(p) : std::string(); };
+        std::string tmp1 = place(c.tmp1), tmp2 = place(c.tmp2), second = place(c.second);
+        EnvVar tmp("TMPDIR", c.tmp1 != nullptr ? tmp1.c_str() : nullptr);
+        std::string first = place(c.first);
+        FirstCopy copy(c.first != nullptr ? first.c_str() : nullptr);
+        ASSERT_TRUE(copy.started());
+        EXPECT_TRUE(Held(lock)) << "the first copy's lock is not at " << lock;
+        EnvVar xdg("XDG_RUNTIME_DIR", c.second != nullptr ? second.c_str() : nullptr);
+        EnvVar tmpb("TMPDIR", c.tmp2 != nullptr ? tmp2.c_str() : nullptr);
+        StderrCapture err;
+        int started = PlatformInit();
+        EXPECT_EQ(started, -1) << "both copies run";
+        if (started == 0) PlatformEnd();
+        ExpectOneLine(err.Text(), "already running");
+    }
 }
 
 // With every place for the lock unusable the game starts all the same,

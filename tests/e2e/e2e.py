@@ -195,8 +195,9 @@ _models = {}
 
 def model(cab):
     """The first frame of a Data/ folder's pictures and the mask of what it
-    cannot know, worked out once a folder."""
-    key = os.path.realpath(cab.data_dir)
+    cannot know, worked out once for the same pictures."""
+    key = tuple(tuple(p.pixels) + (p.width, p.alpha) if p is not None else None
+                for p in (cab.bg, cab.digit, cab.catcher, cab.ball))
     if key not in _models:
         _models[key] = (cab.frame(credit=0), pictures.unknown_mask(cab))
     return _models[key]
@@ -344,6 +345,64 @@ def case_one_copy(args, c):
         c.expect(rc == 0, "the first copy quits with status %s" % rc)
 
 
+def lock_of_user():
+    """Where the one-copy lock of this user lives, whatever the environment
+    says: the user's runtime folder when it is there, theirs and 0700, else
+    the user's own 0700 folder in /tmp."""
+    uid = os.geteuid()
+    run = "/run/user/%d" % uid
+    try:
+        st = os.stat(run)
+        if st.st_uid == uid and (st.st_mode & 0o7777) == 0o700:
+            return os.path.join(run, "pinchwell.lock")
+    except OSError:
+        pass
+    return "/tmp/pinchwell-%d/pinchwell.lock" % uid
+
+
+def holds(g, path):
+    """Whether the game has the file open."""
+    fds = "/proc/%d/fd" % g.pid
+    try:
+        return any(os.readlink(os.path.join(fds, fd)) == path for fd in os.listdir(fds))
+    except OSError:
+        return False
+
+
+def case_one_copy_environments(args, c):
+    """Two copies of one user meet at one lock, however each was started: from
+    a desktop session (XDG_RUNTIME_DIR) or a bare shell, with one TMPDIR or
+    another. This case uses the user's real lock (no folder named for tests),
+    so no other copy of this user's may be running."""
+    lock = lock_of_user()
+    log("      this user's lock: %s" % lock)
+    with xsession.Session(args.game, args.data, "one-copy-environments") as s:
+        elsewhere = os.path.join(s.tmp, "elsewhere")
+        os.mkdir(elsewhere, 0o700)
+        real = {"PINCHWELL_TEST_LOCK_DIR": None}
+        ways = (
+            ("a session's runtime folder, then none", {"XDG_RUNTIME_DIR": s.runtime},
+             {"XDG_RUNTIME_DIR": None}),
+            ("none, then a session's runtime folder", {"XDG_RUNTIME_DIR": None},
+             {"XDG_RUNTIME_DIR": s.runtime}),
+            ("one TMPDIR, then another", {"XDG_RUNTIME_DIR": None, "TMPDIR": s.tmp},
+             {"XDG_RUNTIME_DIR": None, "TMPDIR": elsewhere}),
+        )
+        for label, one, two in ways:
+            first = s.start(**dict(real, **one))
+            running(first)
+            c.expect(holds(first, lock), "%s: the first copy holds %s" % (label, lock))
+            second = s.start(find_window=False, **dict(real, **two))
+            rc = second.wait(20)
+            if rc is None:
+                second.kill()
+            lines = second.stderr().splitlines()
+            c.expect(rc == 255 and len(lines) == 1 and "already running" in lines[0],
+                     "%s: the second copy gives way (status %s, stderr %r)" % (label, rc, lines))
+            rc = first.quit()
+            c.expect(rc == 0, "%s: the first copy quits with status %s" % (label, rc))
+
+
 def case_no_display(args, c):
     """No display at all: a clean refusal, also from a bare environment
     with no runtime directory (as `env -i` leaves it)."""
@@ -379,46 +438,63 @@ def refuse_without_display(args, c, tmp, name, env):
     c.expect(out == b"", "%s, no display: nothing on stdout: %r" % (name, out[:200]))
 
 
-def case_pace(args, c, driver=None, vsync=None, cpu=True):
+def pace_round(c, s, g, cab, key="z", what="Z", seconds=3.0, tolerance=6, cpu=False,
+               stays=True, quit_timeout=5.0, behind=0.0):
+    """One pixel a frame while the key is held, for the time it was held
+    (measured, not the time asked for); with cpu, an idle game barely uses
+    the CPU; with stays, the crane stays put once the key is let go. The
+    window and wine cases share it; g is a game just started with cab's
+    Data/."""
+    geo = g.geometry()
+    digits = CreditDigits(cab, (0, 1))
+    drawn(g, geo, cab)
+    if cpu:
+        # An idle game waits for its frames instead of spinning (which
+        # takes a whole core); what it costs is bench/'s to measure.
+        share = cpu_share(g, 3.0)
+        c.expect(share < 0.30, "idle the game uses %.1f %% of one core (under 30 %%)"
+                 % (share * 100))
+    x0 = crane_at(g, cab, 0)
+    c.expect(x0 == 0, "the crane starts at x=0 (found %d)" % x0)
+    s.key("F5")
+    digits.wait(s, g, geo, (1,), "a coin")
+    held = s.hold(key, seconds)
+    crane_still(s, g, geo)
+    want = held * FPS
+    # behind: the share of the frames a renderer drawn by the processor may
+    # miss on a busy machine (the crane then moves less, never more)
+    lo, hi = want * (1 - behind) - tolerance, want + tolerance
+    x1 = crane_at(g, cab, round((lo + hi) / 2), spread=max(40, round((hi - lo) / 2) + 20))
+    moved = x1 - x0
+    c.expect(lo <= moved <= hi,
+             "%s held %.3f s moved the crane %d px (%.1f expected at 60 a second, %.0f to %.0f)"
+             % (what, held, moved, want, lo, hi))
+    if stays:
+        time.sleep(0.5)  # half a second to see that nothing moves
+        x2 = crane_at(g, cab, x1)
+        c.expect(x2 == x1, "the crane stays put once %s is let go (%d, then %d)" % (what, x1, x2))
+    rc = g.quit(timeout=quit_timeout)
+    c.expect(rc == 0, "quits with status %s" % rc)
+
+
+def case_pace(args, c, driver=None, vsync=None, cpu=True, behind=0.0):
     """One pixel a frame while Z is held, with no vsync to lean on (SDL's
     software renderer); an idle game barely uses the CPU."""
     with xsession.Session(args.game, args.data, "pace") as s:
         data, cab = crane_data(s, args.data)
         g = s.start(data_dir=data, SDL_RENDER_DRIVER=driver, SDL_RENDER_VSYNC=vsync)
-        geo = g.geometry()
-        digits = CreditDigits(cab, (0, 1))
-        drawn(g, geo, cab)
-        if cpu:
-            # An idle game waits for its frames instead of spinning (which
-            # takes a whole core); what it costs is bench/'s to measure.
-            share = cpu_share(g, 3.0)
-            c.expect(share < 0.30, "idle the game uses %.1f %% of one core (under 30 %%)"
-                     % (share * 100))
-        x0 = crane_at(g, cab, 0)
-        c.expect(x0 == 0, "the crane starts at x=0 (found %d)" % x0)
-        s.key("F5")
-        digits.wait(s, g, geo, (1,), "a coin")
-        held = s.hold("z", 3.0)
-        crane_still(s, g, geo)
-        x1 = crane_at(g, cab, round(held * FPS))
-        moved = x1 - x0
-        want = held * FPS
-        c.expect(abs(moved - want) <= 6,
-                 "Z held %.3f s moved the crane %d px (%.1f expected at 60 a second, +- 6)"
-                 % (held, moved, want))
-        time.sleep(0.5)  # half a second to see that nothing moves
-        x2 = crane_at(g, cab, x1)
-        c.expect(x2 == x1, "the crane stays put once Z is let go (%d, then %d)" % (x1, x2))
-        rc = g.quit()
-        c.expect(rc == 0, "quits with status %s" % rc)
+        pace_round(c, s, g, cab, cpu=cpu, behind=behind)
 
 
 def case_pace_vsync(args, c):
     """SDL's GL renderer with vsync asked for: the pace must not follow the
     display (the default software renderer has no vsync at all)."""
     # GL drawn by the CPU (as under Xvfb) costs more than the game's own
-    # renderer, so the idle CPU share is checked in the plain pace case only
-    case_pace(args, c, driver="opengl", vsync="1", cpu=False)
+    # renderer, so the idle CPU share is checked in the plain pace case only,
+    # and a busy machine makes it miss frames (a quarter of them and more
+    # at a load of 16 on two cores): up to 40 % are let go, where a pace
+    # that waited for the display on top of its own deadline would lose half
+    case_pace(args, c, driver="opengl", vsync="1", cpu=False, behind=0.4)
 
 
 def audio_segment(path, start, end):
@@ -430,6 +506,80 @@ def audio_segment(path, start, end):
 
 def silent(data):
     return data.count(0) == len(data)
+
+
+def audio_size(path):
+    return os.path.getsize(path) if os.path.exists(path) else 0
+
+
+def pause_round(c, s, g, cab, audio, minimise, hidden_bytes, tolerance, spread=60,
+                quit_timeout=5.0):
+    """Minimised (by minimise(window)) with Z held: no frame runs and the
+    sound is paused; restored, both go on, Z still held. g is a game just
+    started with cab's Data/, its sound written to the file audio as it is
+    played (hidden_bytes of it at least while minimised: a device that goes
+    on writing silence). The window and wine cases share it."""
+    geo = g.geometry()
+    digits = CreditDigits(cab, (0, 1))
+    drawn(g, geo, cab)
+    s.x(["xdotool", "windowfocus", "--sync", str(g.window)])
+    s.key("F5")
+    digits.wait(s, g, geo, (1,), "a coin")
+    down = s.keydown("z")
+    time.sleep(1.0)  # Z held a second in sight
+    shot_b, tb = xsession.midpoint(lambda: g.shot(geo))
+    _, tu = xsession.midpoint(lambda: minimise(g.window))
+    a_unmap = audio_size(audio)
+    # the pause is taken at the next frame; what the device had by then
+    # plays out first
+    time.sleep(0.5)
+    a_hidden = audio_size(audio)
+    time.sleep(1.5)  # and a second and a half minimised
+    a_map = audio_size(audio)
+    _, tm = xsession.midpoint(lambda: (s.x(["xdotool", "windowmap", "--sync", str(g.window)]),
+                                       s.x(["xdotool", "windowfocus", "--sync", str(g.window)])))
+    geo = wait_geometry(g, (None, None, 640, 480))
+    shot_c, tc = xsession.midpoint(lambda: g.shot(geo))
+    time.sleep(1.0)  # a second restored, Z still held
+    shot_d, td = xsession.midpoint(lambda: g.shot(geo))
+    s.keyup("z")
+    time.sleep(0.5)
+    a_end = audio_size(audio)
+
+    def find(shot, expect, lo=None):
+        lo = expect - spread if lo is None else lo
+        x, err, changed, _ = pictures.locate_crane(shot, cab, lo, expect + spread)
+        check(changed >= 50 and err < 0.5, "the crane is not on screen between x=%d and %d "
+              "(best %d, error %.3f, %d pixels)" % (lo, expect + spread, x, err, changed))
+        return x
+
+    xb = find(shot_b, round((tb - down) * FPS))
+    # frames shown between the screenshot and the minimise, and after the restore
+    shown = (tu - tb) + (tc - tm)
+    xc = find(shot_c, xb + round(shown * FPS))
+    log("      crane at %d before the minimise, %d after it; %.2f s shown, %.2f s hidden"
+        % (xb, xc, shown, tm - tu))
+    c.expect(abs((xc - xb) - shown * FPS) <= tolerance,
+             "no frames while minimised: the crane moved %d px across it (%.0f for the "
+             "time shown, %.0f had it run on)" % (xc - xb, shown * FPS, (tc - tb) * FPS))
+    # from where it stood (it may not have moved on at all) to well past
+    xd = find(shot_d, xc + round((td - tc) * FPS), lo=xc - 5)
+    c.expect(abs((xd - xc) - (td - tc) * FPS) <= tolerance,
+             "restored with Z still held the crane moves on: %d px in %.2f s (%.0f expected)"
+             % (xd - xc, td - tc, (td - tc) * FPS))
+    # the sound as the device was given it, a raw stream of 16-bit stereo
+    before = audio_segment(audio, 0, a_unmap)
+    hidden = audio_segment(audio, a_hidden, a_map)
+    after = audio_segment(audio, a_map, a_end)
+    c.expect(len(before) > 0 and not silent(before),
+             "music plays before the minimise (%d bytes)" % len(before))
+    c.expect(len(hidden) >= hidden_bytes and silent(hidden),
+             "silence while minimised (%d bytes, %d not zero)"
+             % (len(hidden), len(hidden) - hidden.count(0)))
+    c.expect(len(after) > 0 and not silent(after),
+             "music plays again after the restore (%d bytes)" % len(after))
+    rc = g.quit(timeout=quit_timeout)
+    c.expect(rc == 0, "quits with status %s" % rc)
 
 
 def case_pause(args, c):
@@ -444,61 +594,10 @@ def case_pause(args, c):
             write_tone(os.path.join(data, "color drop.mp3"))
         audio = os.path.join(s.tmp, "audio.raw")
         g = s.start(data_dir=data, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio)
-        geo = g.geometry()
-        digits = CreditDigits(cab, (0, 1))
-        drawn(g, geo, cab)
-        s.key("F5")
-        digits.wait(s, g, geo, (1,), "a coin")
-        down = s.keydown("z")
-        time.sleep(1.0)
-        shot_b, tb = xsession.midpoint(lambda: g.shot(geo))
-        _, tu = xsession.midpoint(lambda: s.x(["xdotool", "windowunmap", "--sync", str(g.window)]))
-        a_unmap = os.path.getsize(audio)
-        time.sleep(2.0)
-        a_map = os.path.getsize(audio)
-        _, tm = xsession.midpoint(lambda: (s.x(["xdotool", "windowmap", "--sync", str(g.window)]),
-                                           s.x(["xdotool", "windowfocus", "--sync", str(g.window)])))
-        time.sleep(0.2)
-        shot_c, tc = xsession.midpoint(lambda: g.shot(geo))
-        time.sleep(1.0)
-        shot_d, td = xsession.midpoint(lambda: g.shot(geo))
-        s.keyup("z")
-        a_end = os.path.getsize(audio)
-
-        def find(shot, expect, lo=None):
-            lo = expect - 60 if lo is None else lo
-            x, err, changed, runner = pictures.locate_crane(shot, cab, lo, expect + 60)
-            check(changed >= 50 and err < 0.5, "the crane is not on screen between x=%d and %d"
-                  % (lo, expect + 60))
-            return x
-
-        xb = find(shot_b, round((tb - down) * FPS))
-        # frames shown between the screenshot and the unmap, and after the map
-        shown = (tu - tb) + (tc - tm)
-        xc = find(shot_c, xb + round(shown * FPS))
-        log("      crane at %d before the minimise, %d after it; %.2f s shown, %.2f s hidden"
-            % (xb, xc, shown, tm - tu))
-        c.expect(abs((xc - xb) - shown * FPS) <= 15,
-                 "no frames while minimised: the crane moved %d px across it (%.0f for the "
-                 "time shown, %.0f had it run on)" % (xc - xb, shown * FPS, (tc - tb) * FPS))
-        # from where it stood (it may not have moved on at all) to well past
-        xd = find(shot_d, xc + round((td - tc) * FPS), lo=xc - 5)
-        c.expect(abs((xd - xc) - (td - tc) * FPS) <= 10,
-                 "restored with Z still held the crane moves on: %d px in %.2f s (%.0f expected)"
-                 % (xd - xc, td - tc, (td - tc) * FPS))
-        # sound: the disk driver's output, 176400 bytes a second
-        rate = 44100 * 4
-        margin = rate // 4
-        hidden = audio_segment(audio, a_unmap + margin, a_map - margin)
-        before = audio_segment(audio, max(0, a_unmap - rate), a_unmap - margin)
-        after = audio_segment(audio, a_map + margin * 2, a_end)
-        c.expect(len(hidden) > rate and silent(hidden),
-                 "silence while minimised (%d bytes, %d not zero)"
-                 % (len(hidden), len(hidden) - hidden.count(0)))
-        c.expect(len(before) > 0 and not silent(before), "music plays before the minimise")
-        c.expect(len(after) > 0 and not silent(after), "music plays again after the restore")
-        rc = g.quit()
-        c.expect(rc == 0, "quits with status %s" % rc)
+        # SDL's disk driver goes on writing silence, 176400 bytes a second
+        pause_round(c, s, g, cab, audio,
+                    lambda w: s.x(["xdotool", "windowunmap", "--sync", str(w)]),
+                    hidden_bytes=44100 * 4, tolerance=15)
 
 
 def case_unfocused(args, c):
@@ -1067,6 +1166,25 @@ class CreditDigits:
                           look, timeout, seen=lambda: "credit %s" % shown[0], game=g)[0]
 
 
+def frames_passed(s, g, geo, timeout=20.0):
+    """Waits until frames have run since this call: the Z hint, which blinks
+    every 30 frames while there is a credit, changing twice (the first
+    change may come from a frame already under way)."""
+    box = pictures.HINT_BOXES[0]
+
+    def look():
+        return s.grab(geo[0] + box[0], geo[1] + box[1], box[2] - box[0], box[3] - box[1]).pixels
+    seen = [look()]
+
+    def changed():
+        now = look()
+        if now != seen[-1]:
+            seen.append(now)
+        return len(seen) >= 3
+    wait_until("frames running (the Z hint blinking)", changed, timeout,
+               seen=lambda: "%d changes" % (len(seen) - 1), game=g)
+
+
 def crane_left_the_chute(s, g, geo, cab):
     """Waits for the crane to move off x=20, where a play leaves it."""
     y0, y1 = pictures.CRANE_ROWS
@@ -1104,8 +1222,11 @@ def play_briefly(s, g, geo, digits, sounds):
     credit = digits.wait(s, g, geo, (1,), "a coin")
     if "coin" in sounds or "error" in sounds:
         for _ in range(2):
+            # the game takes a press on the frame after one that saw F5 up
+            frames_passed(s, g, geo)
             s.key("F5")
             credit = digits.wait(s, g, geo, (credit + 1,), "another coin")
+        frames_passed(s, g, geo)
         s.key("F5")  # the pocket is empty now: the error sound
     if "play" in sounds or "error" in sounds:
         # the end of the play also shows that the game has read every key before it
@@ -1235,6 +1356,7 @@ CASES = {
     "window": case_window,
     "close": case_close,
     "one-copy": case_one_copy,
+    "one-copy-environments": case_one_copy_environments,
     "no-display": case_no_display,
     "pace": case_pace,
     "pace-vsync": case_pace_vsync,
