@@ -485,7 +485,11 @@ TEST_F(SdlPlatform, OnlySoundsWithSaneHeadersReachTheMixer) {
     // and a sound that is one still plays, in both slots, from memory
     ASSERT_EQ(PlayMusicFile(Path("good.wav").c_str(), PLAY_LOOP), 0);
     ASSERT_EQ(PlayEffectFile(Path("good.wav").c_str(), PLAY_ONCE), 0);
-    SDL_Delay(200);
+    // once the mixer has played the effect through (a fortieth of a
+    // second), the looped music goes on
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Mix_Playing(0) != 0 && std::chrono::steady_clock::now() < until) SDL_Delay(5);
+    EXPECT_EQ(Mix_Playing(0), 0) << "the effect never played through";
     EXPECT_EQ(Mix_PlayingMusic(), 1);
     ExpectSaid(err.Text(), refused);
 }

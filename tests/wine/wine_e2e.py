@@ -445,6 +445,9 @@ def case_decode(w, c):
     out = p.stdout.decode(errors="replace").replace("\r\n", "\n")
     for line in out.splitlines():
         log("      " + line)
+    if p.returncode != 0:
+        for line in p.stderr.decode(errors="replace").splitlines()[-20:]:
+            log("      stderr: " + line)
     c.expect(p.returncode == 0 and re.search(r"^\d+ passed, 0 failed$", out, re.M) is not None,
              "pinchwell-wintest.exe: status %d in %.1f s" % (p.returncode, took))
 
