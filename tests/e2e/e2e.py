@@ -1185,15 +1185,17 @@ def frames_passed(s, g, geo, timeout=20.0):
                seen=lambda: "%d changes" % (len(seen) - 1), game=g)
 
 
-def crane_left_the_chute(s, g, geo, cab):
-    """Waits for the crane to move off x=20, where a play leaves it."""
+def crane_band_at_chute(s, g, geo, cab, there, what):
+    """Waits for the crane band to show (there) or no longer show the crane
+    open at x=20, where a play leaves it."""
     y0, y1 = pictures.CRANE_ROWS
     want = cab.frame(catcherx=20).pixels[y0 * 640:y1 * 640]
 
-    def moved():
+    def looks():
         got = s.grab(geo[0], geo[1] + y0, 640, y1 - y0).pixels
-        return sum(1 for a, b in zip(got, want) if pictures.channel_diff(a, b) > 2) >= 50
-    wait_until("the crane moving right with Z held after the play", moved, 20, game=g)
+        off = sum(1 for a, b in zip(got, want) if pictures.channel_diff(a, b) > 2)
+        return (off < 50) == there
+    wait_until(what, looks, 20, game=g)
 
 
 def play(s, g, geo, digits, credit, what):
@@ -1236,9 +1238,13 @@ def play_briefly(s, g, geo, digits, sounds):
             # claw opens there: the play is won, and its sound is the win's.
             # The ball has gone, so the next play is lost.
             notes.append("the first play won a ball; a second play for the loss")
+            # The claw opens over the chute and the play ends; Z held from
+            # when it is open moves the crane once the play is over.
+            crane_band_at_chute(s, g, geo, digits.cab, True, "the claw open at the chute")
             s.keydown("z")
             try:
-                crane_left_the_chute(s, g, geo, digits.cab)
+                crane_band_at_chute(s, g, geo, digits.cab, False,
+                                    "the crane moving right with Z held after the play")
             finally:
                 s.keyup("z")
             s.key("x")
