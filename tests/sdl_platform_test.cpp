@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -480,7 +482,11 @@ TEST_F(SdlPlatform, OnlySoundsWithSaneHeadersReachTheMixer) {
     // and a sound that is one still plays, in both slots, from memory
     ASSERT_EQ(PlayMusicFile(Path("good.wav").c_str(), PLAY_LOOP), 0);
     ASSERT_EQ(PlayEffectFile(Path("good.wav").c_str(), PLAY_ONCE), 0);
-    SDL_Delay(200);
+    // once the mixer has played the effect through (a fortieth of a
+    // second), the looped music goes on
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Mix_Playing(0) != 0 && std::chrono::steady_clock::now() < until) SDL_Delay(5);
+    EXPECT_EQ(Mix_Playing(0), 0) << "the effect never played through";
     EXPECT_EQ(Mix_PlayingMusic(), 1);
     ExpectSaid(err.Text(), refused);
 }
@@ -1677,6 +1683,17 @@ TEST_F(SdlPlatform, AnotherUsersSquatNeitherStopsNorFoolsTheGame) {
     }
 }
 
+// Whether a /proc/PID/syscall line is the frame pacing's absolute sleep,
+// clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, ...): where the game's
+// main thread waits between frames, and only once it runs its frames.
+bool InFramePacing(const std::string& syscall) {
+    std::istringstream in(syscall);
+    long number = -1;
+    std::string clock, flags;
+    in >> number >> clock >> flags;
+    return number == SYS_clock_nanosleep && clock == "0x1" && flags == "0x1";
+}
+
 // Started with standard input, output or error closed, the game puts
 // /dev/null there before anything else can take the number: neither its
 // lock nor a font nor the X connection ever stands at 0, 1 or 2, and its
@@ -1699,21 +1716,26 @@ TEST_F(SdlPlatform, ClosedStandardDescriptorsAreOpenedOnDevNull) {
             execl(PW_GAME, PW_GAME, static_cast<char*>(nullptr));
             _exit(127);
         }
-        // the game has started once its lock is open, and has looked for its
-        // pictures a moment later
+        // the game has taken its lock, and has looked for its pictures (and
+        // said it found none) once it waits for its next frame
+        const std::string proc = "/proc/" + std::to_string(pid);
         bool locked = false;
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!locked && std::chrono::steady_clock::now() < until) {
+        bool running = false;
+        std::string syscall;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!(locked && running) && std::chrono::steady_clock::now() < until) {
             std::error_code ec;
-            for (const auto& e :
-                 fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+            for (const auto& e : fs::directory_iterator(proc + "/fd", ec)) {
                 std::error_code ec2;
                 if (fs::read_symlink(e.path(), ec2).string() == lock) locked = true;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            syscall = ReadBytes(proc + "/syscall");
+            running = InFramePacing(syscall);
+            if (!(locked && running)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         EXPECT_TRUE(locked) << "the game never took its lock";
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_TRUE(running) << "the game never waited for a frame: its main thread is in "
+                             << syscall;
         for (int fd : closed) {
             std::error_code ec;
             std::string at =
@@ -1785,7 +1807,7 @@ struct OptionCase {
     int status;  // -1: the game starts
     int scale;
     bool fullscreen;
-    const char* out;  // in what is printed on stdout
+    const char* out;  // in what is printed on stdout, or "" for nothing printed
     const char* err;  // the one line on stderr, or "" for none
 };
 
@@ -1833,7 +1855,11 @@ TEST(SdlOptions, TheCommandLineIsReadOrRefusedInOneLine) {
             EXPECT_EQ(options.scale, c.scale);
             EXPECT_EQ(options.fullscreen, c.fullscreen);
         }
-        EXPECT_NE(o.find(c.out), std::string::npos) << o;
+        if (c.out[0] == '\0') {
+            EXPECT_EQ(o, "");
+        } else {
+            EXPECT_NE(o.find(c.out), std::string::npos) << o;
+        }
         if (c.err[0] == '\0') {
             EXPECT_EQ(e, "");
         } else {

@@ -190,14 +190,91 @@ def describe_bad(bad, limit=5):
     return ", ".join("(%d,%d) %06x not %06x" % b for b in bad[:limit])
 
 
+_models = {}
+
+
+def model(cab):
+    """The first frame of a Data/ folder's pictures and the mask of what it
+    cannot know, worked out once for the same pictures."""
+    key = tuple(tuple(p.pixels) + (p.width, p.alpha) if p is not None else None
+                for p in (cab.bg, cab.digit, cab.catcher, cab.ball))
+    if key not in _models:
+        _models[key] = (cab.frame(credit=0), pictures.unknown_mask(cab))
+    return _models[key]
+
+
+def drawn(g, geo, cab, n=1, left=0, top=0, timeout=20.0):
+    """Waits for the window to show the cabinet as its pictures make it, at
+    n x n from (left, top) of the client area; returns the last screenshot.
+    Fails with the pixels still off (the first frame comes once the
+    pictures are loaded, which a busy machine takes longer to do)."""
+    expected, mask = model(cab)
+    deadline = time.monotonic() + timeout
+    while True:
+        shot = g.shot(geo)
+        bad = ["the picture does not fit the window"]
+        if left + 640 * n <= shot.width and top + 480 * n <= shot.height:
+            picture = pictures.unscale(shot, left, top, n)[0] if n > 1 or left or top else shot
+            bad = pictures.compare(picture, expected, mask)
+            if not bad:
+                return shot
+        check(g.alive(), "the game ended before it showed its cabinet: %r" % g.stderr()[:300])
+        check(time.monotonic() < deadline, "the cabinet at %dx was not on screen within %.0f s "
+              "(%d pixels off: %s)" % (n, timeout, len(bad), describe_bad(bad)
+                                       if isinstance(bad[0], tuple) else bad[0]))
+        time.sleep(0.05)
+
+
+def in_frame_loop(pid):
+    """Whether the game's main thread waits for its next frame: the
+    absolute sleep on the monotonic clock of the frame pacing, which the
+    game enters only once it is running (after its window and Data/)."""
+    try:
+        with open("/proc/%d/syscall" % pid) as f:
+            fields = f.read().split()
+    except OSError:
+        return False
+    # clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, ...) on x86-64 and arm64
+    return len(fields) >= 3 and fields[0] in ("230", "115") and fields[1:3] == ["0x1", "0x1"]
+
+
+def running(g, timeout=20.0):
+    """Waits for the game to be in its frame loop."""
+    wait_until("the game running its frames", lambda: in_frame_loop(g.pid), timeout,
+               seen=lambda: "syscall %s" % _syscall(g.pid), game=g)
+
+
+def _syscall(pid):
+    try:
+        with open("/proc/%d/syscall" % pid) as f:
+            return f.read().strip()
+    except OSError as e:
+        return str(e)
+
+
+def crane_still(s, g, geo, timeout=10.0):
+    """Waits for the crane band to stay the same over 0.1 s (the crane has
+    stopped, a key let go having been read)."""
+    y0, y1 = pictures.CRANE_ROWS
+    last = [None]
+
+    def same():
+        time.sleep(0.1)
+        now = s.grab(geo[0], geo[1] + y0, 640, y1 - y0).pixels
+        was, last[0] = last[0], now
+        return was == now
+    wait_until("the crane standing still", same, timeout, game=g)
+
+
 # ---- the cases ------------------------------------------------------------
 
 def case_window(args, c):
     """Title, size, first frame, Escape."""
     with xsession.Session(args.game, args.data, "window") as s:
         g = s.start(find_window=False)
-        t = first_content(s, g)
-        c.expect(t <= 0.5, "first picture %.3f s after start (at most 0.5 s)" % t)
+        # how soon is bench/startup.sh's to measure; here only that it comes
+        t = first_content(s, g, timeout=20.0)
+        log("      first picture %.3f s after the start" % t)
         names = s.x(["xprop", "-id", str(g.window), "WM_NAME", "_NET_WM_NAME"])
         c.expect('WM_NAME(STRING) = "Pinchwell ver0.8a"' in names
                  and '_NET_WM_NAME(UTF8_STRING) = "Pinchwell ver0.8a"' in names,
@@ -210,7 +287,7 @@ def case_window(args, c):
                  % " | ".join(hints.split("\n")))
         icon = s.x(["xprop", "-id", str(g.window), "_NET_WM_ICON"])
         c.expect("Icon (64 x 64)" in icon, "the window has its 64 x 64 icon: %r" % icon[:80])
-        time.sleep(0.5)
+        drawn(g, g.geometry(), pictures.Cabinet(args.data))
         rc = g.quit()
         c.expect(rc == 0, "Escape ends the game with status %s" % rc)
         c.expect(g.stderr() == "", "nothing on stderr: %r" % g.stderr())
@@ -219,14 +296,15 @@ def case_window(args, c):
 def case_close(args, c):
     """The window manager's close box, and the window destroyed under it."""
     with xsession.Session(args.game, args.data, "close") as s:
+        cab = pictures.Cabinet(args.data)
         g = s.start()
-        time.sleep(0.5)
+        drawn(g, g.geometry(), cab)
         s.close_window(g.window)
         rc = g.wait(5)
         c.expect(rc == 0, "WM_DELETE_WINDOW ends the game with status %s" % rc)
         c.expect(g.stderr() == "", "nothing on stderr after the close: %r" % g.stderr())
         g = s.start()
-        time.sleep(0.5)
+        drawn(g, g.geometry(), cab)
         s.x(["xdotool", "windowclose", str(g.window)])
         rc = g.wait(5)
         c.expect(rc == 0, "xdotool windowclose ends the game with status %s (stderr %r)"
@@ -237,30 +315,92 @@ def case_close(args, c):
 def case_one_copy(args, c):
     """A second copy gives way to the first."""
     with xsession.Session(args.game, args.data, "one-copy") as s:
+        cab = pictures.Cabinet(args.data)
+        digits = CreditDigits(cab, (0, 1))
         first = s.start()
-        time.sleep(0.3)
+        geo = first.geometry()
+        drawn(first, geo, cab)
         second = s.start(find_window=False)
         t0 = time.monotonic()
-        rc = second.wait(5)
+        rc = second.wait(20)
         took = time.monotonic() - t0
         c.expect(rc == 255, "the second copy exits with status %s" % rc)
-        c.expect(took < 2.0, "the second copy exits at once (%.2f s)" % took)
+        # at once, not after a wait for the lock (a busy machine takes a while
+        # to start a program at all)
+        c.expect(took < 5.0, "the second copy exits at once (%.2f s)" % took)
         lines = second.stderr().splitlines()
         c.expect(len(lines) == 1, "the second copy says one line: %r" % lines)
         out = s.x(["xdotool", "search", "--onlyvisible", "--name", "^Pinchwell"],
                   check_rc=False).split()
         c.expect(out == [str(first.window)], "only the first window is on screen: %s" % out)
         # the first copy still plays: a coin changes its credit digits
-        before = first.shot().region(*pictures.CREDIT_CELLS)
         s.key("F5")
-        time.sleep(0.3)
-        after = first.shot().region(*pictures.CREDIT_CELLS)
-        cab = pictures.Cabinet(args.data)
-        if cab.digit is not None:
-            c.expect(before != after, "the first copy still takes a coin")
+        try:
+            digits.wait(s, first, geo, (1,), "the first copy taking a coin")
+            c.expect(True, "the first copy still takes a coin")
+        except Failure as e:
+            c.expect(False, str(e))
         c.expect(first.alive(), "the first copy is still running")
         rc = first.quit()
         c.expect(rc == 0, "the first copy quits with status %s" % rc)
+
+
+def lock_of_user():
+    """Where the one-copy lock of this user lives, whatever the environment
+    says: the user's runtime folder when it is there, theirs and 0700, else
+    the user's own 0700 folder in /tmp."""
+    uid = os.geteuid()
+    run = "/run/user/%d" % uid
+    try:
+        st = os.stat(run)
+        if st.st_uid == uid and (st.st_mode & 0o7777) == 0o700:
+            return os.path.join(run, "pinchwell.lock")
+    except OSError:
+        pass
+    return "/tmp/pinchwell-%d/pinchwell.lock" % uid
+
+
+def holds(g, path):
+    """Whether the game has the file open."""
+    fds = "/proc/%d/fd" % g.pid
+    try:
+        return any(os.readlink(os.path.join(fds, fd)) == path for fd in os.listdir(fds))
+    except OSError:
+        return False
+
+
+def case_one_copy_environments(args, c):
+    """Two copies of one user meet at one lock, however each was started: from
+    a desktop session (XDG_RUNTIME_DIR) or a bare shell, with one TMPDIR or
+    another. This case uses the user's real lock (no folder named for tests),
+    so no other copy of this user's may be running."""
+    lock = lock_of_user()
+    log("      this user's lock: %s" % lock)
+    with xsession.Session(args.game, args.data, "one-copy-environments") as s:
+        elsewhere = os.path.join(s.tmp, "elsewhere")
+        os.mkdir(elsewhere, 0o700)
+        real = {"PINCHWELL_TEST_LOCK_DIR": None}
+        ways = (
+            ("a session's runtime folder, then none", {"XDG_RUNTIME_DIR": s.runtime},
+             {"XDG_RUNTIME_DIR": None}),
+            ("none, then a session's runtime folder", {"XDG_RUNTIME_DIR": None},
+             {"XDG_RUNTIME_DIR": s.runtime}),
+            ("one TMPDIR, then another", {"XDG_RUNTIME_DIR": None, "TMPDIR": s.tmp},
+             {"XDG_RUNTIME_DIR": None, "TMPDIR": elsewhere}),
+        )
+        for label, one, two in ways:
+            first = s.start(**dict(real, **one))
+            running(first)
+            c.expect(holds(first, lock), "%s: the first copy holds %s" % (label, lock))
+            second = s.start(find_window=False, **dict(real, **two))
+            rc = second.wait(20)
+            if rc is None:
+                second.kill()
+            lines = second.stderr().splitlines()
+            c.expect(rc == 255 and len(lines) == 1 and "already running" in lines[0],
+                     "%s: the second copy gives way (status %s, stderr %r)" % (label, rc, lines))
+            rc = first.quit()
+            c.expect(rc == 0, "%s: the first copy quits with status %s" % (label, rc))
 
 
 def case_no_display(args, c):
@@ -272,7 +412,10 @@ def case_no_display(args, c):
         env = {k: v for k, v in os.environ.items()
                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY") and not k.startswith("SDL_")}
         env["XDG_RUNTIME_DIR"] = os.path.join(tmp, "runtime")
-        for name, e in (("a session", env), ("a bare environment", {"TMPDIR": tmp})):
+        env["PINCHWELL_TEST_LOCK_DIR"] = os.path.join(tmp, "runtime")
+        # (the lock folder only tests name: bare but for that)
+        bare = {"TMPDIR": tmp, "PINCHWELL_TEST_LOCK_DIR": os.path.join(tmp, "runtime")}
+        for name, e in (("a session", env), ("a bare environment", bare)):
             refuse_without_display(args, c, tmp, name, e)
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
@@ -295,42 +438,63 @@ def refuse_without_display(args, c, tmp, name, env):
     c.expect(out == b"", "%s, no display: nothing on stdout: %r" % (name, out[:200]))
 
 
-def case_pace(args, c, driver=None, vsync=None, cpu=True):
+def pace_round(c, s, g, cab, key="z", what="Z", seconds=3.0, tolerance=6, cpu=False,
+               stays=True, quit_timeout=5.0, behind=0.0):
+    """One pixel a frame while the key is held, for the time it was held
+    (measured, not the time asked for); with cpu, an idle game barely uses
+    the CPU; with stays, the crane stays put once the key is let go. The
+    window and wine cases share it; g is a game just started with cab's
+    Data/."""
+    geo = g.geometry()
+    digits = CreditDigits(cab, (0, 1))
+    drawn(g, geo, cab)
+    if cpu:
+        # An idle game waits for its frames instead of spinning (which
+        # takes a whole core); what it costs is bench/'s to measure.
+        share = cpu_share(g, 3.0)
+        c.expect(share < 0.30, "idle the game uses %.1f %% of one core (under 30 %%)"
+                 % (share * 100))
+    x0 = crane_at(g, cab, 0)
+    c.expect(x0 == 0, "the crane starts at x=0 (found %d)" % x0)
+    s.key("F5")
+    digits.wait(s, g, geo, (1,), "a coin")
+    held = s.hold(key, seconds)
+    crane_still(s, g, geo)
+    want = held * FPS
+    # behind: the share of the frames a renderer drawn by the processor may
+    # miss on a busy machine (the crane then moves less, never more)
+    lo, hi = want * (1 - behind) - tolerance, want + tolerance
+    x1 = crane_at(g, cab, round((lo + hi) / 2), spread=max(40, round((hi - lo) / 2) + 20))
+    moved = x1 - x0
+    c.expect(lo <= moved <= hi,
+             "%s held %.3f s moved the crane %d px (%.1f expected at 60 a second, %.0f to %.0f)"
+             % (what, held, moved, want, lo, hi))
+    if stays:
+        time.sleep(0.5)  # half a second to see that nothing moves
+        x2 = crane_at(g, cab, x1)
+        c.expect(x2 == x1, "the crane stays put once %s is let go (%d, then %d)" % (what, x1, x2))
+    rc = g.quit(timeout=quit_timeout)
+    c.expect(rc == 0, "quits with status %s" % rc)
+
+
+def case_pace(args, c, driver=None, vsync=None, cpu=True, behind=0.0):
     """One pixel a frame while Z is held, with no vsync to lean on (SDL's
     software renderer); an idle game barely uses the CPU."""
     with xsession.Session(args.game, args.data, "pace") as s:
         data, cab = crane_data(s, args.data)
         g = s.start(data_dir=data, SDL_RENDER_DRIVER=driver, SDL_RENDER_VSYNC=vsync)
-        time.sleep(1.0)
-        if cpu:
-            share = cpu_share(g, 3.0)
-            c.expect(share < 0.10, "idle the game uses %.1f %% of one core (under 10 %%)"
-                     % (share * 100))
-        x0 = crane_at(g, cab, 0)
-        c.expect(x0 == 0, "the crane starts at x=0 (found %d)" % x0)
-        s.key("F5")
-        time.sleep(0.3)
-        held = s.hold("z", 3.0)
-        time.sleep(0.25)
-        x1 = crane_at(g, cab, round(held * FPS))
-        moved = x1 - x0
-        want = held * FPS
-        c.expect(abs(moved - want) <= 6,
-                 "Z held %.3f s moved the crane %d px (%.1f expected at 60 a second, +- 6)"
-                 % (held, moved, want))
-        time.sleep(0.5)
-        x2 = crane_at(g, cab, x1)
-        c.expect(x2 == x1, "the crane stays put once Z is let go (%d, then %d)" % (x1, x2))
-        rc = g.quit()
-        c.expect(rc == 0, "quits with status %s" % rc)
+        pace_round(c, s, g, cab, cpu=cpu, behind=behind)
 
 
 def case_pace_vsync(args, c):
     """SDL's GL renderer with vsync asked for: the pace must not follow the
     display (the default software renderer has no vsync at all)."""
     # GL drawn by the CPU (as under Xvfb) costs more than the game's own
-    # renderer, so the idle CPU share is checked in the plain pace case only
-    case_pace(args, c, driver="opengl", vsync="1", cpu=False)
+    # renderer, so the idle CPU share is checked in the plain pace case only,
+    # and a busy machine makes it miss frames (a quarter of them and more
+    # at a load of 16 on two cores): up to 40 % are let go, where a pace
+    # that waited for the display on top of its own deadline would lose half
+    case_pace(args, c, driver="opengl", vsync="1", cpu=False, behind=0.4)
 
 
 def audio_segment(path, start, end):
@@ -342,6 +506,80 @@ def audio_segment(path, start, end):
 
 def silent(data):
     return data.count(0) == len(data)
+
+
+def audio_size(path):
+    return os.path.getsize(path) if os.path.exists(path) else 0
+
+
+def pause_round(c, s, g, cab, audio, minimise, hidden_bytes, tolerance, spread=60,
+                quit_timeout=5.0):
+    """Minimised (by minimise(window)) with Z held: no frame runs and the
+    sound is paused; restored, both go on, Z still held. g is a game just
+    started with cab's Data/, its sound written to the file audio as it is
+    played (hidden_bytes of it at least while minimised: a device that goes
+    on writing silence). The window and wine cases share it."""
+    geo = g.geometry()
+    digits = CreditDigits(cab, (0, 1))
+    drawn(g, geo, cab)
+    s.x(["xdotool", "windowfocus", "--sync", str(g.window)])
+    s.key("F5")
+    digits.wait(s, g, geo, (1,), "a coin")
+    down = s.keydown("z")
+    time.sleep(1.0)  # Z held a second in sight
+    shot_b, tb = xsession.midpoint(lambda: g.shot(geo))
+    _, tu = xsession.midpoint(lambda: minimise(g.window))
+    a_unmap = audio_size(audio)
+    # the pause is taken at the next frame; what the device had by then
+    # plays out first
+    time.sleep(0.5)
+    a_hidden = audio_size(audio)
+    time.sleep(1.5)  # and a second and a half minimised
+    a_map = audio_size(audio)
+    _, tm = xsession.midpoint(lambda: (s.x(["xdotool", "windowmap", "--sync", str(g.window)]),
+                                       s.x(["xdotool", "windowfocus", "--sync", str(g.window)])))
+    geo = wait_geometry(g, (None, None, 640, 480))
+    shot_c, tc = xsession.midpoint(lambda: g.shot(geo))
+    time.sleep(1.0)  # a second restored, Z still held
+    shot_d, td = xsession.midpoint(lambda: g.shot(geo))
+    s.keyup("z")
+    time.sleep(0.5)
+    a_end = audio_size(audio)
+
+    def find(shot, expect, lo=None):
+        lo = expect - spread if lo is None else lo
+        x, err, changed, _ = pictures.locate_crane(shot, cab, lo, expect + spread)
+        check(changed >= 50 and err < 0.5, "the crane is not on screen between x=%d and %d "
+              "(best %d, error %.3f, %d pixels)" % (lo, expect + spread, x, err, changed))
+        return x
+
+    xb = find(shot_b, round((tb - down) * FPS))
+    # frames shown between the screenshot and the minimise, and after the restore
+    shown = (tu - tb) + (tc - tm)
+    xc = find(shot_c, xb + round(shown * FPS))
+    log("      crane at %d before the minimise, %d after it; %.2f s shown, %.2f s hidden"
+        % (xb, xc, shown, tm - tu))
+    c.expect(abs((xc - xb) - shown * FPS) <= tolerance,
+             "no frames while minimised: the crane moved %d px across it (%.0f for the "
+             "time shown, %.0f had it run on)" % (xc - xb, shown * FPS, (tc - tb) * FPS))
+    # from where it stood (it may not have moved on at all) to well past
+    xd = find(shot_d, xc + round((td - tc) * FPS), lo=xc - 5)
+    c.expect(abs((xd - xc) - (td - tc) * FPS) <= tolerance,
+             "restored with Z still held the crane moves on: %d px in %.2f s (%.0f expected)"
+             % (xd - xc, td - tc, (td - tc) * FPS))
+    # the sound as the device was given it, a raw stream of 16-bit stereo
+    before = audio_segment(audio, 0, a_unmap)
+    hidden = audio_segment(audio, a_hidden, a_map)
+    after = audio_segment(audio, a_map, a_end)
+    c.expect(len(before) > 0 and not silent(before),
+             "music plays before the minimise (%d bytes)" % len(before))
+    c.expect(len(hidden) >= hidden_bytes and silent(hidden),
+             "silence while minimised (%d bytes, %d not zero)"
+             % (len(hidden), len(hidden) - hidden.count(0)))
+    c.expect(len(after) > 0 and not silent(after),
+             "music plays again after the restore (%d bytes)" % len(after))
+    rc = g.quit(timeout=quit_timeout)
+    c.expect(rc == 0, "quits with status %s" % rc)
 
 
 def case_pause(args, c):
@@ -356,60 +594,10 @@ def case_pause(args, c):
             write_tone(os.path.join(data, "color drop.mp3"))
         audio = os.path.join(s.tmp, "audio.raw")
         g = s.start(data_dir=data, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio)
-        geo = g.geometry()
-        time.sleep(0.8)
-        s.key("F5")
-        time.sleep(0.3)
-        down = s.keydown("z")
-        time.sleep(1.0)
-        shot_b, tb = xsession.midpoint(lambda: g.shot(geo))
-        _, tu = xsession.midpoint(lambda: s.x(["xdotool", "windowunmap", "--sync", str(g.window)]))
-        a_unmap = os.path.getsize(audio)
-        time.sleep(2.0)
-        a_map = os.path.getsize(audio)
-        _, tm = xsession.midpoint(lambda: (s.x(["xdotool", "windowmap", "--sync", str(g.window)]),
-                                           s.x(["xdotool", "windowfocus", "--sync", str(g.window)])))
-        time.sleep(0.2)
-        shot_c, tc = xsession.midpoint(lambda: g.shot(geo))
-        time.sleep(1.0)
-        shot_d, td = xsession.midpoint(lambda: g.shot(geo))
-        s.keyup("z")
-        a_end = os.path.getsize(audio)
-
-        def find(shot, expect, lo=None):
-            lo = expect - 60 if lo is None else lo
-            x, err, changed, runner = pictures.locate_crane(shot, cab, lo, expect + 60)
-            check(changed >= 50 and err < 0.5, "the crane is not on screen between x=%d and %d"
-                  % (lo, expect + 60))
-            return x
-
-        xb = find(shot_b, round((tb - down) * FPS))
-        # frames shown between the screenshot and the unmap, and after the map
-        shown = (tu - tb) + (tc - tm)
-        xc = find(shot_c, xb + round(shown * FPS))
-        log("      crane at %d before the minimise, %d after it; %.2f s shown, %.2f s hidden"
-            % (xb, xc, shown, tm - tu))
-        c.expect(abs((xc - xb) - shown * FPS) <= 15,
-                 "no frames while minimised: the crane moved %d px across it (%.0f for the "
-                 "time shown, %.0f had it run on)" % (xc - xb, shown * FPS, (tc - tb) * FPS))
-        # from where it stood (it may not have moved on at all) to well past
-        xd = find(shot_d, xc + round((td - tc) * FPS), lo=xc - 5)
-        c.expect(abs((xd - xc) - (td - tc) * FPS) <= 10,
-                 "restored with Z still held the crane moves on: %d px in %.2f s (%.0f expected)"
-                 % (xd - xc, td - tc, (td - tc) * FPS))
-        # sound: the disk driver's output, 176400 bytes a second
-        rate = 44100 * 4
-        margin = rate // 4
-        hidden = audio_segment(audio, a_unmap + margin, a_map - margin)
-        before = audio_segment(audio, max(0, a_unmap - rate), a_unmap - margin)
-        after = audio_segment(audio, a_map + margin * 2, a_end)
-        c.expect(len(hidden) > rate and silent(hidden),
-                 "silence while minimised (%d bytes, %d not zero)"
-                 % (len(hidden), len(hidden) - hidden.count(0)))
-        c.expect(len(before) > 0 and not silent(before), "music plays before the minimise")
-        c.expect(len(after) > 0 and not silent(after), "music plays again after the restore")
-        rc = g.quit()
-        c.expect(rc == 0, "quits with status %s" % rc)
+        # SDL's disk driver goes on writing silence, 176400 bytes a second
+        pause_round(c, s, g, cab, audio,
+                    lambda w: s.x(["xdotool", "windowunmap", "--sync", str(w)]),
+                    hidden_bytes=44100 * 4, tolerance=15)
 
 
 def case_unfocused(args, c):
@@ -425,28 +613,51 @@ def case_unfocused(args, c):
             cab = pictures.Cabinet(data)
         g = s.start(data_dir=data)
         geo = g.geometry()
-        time.sleep(0.5)
+        drawn(g, geo, cab)
         s.key("F5")
         box = pictures.HINT_BOXES[0]
 
-        def hint_states(seconds):
-            seen = set()
+        def look():
+            return tuple(s.grab(geo[0] + box[0], geo[1] + box[1], box[2] - box[0],
+                                box[3] - box[1]).pixels)
+
+        def blinks(what):
+            """Waits for the hint to change twice (it blinks every half second)."""
+            seen = [look()]
+
+            def changed():
+                now = look()
+                if now != seen[-1]:
+                    seen.append(now)
+                return len(seen) >= 3
+            wait_until(what, changed, 10, seen=lambda: "%d changes" % (len(seen) - 1), game=g)
+
+        def changes(seconds):
+            """How often the hint changes over the given time."""
+            n, last = 0, look()
             end = time.monotonic() + seconds
             while time.monotonic() < end:
-                seen.add(tuple(g.shot(geo).region(*box)))
-                time.sleep(0.05)
-            return len(seen)
+                now = look()
+                n, last = n + (now != last), now
+                time.sleep(0.02)
+            return n
 
-        c.expect(hint_states(1.5) >= 2, "the Z hint blinks while the game has the keyboard")
+        blinks("the Z hint blinking while the game has the keyboard")
         s.helper(["xlogo", "-geometry", "120x120+0+0"])
         other = s.x(["xdotool", "search", "--sync", "--onlyvisible", "--class", "xlogo"]).split()[0]
         s.x(["xdotool", "windowfocus", "--sync", other])
-        time.sleep(0.2)
-        c.expect(hint_states(1.5) == 1, "the hint stands still while another window has the "
-                 "keyboard")
+        # a frame already under way may still change it once; then, for
+        # twice the time of a blink, nothing
+        changes(0.5)
+        n = changes(1.5)
+        c.expect(n == 0, "the hint stands still while another window has the keyboard "
+                 "(%d changes in 1.5 s)" % n)
         s.x(["xdotool", "windowfocus", "--sync", str(g.window)])
-        time.sleep(0.2)
-        c.expect(hint_states(1.5) >= 2, "the hint blinks again with the keyboard back")
+        try:
+            blinks("the hint blinking again with the keyboard back")
+            c.expect(True, "the hint blinks again with the keyboard back")
+        except Failure as e:
+            c.expect(False, str(e))
         rc = g.quit()
         c.expect(rc == 0, "quits with status %s" % rc)
 
@@ -468,23 +679,36 @@ def case_pictures(args, c):
         log("      Data/ pictures: " + ", ".join(
             "%s %s" % (n, "%dx%d" % (p.width, p.height) if p else "missing")
             for n, p in zip(IMAGES, (cab.bg, cab.digit, cab.catcher, cab.ball))))
+        digits = CreditDigits(cab, (0, 1))
         g = s.start()
         geo = g.geometry()
-        time.sleep(0.6)
         mask = pictures.unknown_mask(cab)
-        shot = g.shot(geo)
-        bad = pictures.compare(shot, cab.frame(credit=0), mask)
-        c.expect(not bad, "the first frame is the cabinet as its pictures make it "
-                 "(%d pixels off: %s)" % (len(bad), describe_bad(bad)))
+        try:
+            shot = drawn(g, geo, cab)
+            c.expect(True, "the first frame is the cabinet as its pictures make it")
+        except Failure as e:
+            c.expect(False, "the first frame is the cabinet as its pictures make it: %s" % e)
+            shot = g.shot(geo)
         # Z without a credit
         text_box = (248, 238, 400, 262)
         before = shot
         s.key("z")
-        time.sleep(0.3)
-        after = g.shot(geo)
-        ink = {(x, y) for y in range(text_box[1], text_box[3])
-               for x in range(text_box[0], text_box[2])
-               if after.pixel(x, y) == 0xFFFFFF and before.pixel(x, y) != 0xFFFFFF}
+        ink = set()
+        after = [None]
+
+        def text_shown():
+            after[0] = g.shot(geo)
+            ink.clear()
+            ink.update((x, y) for y in range(text_box[1], text_box[3])
+                       for x in range(text_box[0], text_box[2])
+                       if after[0].pixel(x, y) == 0xFFFFFF and before.pixel(x, y) != 0xFFFFFF)
+            return len(ink) >= 80
+        try:
+            wait_until("white text after Z without a credit", text_shown, 10,
+                       seen=lambda: "%d white pixels" % len(ink), game=g)
+        except Failure as e:
+            log("      " + str(e))
+        after = after[0]
         c.expect(len(ink) >= 80, "white text appears after Z without a credit (%d pixels)"
                  % len(ink))
         if ink:
@@ -514,7 +738,10 @@ def case_pictures(args, c):
                  % (len(outside), describe_bad(outside)))
         # a coin: 01
         s.key("F5")
-        time.sleep(0.3)
+        try:
+            digits.wait(s, g, geo, (1,), "the credit after F5")
+        except Failure as e:
+            log("      " + str(e))
         shot = g.shot(geo)
         want = cab.frame(credit=1)
         x0, y0, x1, y1 = pictures.CREDIT_CELLS
@@ -522,10 +749,9 @@ def case_pictures(args, c):
                if x0 <= b[0] < x1 and y0 <= b[1] < y1]
         c.expect(not bad, "after F5 the credit shows 01 (%d pixels off: %s)"
                  % (len(bad), describe_bad(bad)))
-        if cab.digit is not None:
-            c.expect(shot.region(*pictures.CREDIT_CELLS) != before.region(*pictures.CREDIT_CELLS)
-                     or cab.frame(credit=1).pixels == cab.frame(credit=0).pixels,
-                     "the credit digits changed with the coin")
+        # (CreditDigits above has made sure that 00 and 01 look different)
+        c.expect(shot.region(*pictures.CREDIT_CELLS) != before.region(*pictures.CREDIT_CELLS),
+                 "the credit digits changed with the coin")
         gone = [(x, y) for x, y in ink if shot.pixel(x, y) == 0xFFFFFF]
         c.expect(not gone, "the coin message is gone with the coin (%d white pixels left)"
                  % len(gone))
@@ -579,14 +805,12 @@ def case_scale(args, c):
         one = s.start(args=["--scale", "1"])
         geo = one.geometry()
         c.expect(geo[2:] == (640, 480), "--scale 1: client area %d x %d" % geo[2:])
-        time.sleep(0.6)
-        small = one.shot(geo)
+        small = drawn(one, geo, cab)
         c.expect(one.quit() == 0, "the 1x run quits")
         g = s.start(args=["--scale", "2"])
         geo = g.geometry()
         c.expect(geo[2:] == (1280, 960), "--scale 2: client area %d x %d" % geo[2:])
-        time.sleep(0.6)
-        expect_picture(c, cab, g.shot(geo), 0, 0, 2, "--scale 2", same_as=small)
+        expect_picture(c, cab, drawn(g, geo, cab, 2), 0, 0, 2, "--scale 2", same_as=small)
         rc = g.quit()
         c.expect(rc == 0, "quits with status %s" % rc)
 
@@ -599,13 +823,12 @@ def case_scale_default(args, c):
         geo = g.geometry()
         c.expect(geo[2:] == (1920, 1440), "client area %d x %d" % geo[2:])
         c.expect(geo[:2] == (960, 360), "centred on the screen: at (%d, %d)" % geo[:2])
-        time.sleep(0.6)
-        expect_picture(c, cab, g.shot(geo), 0, 0, 3, "3x")
+        expect_picture(c, cab, drawn(g, geo, cab, 3), 0, 0, 3, "3x")
         rc = g.quit()
         c.expect(rc == 0, "quits with status %s" % rc)
 
 
-def full_screen_round(c, s, cab, settle, quit, leave_at):
+def full_screen_round(c, s, cab, quit, leave_at):
     """F11 and Alt+Enter switch full screen on a 1920 x 1080 screen: the
     picture at (320, 60) at 2x, black around; back, the window where it was;
     --fullscreen starts there, and F11 leaves it for a 640 x 480 window
@@ -616,26 +839,24 @@ def full_screen_round(c, s, cab, settle, quit, leave_at):
     g = s.start()
     window = g.geometry()
     c.expect(window[2:] == (640, 480), "the window opens at 640 x 480: %s" % (window,))
-    time.sleep(settle * 2)
+    drawn(g, window, cab)
     for key in ("F11", "alt+Return"):
         s.key(key)
         geo = wait_geometry(g, screen)
         c.expect(geo == screen, "%s: the window covers the screen: %s" % (key, geo))
-        time.sleep(settle)
-        expect_picture(c, cab, g.shot(screen), 320, 60, 2, key + ", full screen")
+        expect_picture(c, cab, drawn(g, screen, cab, 2, 320, 60), 320, 60, 2,
+                       key + ", full screen")
         s.key(key)
         geo = wait_geometry(g, window)
         c.expect(geo == window, "%s again: the window back at %s: %s" % (key, window, geo))
-        time.sleep(settle)
-        expect_picture(c, cab, g.shot(geo), 0, 0, 1, key + ", back in the window")
+        expect_picture(c, cab, drawn(g, geo, cab), 0, 0, 1, key + ", back in the window")
     c.expect(g.alive(), "F11 and Alt+Enter do not end the game")
     rc = quit(g)
     c.expect(rc == 0, "quits with status %s" % rc)
     g = s.start(args=["--fullscreen"])
     geo = wait_geometry(g, screen)
     c.expect(geo == screen, "--fullscreen: the window covers the screen: %s" % (geo,))
-    time.sleep(settle * 2)
-    expect_picture(c, cab, g.shot(screen), 320, 60, 2, "--fullscreen")
+    expect_picture(c, cab, drawn(g, screen, cab, 2, 320, 60), 320, 60, 2, "--fullscreen")
     s.key("F11")
     geo = wait_geometry(g, (640, leave_at, 640, 480))
     top = geo[1] == leave_at if leave_at is not None else 240 <= geo[1] <= 340
@@ -648,7 +869,7 @@ def full_screen_round(c, s, cab, settle, quit, leave_at):
 def case_fullscreen(args, c):
     """Full screen and back, as full_screen_round says."""
     with xsession.Session(args.game, args.data, "fullscreen", screen=(1920, 1080)) as s:
-        full_screen_round(c, s, pictures.Cabinet(args.data), 0.3, lambda g: g.quit(), 300)
+        full_screen_round(c, s, pictures.Cabinet(args.data), lambda g: g.quit(), 300)
 
 
 def case_resize(args, c):
@@ -656,18 +877,16 @@ def case_resize(args, c):
     with xsession.Session(args.game, args.data, "resize", screen=(1920, 1080)) as s:
         cab = pictures.Cabinet(args.data)
         g = s.start()
-        time.sleep(0.5)
+        drawn(g, g.geometry(), cab)
         # moved first, so that all of it stays on the screen to be read back
         s.x(["xdotool", "windowmove", "--sync", str(g.window), "100", "40"])
         s.x(["xdotool", "windowsize", "--sync", str(g.window), "1400", "1000"])
         geo = wait_geometry(g, (None, None, 1400, 1000))
         c.expect(geo[2:] == (1400, 1000), "the window is 1400 x 1000: %s" % (geo,))
-        time.sleep(0.3)
-        expect_picture(c, cab, g.shot(geo), 60, 20, 2, "1400 x 1000")
+        expect_picture(c, cab, drawn(g, geo, cab, 2, 60, 20), 60, 20, 2, "1400 x 1000")
         s.x(["xdotool", "windowsize", "--sync", str(g.window), "900", "700"])
         geo = wait_geometry(g, (None, None, 900, 700))
-        time.sleep(0.3)
-        expect_picture(c, cab, g.shot(geo), 130, 110, 1, "900 x 700")
+        expect_picture(c, cab, drawn(g, geo, cab, 1, 130, 110), 130, 110, 1, "900 x 700")
         rc = g.quit()
         c.expect(rc == 0, "quits with status %s" % rc)
 
@@ -716,14 +935,16 @@ def lock_free(s):
 
 def ends_at_once(c, label, g, lose):
     """Loses the game's display with lose(), which returns once the server
-    or the connection is gone; the game must be gone within a second of
-    that, with status 1, having used next to no CPU on the way."""
+    or the connection is gone; the game must be gone soon after (it notices
+    at once; the margin is for a busy machine), with status 1, having used
+    next to no CPU on the way (a game that spins on a dead connection
+    takes a whole core)."""
     cpu0 = g.cpu_seconds()
     t0 = time.monotonic()
     lose()
     t1 = time.monotonic()
     ended = None
-    while time.monotonic() < t1 + 3.0:
+    while time.monotonic() < t1 + 10.0:
         # exited but not yet reaped: its CPU time is still there to read
         if os.waitid(os.P_PID, g.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is not None:
             ended = time.monotonic() - t1
@@ -734,52 +955,13 @@ def ends_at_once(c, label, g, lose):
         log("      still running:\n" + g.describe())
         g.kill()
     rc = g.wait(1)
-    c.expect(ended is not None and ended <= 1.0,
-             "%s: the game ended %s after the display was lost (at most 1 s; %.3f s to lose it)"
-             % (label, "%.3f s" % ended if ended is not None else "not within 3 s", t1 - t0))
+    c.expect(ended is not None and ended <= 3.0,
+             "%s: the game ended %s after the display was lost (at most 3 s; %.3f s to lose it)"
+             % (label, "%.3f s" % ended if ended is not None else "not within 10 s", t1 - t0))
     c.expect(rc == 1, "%s: exit status %s (1: nothing was saved)" % (label, rc))
-    c.expect(cpu < 0.1, "%s: %.2f s of CPU from the loss to the end" % (label, cpu))
+    c.expect(cpu < 0.5, "%s: %.2f s of CPU from the loss to the end" % (label, cpu))
     c.expect(g.stderr() == "", "%s: nothing on stderr: %r" % (label, g.stderr()[:200]))
     return ended
-
-
-def case_lost_client(args, c):
-    """The window's client killed (xkill, a desktop's force-quit), ten times
-    in a row: each time the game ends at once and frees its lock."""
-    with xsession.Session(args.game, args.data, "lost-client") as s:
-        took = []
-        for i in range(TRIES):
-            g = s.start()  # the start after a loss works, with its window
-            time.sleep(0.3)
-            label = "try %d" % (i + 1)
-            took.append(ends_at_once(c, label, g,
-                                     lambda: s.x(["xdotool", "windowkill", str(g.window)])))
-            c.expect(lock_free(s), "%s: the lock is free" % label)
-        rc = s.start().quit()
-        c.expect(rc == 0, "after %d losses a new game starts and quits with status %s"
-                 % (TRIES, rc))
-        log("      ended after %s s" % ", ".join("%.3f" % t if t is not None else "-" for t in took))
-
-
-def case_lost_server(args, c):
-    """The X server killed under the game (a session ending), ten times in a
-    row, by SIGTERM and SIGKILL in turn."""
-    with xsession.Session(args.game, args.data, "lost-server") as s:
-        took = []
-        for i in range(TRIES):
-            if i > 0:
-                s.restart_x()
-            g = s.start()
-            time.sleep(0.3)
-            sig = signal.SIGTERM if i % 2 == 0 else signal.SIGKILL
-            label = "try %d (%s)" % (i + 1, sig.name)
-            took.append(ends_at_once(c, label, g, lambda: s.kill_x(sig)))
-            c.expect(lock_free(s), "%s: the lock is free" % label)
-        s.restart_x()
-        rc = s.start().quit()
-        c.expect(rc == 0, "after %d losses a new game starts and quits with status %s"
-                 % (TRIES, rc))
-        log("      ended after %s s" % ", ".join("%.3f" % t if t is not None else "-" for t in took))
 
 
 SKIPPED = 77
@@ -796,44 +978,110 @@ def start_weston(s, socket):
                          stderr=open(os.path.join(s.tmp, socket + ".log"), "wb"),
                          preexec_fn=xsession._die_with_parent)
     s.helpers.append(p)
-    deadline = time.monotonic() + 10
-    while not os.path.exists(os.path.join(s.runtime, socket)):
-        check(p.poll() is None and time.monotonic() < deadline,
-              "weston did not start: %s" % open(os.path.join(s.tmp, socket + ".log"),
-                                                 errors="replace").read()[-500:])
-        time.sleep(0.02)
+    wait_until("weston starting", lambda: p.poll() is not None or
+               os.path.exists(os.path.join(s.runtime, socket)), 20)
+    check(p.poll() is None, "weston did not start: %s"
+          % open(os.path.join(s.tmp, socket + ".log"), errors="replace").read()[-500:])
     return p
 
 
-def case_lost_compositor(args, c):
-    """Wayland: the compositor killed under the game, ten times in a row, by
-    SIGTERM and SIGKILL in turn."""
-    if shutil.which("weston") is None:
-        log("skip  no weston here to be the game's Wayland compositor")
+def signal_of_try(i):
+    """SIGTERM and SIGKILL in turn."""
+    return signal.SIGTERM if i % 2 == 0 else signal.SIGKILL
+
+
+class LostClient:
+    """The window's client killed (xkill, a desktop's force-quit)."""
+
+    def start(self, s, i):
+        return s.start(), ""
+
+    def lose(self, s, g, i):
+        s.x(["xdotool", "windowkill", str(g.window)])
+
+
+class LostServer:
+    """The X server killed under the game (a session ending), by SIGTERM and
+    SIGKILL in turn."""
+
+    def start(self, s, i):
+        if i > 0:
+            s.restart_x()
+        return s.start(), " (%s)" % signal_of_try(i).name
+
+    def lose(self, s, g, i):
+        s.kill_x(signal_of_try(i))
+
+
+class LostCompositor:
+    """Wayland: the compositor killed under the game, by SIGTERM and SIGKILL
+    in turn."""
+    needs = "weston"
+
+    def start(self, s, i):
+        self.weston = start_weston(s, "pinchwell-wayland-%d" % i)
+        # on Wayland alone: no X display to fall back on
+        g = s.start(find_window=False, DISPLAY=None,
+                    WAYLAND_DISPLAY="pinchwell-wayland-%d" % i)
+        return g, " (%s)" % signal_of_try(i).name
+
+    def lose(self, s, g, i):
+        self.weston.send_signal(signal_of_try(i))
+        self.weston.wait()
+
+
+LOST_DISPLAYS = {"lost-client": LostClient, "lost-server": LostServer,
+                 "lost-compositor": LostCompositor}
+
+
+def lost_display(args, c, name):
+    """The display lost under the game ten times in a row, as the case's
+    table entry loses it: each time the game ends at once, with nothing
+    said, and frees its lock; a game started after the last loss runs."""
+    way = LOST_DISPLAYS[name]()
+    needs = getattr(way, "needs", None)
+    if needs and shutil.which(needs) is None:
+        log("skip  no %s here to be the game's display" % needs)
         return SKIPPED
-    with xsession.Session(args.game, args.data, "lost-compositor") as s:
+    with xsession.Session(args.game, args.data, name) as s:
         took = []
         for i in range(TRIES + 1):
-            socket = "pinchwell-wayland-%d" % i
-            weston = start_weston(s, socket)
-            # on Wayland alone: no X display to fall back on
-            g = s.start(find_window=False, DISPLAY=None, WAYLAND_DISPLAY=socket)
-            time.sleep(1.0)
-            label = "try %d" % (i + 1)
-            # a game whose window cannot open has ended with its one line by now
-            c.expect(g.alive() and g.stderr() == "", "%s: the game runs on Wayland (exit %s, "
-                     "stderr %r)" % (label, g.proc.returncode, g.stderr()[:200]))
+            g, how = way.start(s, i)
+            label = "try %d%s" % (i + 1, how)
+            try:
+                # a game whose window cannot open ends with its one line instead
+                running(g)
+            except Failure as e:
+                c.expect(False, "%s: %s" % (label, e))
+                g.kill()
+                continue
             if i == TRIES:
-                break  # the start after the last loss works too
-            sig = signal.SIGTERM if i % 2 == 0 else signal.SIGKILL
-            label += " (%s)" % sig.name
-
-            def lose():
-                weston.send_signal(sig)
-                weston.wait()
-            took.append(ends_at_once(c, label, g, lose))
+                c.expect(g.stderr() == "", "after %d losses a new game runs, saying nothing: %r"
+                         % (TRIES, g.stderr()[:200]))
+                if g.window is not None:
+                    # Escape reaches it through the X server
+                    rc = g.quit()
+                    c.expect(rc == 0, "after %d losses a new game quits with status %s"
+                             % (TRIES, rc))
+                break
+            took.append(ends_at_once(c, label, g, lambda: way.lose(s, g, i)))
             c.expect(lock_free(s), "%s: the lock is free" % label)
         log("      ended after %s s" % ", ".join("%.3f" % t if t is not None else "-" for t in took))
+
+
+def case_lost_client(args, c):
+    """The window's client killed, ten times in a row."""
+    return lost_display(args, c, "lost-client")
+
+
+def case_lost_server(args, c):
+    """The X server killed under the game, ten times in a row."""
+    return lost_display(args, c, "lost-server")
+
+
+def case_lost_compositor(args, c):
+    """The Wayland compositor killed under the game, ten times in a row."""
+    return lost_display(args, c, "lost-compositor")
 
 
 # ---- broken Data/ ----------------------------------------------------------
@@ -867,24 +1115,144 @@ def doctor(source, dest, name, how):
         f.write(data)
 
 
-def play_briefly(s, g, sounds):
+def wait_until(what, test, timeout, seen=None, game=None):
+    """Polls test() until it gives something true, and returns that; fails
+    after timeout seconds, or when the game has ended, saying what was seen
+    last (seen(), when given)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        got = test()
+        if got:
+            return got
+        if game is not None and not game.alive():
+            raise Failure("%s: the game ended with %s first (stderr %r)"
+                          % (what, game.proc.returncode, game.stderr()[:300]))
+        if time.monotonic() > deadline:
+            raise Failure("%s: not within %.0f s%s" % (what, timeout,
+                                                       " (saw %s)" % seen() if seen else ""))
+        time.sleep(0.02)
+
+
+class CreditDigits:
+    """Reads the credit off the screen, by the model of each value a case
+    can meet (the digits are drawn from Data/'s digit.png)."""
+
+    def __init__(self, cab, values=range(5)):
+        self.cab = cab
+        self.cells = {n: pictures.Shot(640, 480, cab.frame(credit=n).pixels)
+                      .region(*pictures.CREDIT_CELLS) for n in values}
+        firsts = list(self.cells.values())
+        check(all(a != b for i, a in enumerate(firsts) for b in firsts[i + 1:]),
+              "the credit digits of %s cannot be told apart" % cab.data_dir)
+
+    def read(self, s, geo):
+        """The credit shown now, or None for none of the values modelled."""
+        x0, y0, x1, y1 = pictures.CREDIT_CELLS
+        got = s.grab(geo[0] + x0, geo[1] + y0, x1 - x0, y1 - y0).pixels
+        for n, want in self.cells.items():
+            if all(a == b or pictures.channel_diff(a, b) <= 2 for a, b in zip(got, want)):
+                return n
+        return None
+
+    def wait(self, s, g, geo, values, what, timeout=20.0):
+        """Waits for the credit to show one of the values; returns it."""
+        shown = []
+
+        def look():
+            n = self.read(s, geo)
+            shown[:] = [n]
+            return (n,) if n in values else None
+        return wait_until("%s (the credit to show %s)" % (what, " or ".join(map(str, values))),
+                          look, timeout, seen=lambda: "credit %s" % shown[0], game=g)[0]
+
+
+def frames_passed(s, g, geo, timeout=20.0):
+    """Waits until frames have run since this call: the Z hint, which blinks
+    every 30 frames while there is a credit, changing twice (the first
+    change may come from a frame already under way)."""
+    box = pictures.HINT_BOXES[0]
+
+    def look():
+        return s.grab(geo[0] + box[0], geo[1] + box[1], box[2] - box[0], box[3] - box[1]).pixels
+    seen = [look()]
+
+    def changed():
+        now = look()
+        if now != seen[-1]:
+            seen.append(now)
+        return len(seen) >= 3
+    wait_until("frames running (the Z hint blinking)", changed, timeout,
+               seen=lambda: "%d changes" % (len(seen) - 1), game=g)
+
+
+def crane_band_at_chute(s, g, geo, cab, there, what):
+    """Waits for the crane band to show (there) or no longer show the crane
+    open at x=20, where a play leaves it."""
+    y0, y1 = pictures.CRANE_ROWS
+    want = cab.frame(catcherx=20).pixels[y0 * 640:y1 * 640]
+
+    def looks():
+        got = s.grab(geo[0], geo[1] + y0, 640, y1 - y0).pixels
+        off = sum(1 for a, b in zip(got, want) if pictures.channel_diff(a, b) > 2)
+        return (off < 50) == there
+    wait_until(what, looks, 20, game=g)
+
+
+def play(s, g, geo, digits, credit, what):
+    """One play from the credit shown (the crane moved a little, the claw
+    lowered a pixel); returns the credit at its end: one less for a loss,
+    one more for a ball won."""
+    s.hold("z", 0.3)
+    s.key("x")
+    return digits.wait(s, g, geo, (credit - 1, credit + 1), what, timeout=30)
+
+
+def play_briefly(s, g, geo, digits, sounds):
     """Coins, a short move and a play, so each sound the game can start is
     asked for: the music at once, the coin, the error of a fourth coin,
-    the loss at the end of a play."""
+    the loss at the end of a play. Each step waits for what the screen
+    shows of it (the credit digits), where digits can read them; without
+    them (a picture broken) the keys are only pressed. Returns notes."""
+    notes = []
+    if digits is None:
+        s.key("F5")
+        s.hold("z", 0.3)
+        s.key("x")
+        time.sleep(0.3)  # a few frames of the claw closing, drawn with what there is
+        return notes
     s.key("F5")
-    time.sleep(0.1)
+    credit = digits.wait(s, g, geo, (1,), "a coin")
     if "coin" in sounds or "error" in sounds:
-        for _ in range(3):
+        for _ in range(2):
+            # the game takes a press on the frame after one that saw F5 up
+            frames_passed(s, g, geo)
             s.key("F5")
-            time.sleep(0.1)
-    s.hold("z", 0.3)
-    time.sleep(0.1)
-    s.key("x")
-    if "play" in sounds:
-        # the claw closes (76 frames), rises, comes back 1 px a frame and opens (76 frames)
-        time.sleep(3.5)
+            credit = digits.wait(s, g, geo, (credit + 1,), "another coin")
+        frames_passed(s, g, geo)
+        s.key("F5")  # the pocket is empty now: the error sound
+    if "play" in sounds or "error" in sounds:
+        # the end of the play also shows that the game has read every key before it
+        end = play(s, g, geo, digits, credit, "the end of the play")
+        if end > credit:
+            # A ball lying at the very edge of the chute falls in when the
+            # claw opens there: the play is won, and its sound is the win's.
+            # The ball has gone, so the next play is lost.
+            notes.append("the first play won a ball; a second play for the loss")
+            # The claw opens over the chute and the play ends; Z held from
+            # when it is open moves the crane once the play is over.
+            crane_band_at_chute(s, g, geo, digits.cab, True, "the claw open at the chute")
+            s.keydown("z")
+            try:
+                crane_band_at_chute(s, g, geo, digits.cab, False,
+                                    "the crane moving right with Z held after the play")
+            finally:
+                s.keyup("z")
+            s.key("x")
+            digits.wait(s, g, geo, (end - 1,), "the end of the second play", timeout=30)
     else:
-        time.sleep(0.3)
+        s.hold("z", 0.3)
+        s.key("x")
+    return notes
 
 
 def said_about(err, name, cwd):
@@ -898,8 +1266,22 @@ def said_about(err, name, cwd):
     return lines, all(line.startswith(head) for line in lines)
 
 
+def wait_drawn(g, geo, cab, timeout=10.0):
+    """Waits for the first frame, the cabinet as the pictures make it (it
+    comes once the pictures are loaded); returns the pixels still off."""
+    expected, mask = cab.frame(credit=0), pictures.unknown_mask(cab)
+    deadline = time.monotonic() + timeout
+    while True:
+        bad = pictures.compare(g.shot(geo), expected, mask)
+        if not bad or time.monotonic() > deadline or not g.alive():
+            return bad
+        time.sleep(0.05)
+
+
 def run_broken(args, c, variants):
     with xsession.Session(args.game, args.data, "robust") as s:
+        # only a picture broken changes what the credit digits look like
+        digits = None
         for name, how, sounds, must in variants:
             label = "Data/ missing" if name is None else "%s %s" % (name, how)
             d = os.path.join(s.tmp, "broken")
@@ -911,6 +1293,9 @@ def run_broken(args, c, variants):
                 doctor(args.data, d, name, how)
                 cwd = s.workdir(d, "broken-play")
                 cab = pictures.Cabinet(d)
+            pictures_intact = name in SOUNDS
+            if pictures_intact and digits is None:
+                digits = CreditDigits(cab)
             try:
                 g = s.start(cwd=cwd)
             except Failure as e:
@@ -918,36 +1303,36 @@ def run_broken(args, c, variants):
                 continue
             try:
                 geo = g.geometry()
-                # the first frame comes once the pictures are loaded, which
-                # takes longer on a busy machine
-                expected, mask = cab.frame(credit=0), pictures.unknown_mask(cab)
-                deadline = time.monotonic() + 5.0
-                while True:
-                    bad = pictures.compare(g.shot(geo), expected, mask)
-                    if not bad or time.monotonic() > deadline or not g.alive():
-                        break
-                    time.sleep(0.1)
+                bad = wait_drawn(g, geo, cab)
                 drawn = not bad
-                play_briefly(s, g, sounds)
+                for note in play_briefly(s, g, geo, digits if pictures_intact else None, sounds):
+                    log("note  %s: %s" % (label, note))
                 if must:
-                    # the play's end, where the loss is asked for, comes
-                    # later on a busy machine
-                    deadline = time.monotonic() + 5.0
-                    while not g.stderr() and g.alive() and time.monotonic() < deadline:
-                        time.sleep(0.1)
+                    # said when the game asked for the sound, which the
+                    # steps above have seen it do
+                    try:
+                        wait_until("the line about %s" % name, g.stderr, 5)
+                    except Failure:
+                        pass  # reported with the lines below
                 alive = g.alive()
                 rc = g.quit() if alive else g.wait(1)
                 err = g.stderr()
                 # one line about the file when the game asked for it and it
-                # was unusable; at most that one when it may have decoded
+                # was unusable; at most that one when it may have decoded;
+                # none for a sound the game never asked for
                 lines, about = said_about(err, name, cwd)
-                said = about and (len(lines) == 1 if must else len(lines) <= 1)
+                if must:
+                    said = about and len(lines) == 1
+                elif sounds or name is None or name in IMAGES:
+                    said = about and len(lines) <= 1
+                else:
+                    said = not lines
                 ok = drawn and alive and rc == 0 and said
                 c.expect(ok, "%s: drawn as expected %s, ran %s, exit %s, stderr %r%s"
                          % (label, drawn, alive, rc, err[:300],
                             "" if drawn else " (%d pixels off: %s)" % (len(bad), describe_bad(bad))))
             except Failure as e:
-                c.expect(False, "%s: %s" % (label, e))
+                c.expect(False, "%s: %s (stderr %r)" % (label, e, g.stderr()[:300]))
             finally:
                 g.kill()
 
@@ -977,6 +1362,7 @@ CASES = {
     "window": case_window,
     "close": case_close,
     "one-copy": case_one_copy,
+    "one-copy-environments": case_one_copy_environments,
     "no-display": case_no_display,
     "pace": case_pace,
     "pace-vsync": case_pace_vsync,

@@ -1,8 +1,8 @@
 """A private X server with the game in it, driven as a player would.
 
 Each Session starts its own Xvfb on a display number the server picks
-itself (-displayfd), gives the game its own runtime folder (so its
-one-copy lock is its own) and a working folder holding Data/, and on leaving
+itself (-displayfd), gives the game its own runtime folder (and its own
+one-copy lock, in the folder PINCHWELL_TEST_LOCK_DIR names) and a working folder holding Data/, and on leaving
 ends the game and the server whatever happened. Both children are tied to
 this process: should it be killed, they die with it.
 """
@@ -126,7 +126,19 @@ class Game:
         return None
 
     def geometry(self):
-        """(left, top, width, height) of the client area on the root window."""
+        """(left, top, width, height) of the client area on the root window.
+        A window gone since it was found (SDL makes its window again for an
+        OpenGL renderer) is looked for again."""
+        deadline = time.monotonic() + 10
+        while True:
+            try:
+                return self._geometry()
+            except Failure:
+                if time.monotonic() > deadline or self.look_for_window() is None:
+                    raise
+                time.sleep(0.02)
+
+    def _geometry(self):
         out = self.session.x(["xwininfo", "-id", str(self.window)])
         values = {}
         for line in out.splitlines():
@@ -259,11 +271,17 @@ class Session:
 
     def env(self, **extra):
         """The environment the game runs in: this display, its own lock
-        folder, and none of the caller's SDL settings."""
+        folder, and none of the caller's SDL settings (nor a lock folder
+        of the caller's)."""
         env = {k: v for k, v in os.environ.items()
-               if not k.startswith("SDL_") and k not in ("WAYLAND_DISPLAY", "XAUTHORITY")}
+               if not k.startswith("SDL_") and k not in ("WAYLAND_DISPLAY", "XAUTHORITY",
+                                                         "PINCHWELL_TEST_LOCK_DIR")}
         env["DISPLAY"] = self.display
+        # the runtime folder is where a Wayland compositor puts its socket;
+        # the one-copy lock goes into the folder only tests may name, so
+        # that sessions running at once each have their own
         env["XDG_RUNTIME_DIR"] = self.runtime
+        env["PINCHWELL_TEST_LOCK_DIR"] = self.runtime
         env["SDL_AUDIODRIVER"] = "dummy"
         for k, v in extra.items():
             if v is None:
@@ -302,9 +320,9 @@ class Session:
         return self._key_event("keyup", name, window)
 
     def _key_event(self, action, name, window):
-        args = ["xdotool", action]
-        if window is not None:
-            args += ["--window", str(window)]
+        if window is None:
+            return fake_key(self.display, name, action == "keydown")
+        args = ["xdotool", action, "--window", str(window)]
         return midpoint(lambda: self.x(args + [name]))[1]
 
     def hold(self, name, seconds):
@@ -449,6 +467,33 @@ class _ClientMessage(ctypes.Structure):
 
 class _Event(ctypes.Union):
     _fields_ = [("client", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def fake_key(display, name, down):
+    """Presses or releases the key of a keysym (as the keyboard maps it now)
+    through XTEST, from this process; returns the middle of the time the
+    server took to take it, which a spawned xdotool would blur by its own
+    start-up on a busy machine."""
+    x11 = _x11()
+    x11.XStringToKeysym.restype = ctypes.c_ulong
+    x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+    x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    xtst = ctypes.CDLL("libXtst.so.6")
+    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    dpy = x11.XOpenDisplay(display.encode())
+    check(dpy, "cannot open display %s" % display)
+    try:
+        keysym = x11.XStringToKeysym(name.encode())
+        code = x11.XKeysymToKeycode(dpy, keysym) if keysym else 0
+        check(code != 0, "no key for %r on this keyboard" % name)
+        t0 = time.monotonic()
+        check(xtst.XTestFakeKeyEvent(dpy, code, 1 if down else 0, 0) != 0,
+              "XTEST refused the key %r" % name)
+        x11.XSync(dpy, 0)
+        return (t0 + time.monotonic()) / 2
+    finally:
+        x11.XCloseDisplay(dpy)
 
 
 def send_delete_window(display, window):

@@ -3,36 +3,22 @@
 #   package_test.sh BUILD_DIR SOURCE_DIR VERSION
 # builds pinchwell_VERSION_ARCH.deb with CPack, checks its name, Depends,
 # Recommends and files, its hardening and what lintian --pedantic says of
-# it, installs it on this machine with apt-get (root only: CI runs as
-# root), finds it the way
-# software centres do, types `pinchwell` in / under Xvfb and sees the
-# cabinet, quits with Escape and exit status 0, then purges the package and
-# checks that nothing it installed is left, nor listed.
-#
-# It changes the machine's package set while it runs: a pinchwell package
-# installed before is replaced by this build's and purged at the end like
-# any other. Without root it checks the package and skips the install (77).
+# it; then, as root (CI runs as root), installs, plays and purges it with
+# apt-get in a throw-away copy of the machine's root (package_installed.sh
+# in throwaway_root.sh), and checks that the machine's own package set is
+# as it was. Without root, or where no throw-away root can be made, it
+# checks the package and skips the install (77), saying why.
 set -uo pipefail
 build="$1" src="$2" version="$3"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-source "$here/play_once.sh"
 
 tmp="$(mktemp -d /tmp/pinchwell-package-test.XXXXXX)"
-installed_by_us=0
 cleanup() {
-  pw_stop_play
-  if [ "$installed_by_us" = 1 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq -o DPkg::Lock::Timeout=120 pinchwell \
-      >>"$tmp/apt.log" 2>&1 || true
-  fi
+  # the throw-away root's layers were unmounted with its namespace
   rm -rf "$tmp"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
-
-# One install test on the machine at a time, whatever build tree it is from.
-exec 9>/tmp/pinchwell-install-test.lock
-flock -w 600 9 || fail "another install test held the lock for 10 minutes"
 
 # --- the package -----------------------------------------------------------
 chmod 755 "$tmp"  # apt reads the .deb as its own user
@@ -106,55 +92,23 @@ if [ "$(id -u)" != 0 ]; then
   exit 77
 fi
 
-# --- installed on the machine ------------------------------------------------
-if dpkg-query -W -f='${Status}\n' pinchwell 2>/dev/null | grep -q 'ok installed'; then
-  echo "note: a pinchwell package was installed already; it is replaced, then purged"
-fi
-installed_by_us=1
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends --reinstall \
-  --allow-downgrades -o DPkg::Lock::Timeout=120 "$deb" >"$tmp/apt.log" 2>&1 ||
-  { cat "$tmp/apt.log"; fail "apt-get install $(basename "$deb") failed"; }
-dpkg-query -W -f='${Status} ${Version}\n' pinchwell | grep -qx "install ok installed $version" ||
-  fail "dpkg does not list pinchwell $version as installed"
-dpkg-query -L pinchwell >"$tmp/owned"
-echo "installed: $(wc -l <"$tmp/owned") paths"
-
-# Typed by name in / with a player's PATH (Debian's has /usr/games).
-found="$(cd / && PATH="/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games" command -v pinchwell)"
-[ "$found" = /usr/games/pinchwell ] || fail "pinchwell on the PATH is '$found', not /usr/games/pinchwell"
-# Listed as software centres list it: appstreamcli reads what is installed in
-# /usr/share/metainfo (its cache kept in the scratch folder, not the system's).
-appstreamcli get --no-color --cachepath "$tmp/as-cache" "$app_id" >"$tmp/as-get.log" 2>&1 ||
-  { cat "$tmp/as-get.log"; fail "appstreamcli does not find $app_id"; }
-grep -qxF "Identifier: $app_id [desktop-application]" "$tmp/as-get.log" ||
-  { cat "$tmp/as-get.log"; fail "appstreamcli found something else for $app_id"; }
-echo "appstreamcli finds $app_id"
-
-pw_play_once / /usr/share/games/pinchwell/Data/bg.png "$tmp/play" \
-  env PATH="/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games" pinchwell ||
-  fail "the installed game did not play"
-
-# --- removed ---------------------------------------------------------------
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq -o DPkg::Lock::Timeout=120 pinchwell \
-  >>"$tmp/apt.log" 2>&1 || { cat "$tmp/apt.log"; fail "apt-get purge pinchwell failed"; }
-installed_by_us=0
-if dpkg-query -W -f='${Status}\n' pinchwell 2>/dev/null | grep -q 'installed'; then
-  fail "pinchwell is still listed by dpkg after the purge"
-fi
-left=0
-while IFS= read -r path; do
-  [ -e "$path" ] || continue
-  # folders other packages own too (/usr/games, /usr/share/icons/...) stay
-  if [ -d "$path" ] && dpkg-query -S "$path" >/dev/null 2>&1; then continue; fi
-  echo "left behind: $path"; left=1
-done < <(grep -vx '/\.' "$tmp/owned")
-for path in /usr/lib/games/pinchwell /usr/share/games/pinchwell; do
-  [ -e "$path" ] && { echo "left behind: $path"; left=1; }
-done
-[ "$left" = 0 ] || fail "the purge left files behind"
-rm -rf "$tmp/as-cache"
-if appstreamcli get --no-color --cachepath "$tmp/as-cache" "$app_id" >"$tmp/as-get.log" 2>&1; then
-  cat "$tmp/as-get.log"; fail "appstreamcli still finds $app_id after the purge"
-fi
-echo "purged: nothing of it is left, and appstreamcli no longer finds it"
-echo "PASS"
+# --- installed, played and purged, in a throw-away root ---------------------
+command -v unshare >/dev/null || { echo "skip: no unshare here for a throw-away root"; exit 77; }
+# what the machine itself has, to be the same afterwards
+machine() {
+  dpkg-query -W -f='${Status} ${Version}\n' pinchwell 2>/dev/null || echo "not known to dpkg"
+  ls -la /usr/games/pinchwell /usr/lib/games/pinchwell /usr/share/games/pinchwell 2>&1
+}
+machine >"$tmp/machine-before"
+# the scripts go with the package into the scratch folder, which is all the
+# throw-away root is given of this machine's own files
+mkdir "$tmp/bin"
+cp "$here/package_installed.sh" "$here/play_once.sh" "$here/check_cabinet.py" "$tmp/bin/"
+status=0
+unshare --mount --propagation private -- bash "$here/throwaway_root.sh" "$tmp" \
+  bash "$tmp/bin/package_installed.sh" "$deb" "$tmp" "$version" || status=$?
+machine >"$tmp/machine-after"
+diff "$tmp/machine-before" "$tmp/machine-after" ||
+  fail "the machine's own pinchwell files or package changed"
+echo "the machine itself is as it was"
+exit "$status"

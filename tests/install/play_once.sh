@@ -38,7 +38,7 @@ pw_play_once() {
     >"$logs/xvfb.log" 2>&1 &
   pw_xvfb_pid=$!
   local i
-  for i in $(seq 100); do
+  for i in $(seq 300); do
     [ -s "$logs/display" ] && break
     sleep 0.1
   done
@@ -49,13 +49,16 @@ pw_play_once() {
   echo "display $display"
 
   # The player's environment as far as the game cares: a display, a runtime
-  # folder of its own (the game keeps its one-copy lock there), no sound card.
+  # folder of its own, no sound card; its one-copy lock in a folder of its
+  # own too (PINCHWELL_TEST_LOCK_DIR, for tests only), so that it never
+  # meets another test's game.
   (cd "$workdir" && exec env DISPLAY="$display" XDG_RUNTIME_DIR="$logs/run" \
-    SDL_AUDIODRIVER=dummy "$@") >"$logs/game.log" 2>&1 &
+    PINCHWELL_TEST_LOCK_DIR="$logs/run" SDL_AUDIODRIVER=dummy "$@") >"$logs/game.log" 2>&1 &
   pw_game_pid=$!
 
+  # deadlines a busy machine keeps: a minute for the window and the cabinet
   local win=""
-  for i in $(seq 100); do
+  for i in $(seq 300); do
     win="$(DISPLAY="$display" xdotool search --onlyvisible --name '^Pinchwell' 2>/dev/null | head -n1)" || true
     [ -n "$win" ] && break
     kill -0 "$pw_game_pid" 2>/dev/null || break
@@ -73,7 +76,7 @@ pw_play_once() {
 
   # The pictures load after the window opens: look until the cabinet shows.
   local seen=1
-  for i in $(seq 40); do
+  for i in $(seq 120); do
     DISPLAY="$display" xwd -root -silent >"$logs/screen.xwd" || true
     if /usr/bin/convert "xwd:$logs/screen.xwd" -crop "640x480+$X+$Y" +repage \
         "$logs/window.png" 2>>"$logs/convert.log" &&
@@ -98,12 +101,12 @@ pw_play_once() {
   sleep 0.5
   DISPLAY="$display" xdotool keyup Escape
 
-  for i in $(seq 100); do
+  for i in $(seq 300); do
     kill -0 "$pw_game_pid" 2>/dev/null || break
     sleep 0.1
   done
   if kill -0 "$pw_game_pid" 2>/dev/null; then
-    echo "FAIL: the game was still running 10 s after Escape"; pw_stop_play; return 1
+    echo "FAIL: the game was still running 30 s after Escape"; pw_stop_play; return 1
   fi
   local status=0
   wait "$pw_game_pid" || status=$?

@@ -94,10 +94,10 @@ mapfile -t exec_argv < <(/usr/bin/python3 -c 'import shlex, sys; print("\n".join
 # the game gives up with its own status, the same as when started directly.
 direct=0
 (cd "$datadir" && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 \
-  XDG_RUNTIME_DIR="$tmp" "$game") >/dev/null 2>&1 || direct=$?
+  XDG_RUNTIME_DIR="$tmp" PINCHWELL_TEST_LOCK_DIR="$tmp" "$game") >/dev/null 2>&1 || direct=$?
 through=0
 (cd / && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 \
-  XDG_RUNTIME_DIR="$tmp" "$launcher") >/dev/null 2>&1 || through=$?
+  XDG_RUNTIME_DIR="$tmp" PINCHWELL_TEST_LOCK_DIR="$tmp" "$launcher") >/dev/null 2>&1 || through=$?
 echo "without a display: the game exits $direct, through the launcher $through"
 [ "$direct" != 0 ] || fail "the game exited 0 without a display: nothing to compare"
 [ "$through" = "$direct" ] || fail "the launcher turned exit status $direct into $through"

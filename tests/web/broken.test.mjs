@@ -119,27 +119,28 @@ test('a broken Data/ still runs', async (t) => {
     const {page, problems, said} = await h.openCabinet(site.chromium.browser, `${site.server.url}${i}/`);
 
     try {
-      const {bad} = await h.firstFrame(page, model, 8000);
+      const {bad} = await h.firstFrame(page, model, 15000);
       // a coin, three more (the pocket holds three: the last one is refused),
-      // a short move and the claw let down
+      // a short move and the claw let down; keys a few frames apart, so
+      // that the game sees each press on a frame of its own
       for (let c = 0; c < 4; c++) {
         await page.keyboard.press('F5');
-        await h.sleep(100);
+        await h.frames(page, 3, `${v.label}: frames after a coin`);
       }
       await page.keyboard.down('z');
-      await h.sleep(300);
+      await h.frames(page, 18, `${v.label}: frames with Z held`);
       await page.keyboard.up('z');
-      await h.sleep(100);
+      await h.frames(page, 3, `${v.label}: frames after Z`);
       await page.keyboard.press('x');
-      await h.sleep(WHOLE_PLAY.has(v.name) ? 3500 : 300);
-      const before = (await h.watch(page)).presents;
-      await h.sleep(500);
-      const frames = (await h.watch(page)).presents - before;
+      // a whole play is some 160 frames
+      await h.frames(page, WHOLE_PLAY.has(v.name) ? 200 : 18, `${v.label}: frames of the play`);
+      // and the game runs on (a game that stopped fails the wait, saying so)
+      await h.frames(page, 20, `${v.label}: 20 more frames`);
       // a hostile file is named once, and nothing else is said of it
       const named = said.filter((line) => line.includes(v.name));
       const saidOnce = !HOSTILE.has(v.how) || (named.length === 1 && said.length === 1);
-      const ok = bad.length === 0 && frames >= 20 && problems.length === 0 && saidOnce;
-      t.diagnostic(`${v.label}: drawn as expected ${bad.length === 0}, ${frames} frames in 0.5 s` +
+      const ok = bad.length === 0 && problems.length === 0 && saidOnce;
+      t.diagnostic(`${v.label}: drawn as expected ${bad.length === 0}, ran on` +
                    `${HOSTILE.has(v.how) ? `, said: ${JSON.stringify(said)}` : ''}` +
                    `${problems.length ? `, ${problems.join('; ')}` : ''}` +
                    `${bad.length ? ` (${bad.length} pixels off: ${h.describe(bad)})` : ''}`);

@@ -62,34 +62,26 @@ test('the page shows the canvas at the largest whole scale that fits, and alone 
     // the page fits the canvas on its resize event, which a busy machine
     // delivers late
     const want = [640 * scale, 480 * scale, 640, 480];
-    let {size, rendering} = await look();
-    for (let tries = 0; tries < 30 && size.join() !== want.join(); tries++) {
-      await h.sleep(100);
-      ({size, rendering} = await look());
-    }
-    assert.deepEqual(size, want, `in ${w} x ${hgt}`);
+    const {rendering} = await h.until(`the canvas at ${scale}x in ${w} x ${hgt}`, async () => {
+      const l = await look();
+      return l.size.join() === want.join() && l;
+    }, {seen: look});
     assert.equal(rendering, 'pixelated');
   }
-  const running = async (what) => {
-    const before = (await h.watch(page)).presents;
-    await h.sleep(300);
-    assert.ok((await h.watch(page)).presents > before + 10, `the game stood still ${what}`);
-  };
+  const running = (what) => h.frames(page, 10, `the game running ${what}`);
+  const full = (want, what) => h.until(what, async () => (await look()).full === want,
+                                       {seen: look});
   await page.click('#fullscreen');
-  await h.sleep(300);
-  assert.equal((await look()).full, 'stage', 'the button shows the cabinet in full screen');
+  await full('stage', 'the button shows the cabinet in full screen');
   await running('after the button was pressed');
   await page.keyboard.press('F11');
-  await h.sleep(300);
-  assert.equal((await look()).full, null, 'F11 leaves full screen');
+  await full(null, 'F11 leaves full screen');
   await page.keyboard.down('Alt');
   await page.keyboard.press('Enter');
   await page.keyboard.up('Alt');
-  await h.sleep(300);
-  assert.equal((await look()).full, 'stage', 'Alt+Enter shows it in full screen');
+  await full('stage', 'Alt+Enter shows it in full screen');
   await page.keyboard.press('Escape');
-  await h.sleep(300);
-  assert.equal((await look()).full, null, 'Escape leaves full screen');
+  await full(null, 'Escape leaves full screen');
   await running('after Escape left full screen');
   assert.equal(await page.evaluate(() => document.getElementById('ended').hidden), true,
                'Escape in full screen ended the game too');

@@ -29,7 +29,48 @@ export const H = 480;
 export const FPS = 60;
 
 const run = promisify(execFile);
+// Only for pacing a test's own input (how long a key is held) and for the
+// pauses between polls: a result is decided by until() and the events it
+// waits for.
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Polls look() until it gives something truthy, and returns that; throws
+// after ms, saying what the last look saw (seen(), or the value itself).
+export async function until(what, look, {ms = 15000, every = 20, seen} = {}) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const got = await look();
+    if (got) return got;
+    if (Date.now() > end) {
+      const last = seen ? await seen() : got;
+      throw new Error(`${what}: not within ${ms} ms (saw ${JSON.stringify(last)})`);
+    }
+    await sleep(every);
+  }
+}
+
+// Waits until the page has drawn n more pictures than it had; the count then.
+export async function frames(page, n, what = `${n} frames`, ms = 15000) {
+  const start = (await watch(page)).presents;
+  let now = start;
+  await until(what, async () => (now = (await watch(page)).presents) >= start + n,
+              {ms, seen: () => `${now - start} frames drawn`});
+  return now;
+}
+
+// The canvas once the crane has stood still over a few frames: the crane
+// band (rows 24 to 160) the same before and after them.
+export async function still(page, what = 'the crane standing still', ms = 15000) {
+  const band = (rgb) => rgb.subarray(24 * W * 3, 160 * W * 3);
+  let shot = await canvas(page);
+  return until(what, async () => {
+    await frames(page, 3, `${what}: frames`, ms);
+    const next = await canvas(page);
+    const same = Buffer.compare(band(shot), band(next)) === 0;
+    shot = next;
+    return same && next;
+  }, {ms});
+}
 
 // ---- processes and folders ------------------------------------------------
 
@@ -237,7 +278,7 @@ export function describe(bad, limit = 5) {
 // Waits for the first whole frame: the canvas equal to the model outside its
 // mask. The last canvas and its differences. (The page shows black as it
 // opens and the loading text next: the first frame is its third picture.)
-export async function firstFrame(page, model, ms = 10000) {
+export async function firstFrame(page, model, ms = 20000) {
   const end = Date.now() + ms;
   while ((await watch(page)).presents < 3 && Date.now() < end) await sleep(50);
   for (;;) {

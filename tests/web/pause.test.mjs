@@ -9,15 +9,11 @@ import * as h from './harness.mjs';
 
 const site = h.servedWithBrowser();
 
-// Frames drawn over the given time, and the states the sound was in. (A
-// running game draws 60 a second, a busy machine may take some; a paused
-// one draws none.)
-async function over(page, ms) {
-  const a = await h.watch(page);
-  await h.sleep(ms);
-  const b = await h.watch(page);
-  return {frames: b.presents - a.presents, audio: b.audio};
-}
+// The page's own state: in sight or not, and the states of its sound.
+const state = (page) => page.evaluate(() => ({
+  visible: document.visibilityState,
+  audio: window.pwWatch.contexts.map((c) => c.state),
+}));
 
 test('the game pauses while another tab is in front and goes on when its own is back', async (t) => {
   const model = await h.model(path.join(h.SITE, 'Data'));
@@ -26,27 +22,33 @@ test('the game pauses while another tab is in front and goes on when its own is 
   assert.equal(bad.length, 0, `no first frame: ${h.describe(bad)}`);
   // the coin is also the key press that lets the sound start
   await page.keyboard.press('F5');
-  await h.sleep(500);
-  const playing = await over(page, 1000);
-  t.diagnostic(`in front: ${playing.frames} frames in 1 s, sound ${playing.audio}`);
-  assert.ok(playing.frames >= 40, `${playing.frames} frames in a second in front`);
-  assert.deepEqual(playing.audio, ['running']);
+  await h.until('the sound running after the coin', async () => {
+    const s = await state(page);
+    return s.audio.length === 1 && s.audio[0] === 'running';
+  }, {seen: () => state(page)});
+  // frames go on in front (how many a second is bench/web.mjs's to measure)
+  await h.frames(page, 30, 'frames in front');
 
   const other = await site.chromium.browser.newPage();
   await other.bringToFront();
-  await h.sleep(300);
-  assert.equal(await page.evaluate(() => document.visibilityState), 'hidden');
-  const hidden = await over(page, 2000);
-  t.diagnostic(`behind: ${hidden.frames} frames in 2 s, sound ${hidden.audio}`);
-  assert.equal(hidden.frames, 0, 'frames were drawn behind another tab');
-  assert.deepEqual(hidden.audio, ['suspended']);
+  await h.until('the page hidden and its sound suspended behind another tab', async () => {
+    const s = await state(page);
+    return s.visible === 'hidden' && s.audio.join() === 'suspended';
+  }, {seen: () => state(page)});
+  // once hidden, nothing is drawn however long it stays so
+  const a = (await h.watch(page)).presents;
+  await h.sleep(2000);
+  const hidden = (await h.watch(page)).presents - a;
+  t.diagnostic(`behind: ${hidden} frames in 2 s`);
+  assert.equal(hidden, 0, 'frames were drawn behind another tab');
+  assert.deepEqual((await state(page)).audio, ['suspended']);
 
   await page.bringToFront();
-  await h.sleep(300);
-  const back = await over(page, 1000);
-  t.diagnostic(`in front again: ${back.frames} frames in 1 s, sound ${back.audio}`);
-  assert.ok(back.frames >= 40, `${back.frames} frames in a second back in front`);
-  assert.deepEqual(back.audio, ['running']);
+  await h.until('the page in sight and its sound running again', async () => {
+    const s = await state(page);
+    return s.visible === 'visible' && s.audio.join() === 'running';
+  }, {seen: () => state(page)});
+  await h.frames(page, 30, 'frames back in front');
   assert.deepEqual(problems, []);
   await other.close();
   await page.close();

@@ -20,10 +20,10 @@ import argparse
 import json
 import os
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
+import e2e  # noqa: E402
 import pictures  # noqa: E402
 import xsession  # noqa: E402
 
@@ -50,18 +50,11 @@ def read_rgb(path):
 
 def desktop(args):
     """The desktop build's first whole frame: the first screenshot that
-    matches the model cabinet (within 5 s), as the window tests wait for it."""
+    matches the model cabinet, as the window tests wait for it."""
     cab = pictures.Cabinet(args.data)
-    want, mask = cab.frame(credit=0), pictures.unknown_mask(cab)
     with xsession.Session(args.game, args.data, "web-desktop") as s:
         g = s.start()
-        geo = g.geometry()
-        deadline = time.monotonic() + 5.0
-        while True:
-            shot = g.shot(geo)
-            if not pictures.compare(shot, want, mask) or time.monotonic() > deadline:
-                break
-            time.sleep(0.1)
+        shot = e2e.drawn(g, g.geometry(), cab)
         g.quit()
     write_rgb(args.out, shot.pixels)
 

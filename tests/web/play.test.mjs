@@ -33,28 +33,31 @@ async function shown(chromium, page) {
   return opened;
 }
 
-test('F5, then Z held 3 s, moves the crane 180 +- 9 px', async (t) => {
+test('F5, then Z held 3 s, moves the crane a pixel a frame for the time held', async (t) => {
   const chromium = await h.launch();
   try {
     const {page, problems} = await shown(chromium);
     const x0 = (await h.crane(await h.canvas(page), data, -10, 10)).x;
     assert.equal(x0, 0, `the crane starts at x=${x0}`);
+    // the coin's key comes before Z's, and the game reads them in turn
     await page.keyboard.press('F5');
-    await h.sleep(300);
     const down = await midpoint(() => page.keyboard.down('z'));
     await h.sleep(3000);
     const up = await midpoint(() => page.keyboard.up('z'));
-    await h.sleep(250);
-    const found = await h.crane(await h.canvas(page), data, 120, 240);
+    const held = up - down;
+    const want = held * h.FPS;
+    const found = await h.crane(await h.still(page), data, Math.round(want) - 60,
+                                Math.round(want) + 60);
     const moved = found.x - x0;
-    t.diagnostic(`Z held ${(up - down).toFixed(3)} s: the crane moved ${moved} px`);
+    t.diagnostic(`Z held ${held.toFixed(3)} s: the crane moved ${moved} px`);
     assert.ok(found.changed >= 50 && found.error < 0.5 && found.runner > found.error + 0.05,
               `no clear crane on the canvas: ${JSON.stringify(found)}`);
-    assert.ok(Math.abs(moved - 180) <= 9,
-              `Z held ${(up - down).toFixed(3)} s moved the crane ${moved} px (180 +- 9)`);
-    await h.sleep(500);
-    const still = await h.crane(await h.canvas(page), data, found.x - 20, found.x + 20);
-    assert.equal(still.x, found.x, 'the crane moves on after Z is let go');
+    assert.ok(Math.abs(moved - want) <= 9,
+              `Z held ${held.toFixed(3)} s moved the crane ${moved} px ` +
+              `(${want.toFixed(1)} at 60 a second, +- 9)`);
+    await h.frames(page, 30);
+    const again = await h.crane(await h.canvas(page), data, found.x - 20, found.x + 20);
+    assert.equal(again.x, found.x, 'the crane moves on after Z is let go');
     assert.deepEqual(problems, []);
   } finally {
     await chromium.close();
@@ -81,28 +84,34 @@ test('a controller plays too: Start drops a coin, the pad\'s right moves the cra
       window.testPad.buttons[i].pressed = down;
       window.testPad.buttons[i].value = down ? 1 : 0;
     }, i, down);
+    // a button is read once a frame: each press is held over a few frames
     await button(9, true);
-    await h.sleep(200);
+    await h.frames(page, 3);
     await button(9, false);
-    await h.sleep(200);
+    await h.frames(page, 3);
     const down = await midpoint(() => button(15, true));
     await h.sleep(1000);
     const up = await midpoint(() => button(15, false));
-    await h.sleep(250);
-    const found = await h.crane(await h.canvas(page), data, 20, 100);
-    t.diagnostic(`the pad's right held ${(up - down).toFixed(3)} s: the crane moved ${found.x} px`);
+    const held = up - down;
+    const found = await h.crane(await h.still(page), data, 0, Math.round(held * h.FPS) + 60);
+    t.diagnostic(`the pad's right held ${held.toFixed(3)} s: the crane moved ${found.x} px`);
     assert.ok(found.changed >= 50 && found.error < 0.5, `no clear crane: ${JSON.stringify(found)}`);
-    assert.ok(Math.abs(found.x - 60) <= 9, `the crane moved ${found.x} px (60 +- 9)`);
-    // Back: a slip does not quit, a second's hold does
+    assert.ok(Math.abs(found.x - held * h.FPS) <= 9,
+              `the pad's right held ${held.toFixed(3)} s moved the crane ${found.x} px ` +
+              `(${(held * h.FPS).toFixed(1)} at 60 a second, +- 9)`);
+    // Back: a slip does not quit, a second's hold does (counted in frames:
+    // a busy machine draws fewer, never more)
     const ended = () => page.evaluate(() => !document.getElementById('ended').hidden);
     await button(8, true);
     await h.sleep(400);
     await button(8, false);
-    await h.sleep(300);
+    await h.frames(page, 10);
     assert.equal(await ended(), false, 'a short press of Back ended the game');
-    await button(8, true);
-    await h.sleep(1400);
-    assert.equal(await ended(), true, 'Back held for a second did not end the game');
+    const held8 = await midpoint(() => button(8, true));
+    await h.until('the game ended by Back held', ended, {ms: 15000});
+    const took = performance.now() / 1000 - held8;
+    t.diagnostic(`Back held: the game ended after ${took.toFixed(2)} s`);
+    assert.ok(took >= 0.9, `Back ended the game after ${took.toFixed(2)} s, before a second`);
     assert.deepEqual(problems, []);
   } finally {
     await chromium.close();
@@ -135,34 +144,33 @@ test('in a window: F5 and Tab are the game\'s, another window\'s focus pauses it
 
     await x.x(['key', 'F5']);
     await x.x(['key', 'Tab']);
-    await h.sleep(1000);
+    // a reload would start the count afresh in a new document
+    await h.frames(page, 30, 'the game running after F5 and Tab');
     assert.equal(loads, 0, 'F5 reloaded the page while the game runs');
     assert.equal(await focused(), before, 'Tab moved the focus while the game runs');
-    assert.ok((await h.watch(page)).presents > presents + 30, 'the game stopped running');
 
     // another window takes the keyboard: the page stays in sight, the game stops
-    const frames = async () => {
-      const a = (await h.watch(page)).presents;
-      await h.sleep(1000);
-      return (await h.watch(page)).presents - a;
-    };
+    const focus = (want, what) => h.until(what, async () =>
+      (await page.evaluate(() => document.hasFocus())) === want);
     x.client('xlogo', ['-geometry', '120x120+1100+0']);
     const other = (await x.x(['search', '--sync', '--onlyvisible', '--class', 'xlogo'])).stdout.split(/\s+/)[0];
     await x.x(['windowfocus', '--sync', other]);
-    await h.sleep(300);
-    const away = await frames();
+    await focus(false, 'the page losing the keyboard to another window');
+    // once away, nothing is drawn however long it stays so
+    const a = (await h.watch(page)).presents;
+    await h.sleep(1000);
+    const away = (await h.watch(page)).presents - a;
     await x.x(['windowfocus', '--sync', windows[0]]);
-    await h.sleep(300);
-    const back = await frames();
-    t.diagnostic(`frames in a second: ${away} with another window focused, ${back} with the keyboard back`);
+    await focus(true, 'the page getting the keyboard back');
+    await h.frames(page, 30, 'frames with the keyboard back');
+    t.diagnostic(`${away} frames in a second with another window focused`);
     assert.equal(away, 0, 'frames ran while another window had the keyboard');
-    assert.ok(back >= 40, `${back} frames in a second with the keyboard back`);
 
     await x.x(['key', 'Escape']);
     await page.waitForSelector('#ended:not([hidden])', {timeout: 5000});
     await x.x(['key', 'Tab']);
-    await h.sleep(300);
-    assert.notEqual(await focused(), before, 'after the end Tab is the browser\'s again');
+    await h.until('Tab being the browser\'s again after the end',
+                  async () => (await focused()) !== before, {ms: 5000, seen: focused});
     await x.x(['key', 'F5']);
     await page.waitForSelector('#ended[hidden]', {timeout: 10000});
     assert.equal(loads, 1, 'after the end F5 reloads the page to play again');

@@ -61,12 +61,11 @@ test('every sound decodes at start-up to its declared length', async (t) => {
   assert.equal(expected.size, 6, 'the six sounds of Data/, each its own size');
 
   const {page, problems} = await h.openCabinet(site.chromium.browser, site.server.url);
-  let decodes = [];
-  for (let i = 0; i < 100; i++) {
-    decodes = (await h.watch(page)).decodes;
-    if (decodes.length >= expected.size && decodes.every((d) => d.length !== null || d.failed)) break;
-    await h.sleep(100);
-  }
+  // every sound is handed to the decoder as the page starts
+  const decodes = await h.until('every sound decoded', async () => {
+    const d = (await h.watch(page)).decodes;
+    return d.length >= expected.size && d.every((e) => e.length !== null || e.failed) && d;
+  }, {ms: 30000, every: 100, seen: async () => (await h.watch(page)).decodes});
   const seen = new Set();
   for (const d of decodes) {
     const e = expected.get(d.bytes);

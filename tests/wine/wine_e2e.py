@@ -112,7 +112,9 @@ class WineSession(xsession.Session):
         super().__enter__()
         if self.wm:
             self.helper(["env", "LC_ALL=C", "twm", "-f", os.path.join(HERE, "twmrc")])
-            time.sleep(0.5)
+            # twm's own windows (its menus and size box) show that it runs
+            e2e.wait_until("twm starting", lambda: re.search(
+                r"[1-9]\d* child", self.x(["xwininfo", "-root", "-children"])), 20)
         return self
 
     def start(self, data_dir=None, cwd=None, find_window=True, binary=None, audio=None, args=(),
@@ -161,7 +163,7 @@ def case_window(w, c):
         c.expect((width, height) == (640, 480), "client area %d x %d" % (width, height))
         icon = s.x(["xprop", "-id", str(g.window), "_NET_WM_ICON"])
         c.expect("Icon (" in icon, "the window shows the game's icon: %r" % icon[:60])
-        time.sleep(0.5)
+        e2e.drawn(g, g.geometry(), pictures.Cabinet(w.args.data), timeout=30)
         rc = g.quit(timeout=10)
         c.expect(rc == 0, "Escape ends the game with status %s" % rc)
         c.expect(own_stderr(g) == [], "nothing on stderr: %r" % own_stderr(g))
@@ -198,17 +200,16 @@ def ink(shot, box):
 def case_pixels(w, c):
     """The first idle frames equal the Linux build's, outside the balls."""
     check(w.args.linux_game, "--linux-game is needed")
+    cab = pictures.Cabinet(w.args.data)
+    # each once its cabinet is drawn (which the model frame knows outside the texts)
     with xsession.Session(w.args.linux_game, w.args.data, "linux-pixels") as s:
         g = s.start()
-        time.sleep(1.0)
-        linux = g.shot()
+        linux = e2e.drawn(g, g.geometry(), cab)
         g.quit()
     with w.session("pixels") as s:
         g = s.start()
-        time.sleep(1.5)
-        windows = g.shot()
+        windows = e2e.drawn(g, g.geometry(), cab, timeout=30)
         rc = g.quit(timeout=10)
-    cab = pictures.Cabinet(w.args.data)
     mask = cabinet_mask(cab)
     bad = [(i % 640, i // 640, windows.pixels[i], linux.pixels[i]) for i in range(640 * 480)
            if not mask[i] and windows.pixels[i] != linux.pixels[i]]
@@ -234,13 +235,14 @@ def case_pixels(w, c):
 def case_close(w, c):
     """The close box ends the game with 0; a second copy gives 255."""
     with w.session("close") as s:
+        cab = pictures.Cabinet(w.args.data)
         g = s.start()
-        time.sleep(0.5)
+        e2e.drawn(g, g.geometry(), cab, timeout=30)
         s.close_window(g.window)
         rc = g.wait(10)
         c.expect(rc == 0, "WM_DELETE_WINDOW ends the game with status %s" % rc)
         first = s.start()
-        time.sleep(0.3)
+        e2e.drawn(first, first.geometry(), cab, timeout=30)
         second = s.start(find_window=False)
         rc = second.wait(20)
         c.expect(rc == 255, "a second copy exits with status %s" % rc)
@@ -255,22 +257,10 @@ def case_close(w, c):
 
 
 def case_pace(w, c):
-    """Z held 3 s moves the crane 180 +- 9 px."""
+    """Z held 3 s moves the crane a pixel a frame for the time it was held."""
     with w.session("pace") as s:
         data, cab = e2e.crane_data(s, w.args.data)
-        g = s.start(data_dir=data)
-        time.sleep(1.0)
-        x0 = e2e.crane_at(g, cab, 0)
-        c.expect(x0 == 0, "the crane starts at x=0 (found %d)" % x0)
-        s.key("F5")
-        time.sleep(0.3)
-        held = s.hold("z", 3.0)
-        time.sleep(0.25)
-        x1 = e2e.crane_at(g, cab, round(held * e2e.FPS))
-        c.expect(abs((x1 - x0) - 180) <= 9 and abs((x1 - x0) - held * e2e.FPS) <= 9,
-                 "Z held %.3f s moved the crane %d px (180 +- 9)" % (held, x1 - x0))
-        rc = g.quit(timeout=10)
-        c.expect(rc == 0, "quits with status %s" % rc)
+        e2e.pace_round(c, s, s.start(data_dir=data), cab, tolerance=9, quit_timeout=10)
 
 
 def case_layout(w, c):
@@ -281,21 +271,8 @@ def case_layout(w, c):
         data, cab = e2e.crane_data(s, w.args.data)
         # a play takes one move of the crane: a game for each key
         for keysym, what in (("z", "the key labelled Z"), ("y", "the key in Z's place")):
-            g = s.start(data_dir=data)
-            time.sleep(1.0)
-            s.key("F5")
-            time.sleep(0.3)
-            held = s.hold(keysym, 1.0)
-            time.sleep(0.25)
-            moved = e2e.crane_at(g, cab, round(held * e2e.FPS), spread=60)
-            c.expect(abs(moved - held * e2e.FPS) <= 15,
-                     "%s held %.2f s moved the crane %d px" % (what, held, moved))
-            rc = g.quit(timeout=10)
-            c.expect(rc == 0, "quits with status %s" % rc)
-
-
-def audio_size(path):
-    return os.path.getsize(path) if os.path.exists(path) else 0
+            e2e.pace_round(c, s, s.start(data_dir=data), cab, key=keysym, what=what,
+                           seconds=1.0, tolerance=15, stays=False, quit_timeout=10)
 
 
 def case_pause(w, c):
@@ -305,55 +282,10 @@ def case_pause(w, c):
         data, cab = e2e.crane_data(s, w.args.data)
         audio = os.path.join(s.tmp, "audio.raw")
         g = s.start(data_dir=data, audio=audio)
-        geo = g.geometry()
-        time.sleep(1.0)
-        s.x(["xdotool", "windowfocus", "--sync", str(g.window)])
-        s.key("F5")
-        time.sleep(0.3)
-        down = s.keydown("z")
-        time.sleep(1.0)
-        shot_b, tb = xsession.midpoint(lambda: g.shot(geo))
-        _, tu = xsession.midpoint(lambda: s.x(["xdotool", "windowminimize", "--sync",
-                                               str(g.window)]))
-        time.sleep(0.5)
-        a_hidden = audio_size(audio)
-        time.sleep(1.5)
-        a_map = audio_size(audio)
-        _, tm = xsession.midpoint(lambda: (s.x(["xdotool", "windowmap", "--sync", str(g.window)]),
-                                           s.x(["xdotool", "windowfocus", "--sync",
-                                                str(g.window)])))
-        time.sleep(0.3)
-        geo = g.geometry()
-        shot_c, tc = xsession.midpoint(lambda: g.shot(geo))
-        s.keyup("z")
-        time.sleep(0.5)
-        a_end = audio_size(audio)
-
-        def find(shot, expect):
-            x, err, changed, _ = pictures.locate_crane(shot, cab, expect - 90, expect + 90)
-            check(changed >= 50 and err < 0.5, "the crane is not on screen near x=%d (best %d, error %.3f, %d pixels)" % (expect, x, err, changed))
-            return x
-
-        xb = find(shot_b, round((tb - down) * e2e.FPS))
-        log("      before the minimise: crane at %d, %.2f s after Z went down" % (xb, tb - down))
-        shown = (tu - tb) + (tc - tm)
-        xc = find(shot_c, xb + round(shown * e2e.FPS))
-        log("      crane at %d before the minimise, %d after it; %.2f s shown, %.2f s hidden"
-            % (xb, xc, shown, tm - tu))
-        c.expect(abs((xc - xb) - shown * e2e.FPS) <= 20,
-                 "no frames while minimised: the crane moved %d px across it (%.0f for the "
-                 "time shown, %.0f had it run on)" % (xc - xb, shown * e2e.FPS, (tc - tb) * e2e.FPS))
-        # the sound: what the device was given, a raw stream of samples
-        hidden = e2e.audio_segment(audio, a_hidden, a_map)
-        c.expect(a_hidden > 0 and not e2e.silent(e2e.audio_segment(audio, 0, a_hidden)),
-                 "music plays before the minimise (%d bytes)" % a_hidden)
-        c.expect(e2e.silent(hidden), "silence while minimised (%d bytes, %d not zero)"
-                 % (len(hidden), len(hidden) - hidden.count(0)))
-        after = e2e.audio_segment(audio, a_map, a_end)
-        c.expect(len(after) > 0 and not e2e.silent(after),
-                 "music plays again after the restore (%d bytes)" % len(after))
-        rc = g.quit(timeout=10)
-        c.expect(rc == 0, "quits with status %s" % rc)
+        # ALSA's file plugin writes only what waveOut plays
+        e2e.pause_round(c, s, g, cab, audio,
+                        lambda win: s.x(["xdotool", "windowminimize", "--sync", str(win)]),
+                        hidden_bytes=0, tolerance=20, spread=90, quit_timeout=10)
 
 
 # ---- any screen --------------------------------------------------------------
@@ -368,14 +300,13 @@ def case_scale(w, c):
         one = s.start(args=["--scale", "1"])
         geo = one.geometry()
         c.expect(geo[2:] == (640, 480), "--scale 1: client area %d x %d" % geo[2:])
-        time.sleep(1.0)
-        small = one.shot(geo)
+        small = e2e.drawn(one, geo, cab, timeout=30)
         c.expect(one.quit(timeout=10) == 0, "the 1x run quits")
         g = s.start(args=["--scale", "2"])
         geo = g.geometry()
         c.expect(geo[2:] == (1280, 960), "--scale 2: client area %d x %d" % geo[2:])
-        time.sleep(1.0)
-        e2e.expect_picture(c, cab, g.shot(geo), 0, 0, 2, "--scale 2", same_as=small)
+        e2e.expect_picture(c, cab, e2e.drawn(g, geo, cab, 2, timeout=30), 0, 0, 2, "--scale 2",
+                           same_as=small)
         rc = g.quit(timeout=10)
         c.expect(rc == 0, "quits with status %s" % rc)
         c.expect(own_stderr(g) == [], "nothing on stderr: %r" % own_stderr(g))
@@ -392,8 +323,7 @@ def case_scale_default(w, c):
         # the caption makes the frame taller above than below
         c.expect(geo[0] == 960 and 300 <= geo[1] <= 420,
                  "centred on the screen: at (%d, %d)" % geo[:2])
-        time.sleep(1.0)
-        e2e.expect_picture(c, cab, g.shot(geo), 0, 0, 3, "3x")
+        e2e.expect_picture(c, cab, e2e.drawn(g, geo, cab, 3, timeout=30), 0, 0, 3, "3x")
         rc = g.quit(timeout=10)
         c.expect(rc == 0, "quits with status %s" % rc)
 
@@ -407,7 +337,7 @@ def case_fullscreen(w, c):
         def quit(g):
             first.append(g)
             return g.quit(timeout=10)
-        e2e.full_screen_round(c, s, pictures.Cabinet(w.args.data), 0.5, quit, None)
+        e2e.full_screen_round(c, s, pictures.Cabinet(w.args.data), quit, None)
         err = own_stderr(first[0])
         c.expect(err == [], "nothing on stderr: %r" % err)
 
@@ -418,19 +348,19 @@ def case_resize(w, c):
     with w.session("resize", screen=(1920, 1080)) as s:
         cab = pictures.Cabinet(w.args.data)
         g = s.start()
-        time.sleep(1.0)
+        e2e.drawn(g, g.geometry(), cab, timeout=30)
         # moved first, so that all of it stays on the screen to be read back
         s.x(["xdotool", "windowmove", "--sync", str(g.window), "100", "40"])
         s.x(["xdotool", "windowsize", "--sync", str(g.window), "1400", "1000"])
         geo = e2e.wait_geometry(g, (None, None, 1400, 1000))
         c.expect(geo[2:] == (1400, 1000), "the window is 1400 x 1000: %s" % (geo,))
-        time.sleep(0.5)
-        e2e.expect_picture(c, cab, g.shot(geo), 60, 20, 2, "1400 x 1000")
+        e2e.expect_picture(c, cab, e2e.drawn(g, geo, cab, 2, 60, 20, timeout=30), 60, 20, 2,
+                           "1400 x 1000")
         s.x(["xdotool", "windowsize", "--sync", str(g.window), "900", "700"])
         geo = e2e.wait_geometry(g, (None, None, 900, 700))
         c.expect(geo[2:] == (900, 700), "the window is 900 x 700: %s" % (geo,))
-        time.sleep(0.5)
-        e2e.expect_picture(c, cab, g.shot(geo), 130, 110, 1, "900 x 700")
+        e2e.expect_picture(c, cab, e2e.drawn(g, geo, cab, 1, 130, 110, timeout=30), 130, 110, 1,
+                           "900 x 700")
         rc = g.quit(timeout=10)
         c.expect(rc == 0, "quits with status %s" % rc)
 
@@ -464,6 +394,8 @@ def case_broken(w, c):
     plays = {"Huseikai01-1.wav": ("play",), "sei_ge_coin_watasu03.mp3": ("coin",),
              "\u30a8\u30e9\u30fc4.wav": ("error",)}
     with w.session("broken") as s:
+        # only a picture broken changes what the credit digits look like
+        digits = e2e.CreditDigits(pictures.Cabinet(w.args.data))
         for name in e2e.IMAGES + e2e.SOUNDS:
             for how in ("missing", "empty", "random"):
                 label = "%s %s" % (name, how)
@@ -471,23 +403,28 @@ def case_broken(w, c):
                 shutil.rmtree(d, ignore_errors=True)
                 e2e.doctor(w.args.data, d, name, how)
                 cab = pictures.Cabinet(d)
+                # every picture is loaded at the start, the tune too, and
+                # the sounds of the play as it goes: one line for each
+                # of them that is not there; at most that one line for
+                # any other file
+                asked = name in e2e.IMAGES or name in plays or name == "color drop.mp3"
+                must = asked and (how == "missing" or name in e2e.IMAGES)
                 g = None
                 try:
                     g = s.start(cwd=s.workdir(d, "broken-play"))
                     geo = g.geometry()
-                    time.sleep(0.6)
-                    bad = pictures.compare(g.shot(geo), cab.frame(credit=0),
-                                           pictures.unknown_mask(cab))
-                    e2e.play_briefly(s, g, plays.get(name, ()))
+                    bad = e2e.wait_drawn(g, geo, cab, timeout=20)
+                    for note in e2e.play_briefly(s, g, geo, digits if name in e2e.SOUNDS else None,
+                                                 plays.get(name, ())):
+                        log("note  %s: %s" % (label, note))
+                    if must:
+                        try:
+                            e2e.wait_until("the line about %s" % name, lambda: own_stderr(g), 5)
+                        except Failure:
+                            pass  # reported with the lines below
                     alive = g.alive()
                     rc = g.quit(timeout=10) if alive else g.wait(1)
                     err = own_stderr(g)
-                    # every picture is loaded at the start, the tune too, and
-                    # the sounds of the play as it goes: one line for each
-                    # of them that is not there; at most that one line for
-                    # any other file
-                    asked = name in e2e.IMAGES or name in plays or name == "color drop.mp3"
-                    must = asked and (how == "missing" or name in e2e.IMAGES)
                     _, about = e2e.said_about("\n".join(err), name, s.tmp)
                     said = about and (len(err) == 1 if must else len(err) <= 1)
                     c.expect(not bad and alive and rc == 0 and said,
@@ -508,6 +445,9 @@ def case_decode(w, c):
     out = p.stdout.decode(errors="replace").replace("\r\n", "\n")
     for line in out.splitlines():
         log("      " + line)
+    if p.returncode != 0:
+        for line in p.stderr.decode(errors="replace").splitlines()[-20:]:
+            log("      stderr: " + line)
     c.expect(p.returncode == 0 and re.search(r"^\d+ passed, 0 failed$", out, re.M) is not None,
              "pinchwell-wintest.exe: status %d in %.1f s" % (p.returncode, took))
 
@@ -540,9 +480,11 @@ def case_installer(w, c):
     with w.session("installed") as s:
         # started from elsewhere, it still finds its Data\ beside it
         g = s.start(binary=os.path.join(folder, "pinchwell.exe"), cwd=s.tmp)
-        time.sleep(1.0)
-        shot = g.shot()
-        c.expect(sum(1 for v in shot.pixels if v) > 100000, "the installed game draws its cabinet")
+        try:
+            e2e.drawn(g, g.geometry(), pictures.Cabinet(w.args.data), timeout=30)
+            c.expect(True, "the installed game draws its cabinet")
+        except Failure as e:
+            c.expect(False, "the installed game draws its cabinet: %s" % e)
         rc = g.quit(timeout=10)
         c.expect(rc == 0, "the installed game quits with status %s" % rc)
     p, took = w.run(["wine", os.path.join(folder, "Uninstall.exe"), "/S"], timeout=120)
