@@ -198,8 +198,10 @@ void Check(const List& l, const Damage& d) {
 void Record(const Call& call, const char32_t* codes) {
     List& l = state.lists[state.now];
     if (l.calls.capacity() < kCallRoom) {
-        l.calls.reserve(kCallRoom);
-        l.codes.reserve(kCodeRoom);
+        for (List& each : state.lists) {  // both at once: the second frame allocates nothing either
+            each.calls.reserve(kCallRoom);
+            each.codes.reserve(kCodeRoom);
+        }
     }
     l.calls.push_back(call);
     if (call.op == Op::kText) {
@@ -226,6 +228,8 @@ Screen& TheScreen() {
     }
     return RawScreen();
 }
+
+const Screen& ComposedScreen() { return RawScreen(); }
 
 unsigned int ScreenPixel(int x, int y) {
     const Screen& screen = TheScreen();

@@ -39,6 +39,11 @@ bool ComposeFrame(Damage* out);
 // lost 2D context): the next frame is shown whole.
 void ShowWholeNextFrame();
 
+// The screen as the last ComposeFrame left it, or as drawing to the visible
+// screen left it: what a system shows, even in the middle of a frame (a
+// window uncovered while the game draws).
+const Screen& ComposedScreen();
+
 // Where the part of the screen (in screen pixels) goes in the window when
 // the whole screen is shown over rect (as ShowScaled): the window pixels
 // that show it. Empty when the part is.
