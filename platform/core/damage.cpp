@@ -33,6 +33,9 @@ struct List {
 // hundred code points), made once.
 constexpr std::size_t kCallRoom = 512;
 constexpr std::size_t kCodeRoom = 8192;
+// A program that draws and never ends its frame has what it drew drawn at
+// once when the list is this long: the lists never grow without end.
+constexpr std::size_t kCallLimit = 4096;
 
 struct State {
     List lists[2];
@@ -197,6 +200,7 @@ void Check(const List& l, const Damage& d) {
 
 void Record(const Call& call, const char32_t* codes) {
     List& l = state.lists[state.now];
+    if (l.calls.size() >= kCallLimit || l.codes.size() + call.count > 16 * kCodeRoom) TheScreen();
     if (l.calls.capacity() < kCallRoom) {
         for (List& each : state.lists) {  // both at once: the second frame allocates nothing either
             each.calls.reserve(kCallRoom);

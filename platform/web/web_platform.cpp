@@ -24,6 +24,7 @@
 // one-copy rule). ChangeWindowMode's full screen is the page's (its button,
 // F11, Alt+Enter), not the game's.
 #include "core.h"
+#include "damage.h"
 #include "platform.h"
 #include "web_internal.h"
 
@@ -206,11 +207,21 @@ void ToRgba(const std::uint32_t* in, std::uint32_t* out, std::size_t n) {
     }
 }
 
-void Present() {
-    const pw::core::Screen& s = pw::core::TheScreen();
+// Copies what the frame changed into the canvas's RGBA picture and puts
+// only those rectangles on the canvas; all of it by default.
+void Present(const pw::core::Damage& damage = pw::core::Damage{}) {
+    const pw::core::Screen& s = pw::core::ComposedScreen();
     if (!page.rgba || s.pixels.empty()) return;
-    ToRgba(s.pixels.data(), page.rgba.get(), s.pixels.size());
-    pw_web_present(page.rgba.get(), s.width, s.height);
+    const pw::core::Rect all{0, 0, s.width, s.height};
+    const pw::core::Rect* parts = damage.whole ? &all : damage.rects;
+    for (int i = 0; i < (damage.whole ? 1 : damage.count); ++i) {
+        const pw::core::Rect& r = parts[i];
+        for (int y = r.y; y < r.y + r.h; ++y) {
+            std::size_t at = static_cast<std::size_t>(y) * s.width + r.x;
+            ToRgba(s.pixels.data() + at, page.rgba.get() + at, static_cast<std::size_t>(r.w));
+        }
+        pw_web_present(page.rgba.get(), s.width, s.height, r.x, r.y, r.w, r.h);
+    }
 }
 
 // ---- events (they arrive while the game waits) ----------------------------
@@ -389,6 +400,7 @@ int ProcessWindowMessages(void) {
         while (!Active()) pw_web_sleep(1000, 1);
         ResumeSound();
         pw::core::RestartPace(&page.pace);
+        pw::core::ShowWholeNextFrame();
         Present();
     }
     pw::core::EndServicing();
@@ -397,7 +409,10 @@ int ProcessWindowMessages(void) {
 
 int FlipScreen(void) {
     if (!page.open) return 0;
-    Present();
+    if (pw_web_picture_lost()) pw::core::ShowWholeNextFrame();
+    pw::core::Damage damage;
+    // a frame that changed nothing puts nothing on the canvas
+    if (pw::core::ComposeFrame(&damage)) Present(damage);
     pw::core::FrameShown();
     std::int64_t now = Now();
     std::int64_t deadline = pw::core::NextDeadline(&page.pace, now);
