@@ -175,6 +175,12 @@ mergeInto(LibraryManager.library, {
     PW.context.putImageData(image, 0, 0, x, y, w, h);
   },
 
+  // Frames run so far, for whoever watches the page (its tests): a frame
+  // that changes nothing puts nothing on the canvas.
+  pw_web_frame: function() {
+    window.pinchwellFrames = (window.pinchwellFrames || 0) + 1;
+  },
+
   pw_web_picture_lost__deps: ['$PW'],
   pw_web_picture_lost: function() {
     var lost = PW.lost ? 1 : 0;

@@ -413,6 +413,7 @@ int FlipScreen(void) {
     pw::core::Damage damage;
     // a frame that changed nothing puts nothing on the canvas
     if (pw::core::ComposeFrame(&damage)) Present(damage);
+    pw_web_frame();
     pw::core::FrameShown();
     std::int64_t now = Now();
     std::int64_t deadline = pw::core::NextDeadline(&page.pace, now);

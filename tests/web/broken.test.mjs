@@ -132,9 +132,9 @@ test('a broken Data/ still runs', async (t) => {
       await h.sleep(100);
       await page.keyboard.press('x');
       await h.sleep(WHOLE_PLAY.has(v.name) ? 3500 : 300);
-      const before = (await h.watch(page)).presents;
+      const before = (await h.watch(page)).frames;
       await h.sleep(500);
-      const frames = (await h.watch(page)).presents - before;
+      const frames = (await h.watch(page)).frames - before;
       // a hostile file is named once, and nothing else is said of it
       const named = said.filter((line) => line.includes(v.name));
       const saidOnce = !HOSTILE.has(v.how) || (named.length === 1 && said.length === 1);

@@ -71,9 +71,9 @@ test('the page shows the canvas at the largest whole scale that fits, and alone 
     assert.equal(rendering, 'pixelated');
   }
   const running = async (what) => {
-    const before = (await h.watch(page)).presents;
+    const before = (await h.watch(page)).frames;
     await h.sleep(300);
-    assert.ok((await h.watch(page)).presents > before + 10, `the game stood still ${what}`);
+    assert.ok((await h.watch(page)).frames > before + 10, `the game stood still ${what}`);
   };
   await page.click('#fullscreen');
   await h.sleep(300);

@@ -188,8 +188,11 @@ export async function openCabinet(browser, url, {page} = {}) {
   return {page, problems, said};
 }
 
+// presents: pictures put on the canvas (none for a frame that changed
+// nothing); frames: the frames the game ran.
 export const watch = (page) => page.evaluate(() => ({
   presents: window.pwWatch.presents,
+  frames: window.pinchwellFrames || 0,
   times: window.pwWatch.times,
   audio: window.pwWatch.contexts.map((c) => c.state),
   decodes: window.pwWatch.decodes,

@@ -16,7 +16,7 @@ async function over(page, ms) {
   const a = await h.watch(page);
   await h.sleep(ms);
   const b = await h.watch(page);
-  return {frames: b.presents - a.presents, audio: b.audio};
+  return {frames: b.frames - a.frames, audio: b.audio};
 }
 
 test('the game pauses while another tab is in front and goes on when its own is back', async (t) => {

@@ -131,20 +131,20 @@ test('in a window: F5 and Tab are the game\'s, another window\'s focus pauses it
     await x.x(['mousemove', String(cx), String(cy), 'click', '1']);
     const focused = () => page.evaluate(() => document.activeElement.tagName);
     const before = await focused();
-    const presents = (await h.watch(page)).presents;
+    const ran = (await h.watch(page)).frames;
 
     await x.x(['key', 'F5']);
     await x.x(['key', 'Tab']);
     await h.sleep(1000);
     assert.equal(loads, 0, 'F5 reloaded the page while the game runs');
     assert.equal(await focused(), before, 'Tab moved the focus while the game runs');
-    assert.ok((await h.watch(page)).presents > presents + 30, 'the game stopped running');
+    assert.ok((await h.watch(page)).frames > ran + 30, 'the game stopped running');
 
     // another window takes the keyboard: the page stays in sight, the game stops
     const frames = async () => {
-      const a = (await h.watch(page)).presents;
+      const a = (await h.watch(page)).frames;
       await h.sleep(1000);
-      return (await h.watch(page)).presents - a;
+      return (await h.watch(page)).frames - a;
     };
     x.client('xlogo', ['-geometry', '120x120+1100+0']);
     const other = (await x.x(['search', '--sync', '--onlyvisible', '--class', 'xlogo'])).stdout.split(/\s+/)[0];
