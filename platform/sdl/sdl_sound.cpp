@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kEffectChannel = 0;
 // The decoded effects, by the handle the core keeps for each path.
-constexpr int kEffectLimit = 16;
+constexpr int kEffectLimit = core::kEffectSlots;
 
 struct Sound {
     bool subsystem = false;  // SDL's audio started

@@ -193,6 +193,11 @@ mergeInto(LibraryManager.library, {
     document.title = UTF8ToString(text);
   },
 
+  // The page knows how its full screen is had (index.html's Module hook).
+  pw_web_toggle_fullscreen: function() {
+    if (typeof Module['toggleFullscreen'] === 'function') Module['toggleFullscreen']();
+  },
+
   pw_web_ended__deps: ['$PW'],
   pw_web_ended: function() {
     PW.tell('ended');
