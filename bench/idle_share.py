@@ -57,7 +57,7 @@ def measure(game, display, scale, whole, seconds):
     # a runtime folder of its own: the one-copy lock of another game running
     # for the same user (a test) must not stop this one
     env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy",
-               XDG_RUNTIME_DIR=RUNTIME)
+               PINCHWELL_TEST_LOCK_DIR=RUNTIME)
     env.pop("PINCHWELL_WHOLE_FRAMES", None)
     if whole:
         env["PINCHWELL_WHOLE_FRAMES"] = "1"
