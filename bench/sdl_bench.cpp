@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench_util.h"
+#include "core.h"
 #include "frame.h"
 #include "game.h"
 #include "platform.h"
@@ -25,9 +26,15 @@ namespace {
 using pw::bench::Loop;
 using pw::bench::Moment;
 
+Moment idle;
 Moment carrying;
 Moment panel;
+Moment scrolling;
 Color white = 0;
+
+bool StillIdle(const Loop& l) { return l.state == -1 && credit == 0; }
+// The view scrolling back up after the result: every pixel changes.
+bool Scrolling(const Loop& l) { return l.state == 9; }
 
 void Frames(benchmark::State& state, const Moment* from, bool (*still)(const Loop&)) {
     Loop loop;
@@ -111,10 +118,15 @@ void JustCabinetTop() { DrawBackground(0, 0); }
 void JustCabinetBottom() { DrawBackground(0, 480); }
 void JustFlip() { FlipScreen(); }
 
+// Once drawing goes to the back buffer the core keeps each call for the
+// frame's end; reading the screen draws what it kept at once, so each draw
+// is timed with its drawing.
 void Draws(benchmark::State& state, void (*draw)()) {
     draw();  // glyphs are made on first use
+    pw::core::TheScreen();
     for (auto _ : state) {
         draw();
+        pw::core::TheScreen();
         benchmark::ClobberMemory();
     }
 }
@@ -164,6 +176,11 @@ int main(int argc, char** argv) {
                      ms.count(), r == 0 ? "" : " (failed)");
     }
 
+    // the cabinet before the first coin, everything come to rest: a frame
+    // that draws what the one before drew
+    for (int f = 0; f < 120; ++f) pw::bench::RunFrame(loop);
+    idle = pw::bench::Save(loop);
+
     int grabbed = pw::bench::PlayToMoments(loop, pw::bench::HoldSdlKeys, &carrying, &panel);
     if (grabbed == 0) {
         std::fprintf(stderr, "sdl_bench: the play never reached the carry and the result\n");
@@ -172,6 +189,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sdl_bench: %d ball(s) grabbed, carried from column %d\n", grabbed,
                  carrying.loop.catcherx);
 
+    // on from the panel to the scroll back up
+    Loop after;
+    pw::bench::Restore(panel, &after);
+    pw::bench::HoldSdlKeys(0);
+    for (int f = 0; f < 2000 && !Scrolling(after); ++f) pw::bench::RunFrame(after);
+    pw::bench::RunFrame(after);
+    scrolling = pw::bench::Save(after);
+
+    benchmark::RegisterBenchmark("sdl/frame/idle", Frames, &idle, StillIdle);
+    benchmark::RegisterBenchmark("sdl/frame/scrolling", Frames, &scrolling, Scrolling);
     benchmark::RegisterBenchmark("sdl/frame/carrying", Frames, &carrying, pw::bench::Carrying);
     benchmark::RegisterBenchmark("sdl/frame/result_panel", Frames, &panel, pw::bench::PanelUp);
     benchmark::RegisterBenchmark("sdl/frame_at_scale/carrying", ScaledFrames, &carrying,

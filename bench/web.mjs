@@ -147,10 +147,10 @@ async function frameWork() {
     await h.sleep(2000);
     await p.evaluate(() => { window.pwBench.on = true; });
     const t0 = Date.now();
-    const f0 = (await h.watch(p)).presents;
+    const f0 = (await h.watch(p)).frames;
     await wholeGame(p);
     const seconds = (Date.now() - t0) / 1000;
-    const frames = (await h.watch(p)).presents - f0;
+    const frames = (await h.watch(p)).frames - f0;
     const bench = await p.evaluate(() => ({tasks: window.pwBench.tasks, puts: window.pwBench.puts}));
     console.log(`A frame's work over a whole game (${seconds.toFixed(1)} s, ${(frames / seconds).toFixed(2)} ` +
                 `frames a second; budget ${ms(BUDGET)}, 10 % of it ${ms(BUDGET / 10)}):`);
@@ -169,28 +169,28 @@ async function allocations() {
     };
     await h.sleep(2000);
     const [c0, b0] = await calls();
-    const f0 = (await h.watch(p)).presents;
+    const f0 = (await h.watch(p)).frames;
     await wholeGame(p);
     const [c1, b1] = await calls();
-    const f1 = (await h.watch(p)).presents;
+    const f1 = (await h.watch(p)).frames;
     const j1 = await jsHeap();
     await afterwards(p);
     const [c2, b2] = await calls();
-    const f2 = (await h.watch(p)).presents;
+    const f2 = (await h.watch(p)).frames;
     await p.evaluate(() => Module._pw_alloc_watch());
     await afterwards(p);
     const [c3, b3] = await calls();
-    const f3 = (await h.watch(p)).presents;
+    const f3 = (await h.watch(p)).frames;
     const stacks = await p.evaluate(() => [0, 1, 2, 3].map((i) => Module._pw_alloc_stack(i))
       .filter((s) => s !== 0).map((s) => UTF8ToString(s)));
     const j2 = await jsHeap();
     // the JavaScript garbage made between collections, while nothing is pressed
     await jsHeap();
     const u0 = (await cdp.send('Runtime.getHeapUsage')).usedSize;
-    const g0 = (await h.watch(p)).presents;
+    const g0 = (await h.watch(p)).frames;
     await h.sleep(1000);
     const u1 = (await cdp.send('Runtime.getHeapUsage')).usedSize;
-    const g1 = (await h.watch(p)).presents;
+    const g1 = (await h.watch(p)).frames;
     const decodes = (await h.watch(p)).decodes;
     const started = await p.evaluate(() => window.pwBench.started);
     console.log('Heap calls of the program (malloc and its relatives, the measuring build):');

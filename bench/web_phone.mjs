@@ -94,10 +94,10 @@ async function visit(browser, url) {
 // Frames drawn over 5 s, a little after the start.
 async function rate(page) {
   await h.sleep(2000);
-  const a = (await h.watch(page)).presents;
+  const a = (await h.watch(page)).frames;
   const t0 = Date.now();
   await h.sleep(5000);
-  return ((await h.watch(page)).presents - a) / ((Date.now() - t0) / 1000);
+  return ((await h.watch(page)).frames - a) / ((Date.now() - t0) / 1000);
 }
 
 // Waits until the page's service worker holds the site (or gives up: an

@@ -44,9 +44,11 @@ TEST_F(Contract, TheWholeGameRunsToTheWindowsClosingAndSaysOnlyWhatIsMissing) {
     pw::templ::SetTemplateFrames(120);
     StderrCapture err;
     EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, 1), 0);
-    // the black window, then one picture per pass of the loop, until the
-    // window closes at the 120th
-    EXPECT_EQ(pw::templ::TemplateFramesShown(), 120);
+    // one pass of the loop a frame, until the window closes at the 120th;
+    // with no pictures and no font every frame draws the same black: shown
+    // are the black window and the first frame, and nothing after
+    EXPECT_EQ(pw::templ::TemplateFramesRun(), 120);
+    EXPECT_EQ(pw::templ::TemplateFramesShown(), 2);
     std::string text = err.Text();
     EXPECT_NE(text.find("pinchwell: no folder"), std::string::npos) << text;
     EXPECT_EQ(text.find('\n'), text.size() - 1) << "one line for the missing folder: " << text;

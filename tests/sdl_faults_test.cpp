@@ -183,7 +183,7 @@ TEST_F(SdlDecoders, AnotherThreadsLineWhileADecoderRunsIsPassedOn) {
 // true with the glyph's room and ink, false (no room at all) for what the
 // face cannot draw.
 TEST(SdlGlyphs, OnlyAGlyphTheFaceDrawsTakesRoom) {
-    ASSERT_TRUE(pw::sdl::OpenDrawing(640, 480));
+    pw::sdl::OpenDrawing();
     ASSERT_TRUE(pw::core::HaveFont()) << "IPAGothic (fonts-ipafont-gothic) is not installed";
     struct Case {
         char32_t code;

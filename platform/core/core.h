@@ -50,7 +50,10 @@ constexpr std::size_t kUtf8Limit = 3 * kFormatLimit + 1;
 // ---- the screen ---------------------------------------------------------
 
 // The picture every draw writes into, pixel for pixel: 0x00RRGGBB, rows top
-// to bottom, width x height as SetScreenMode chose.
+// to bottom, width x height as SetScreenMode chose. Once drawing goes to the
+// back buffer the calls are kept and drawn as the frame ends (ComposeFrame,
+// damage.h); TheScreen and ScreenPixel first draw any call still kept, so
+// whoever reads the screen sees every draw so far.
 struct Screen {
     std::vector<std::uint32_t> pixels;
     int width = 0;

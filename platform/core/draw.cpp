@@ -3,6 +3,7 @@
 // filtering), the loaded pictures, and boxes. The system's part is only to
 // decode a picture file and to show the finished screen.
 #include "core.h"
+#include "damage.h"
 #include "files.h"
 #include "platform.h"
 
@@ -22,12 +23,6 @@ bool front = true;
 constexpr int kPictureLimit = 64;  // the game loads four
 Picture pictures[kPictureLimit];
 int picturecount = 0;
-
-// Every draw ends here: while drawing still goes to the visible screen it
-// is shown at once.
-void Changed() {
-    if (front) ShowScreenNow();
-}
 
 // The background is glass over most of the screen, so nearly every pixel
 // of it blends, every frame: four pixels at a time where the processor
@@ -113,6 +108,77 @@ void BlitRows(const Picture& im, int dx0, int dx1, int dy0, int dy1, long long s
     }
 }
 
+Rect WholeScreen() { return Rect{0, 0, screen.width, screen.height}; }
+
+// Where a DrawImageRect lands within clip: the screen columns a to b and
+// rows top to bottom, and the source pixel drawn at (a, top). False when
+// nothing of it lands there.
+struct Placed {
+    int a, b, top, bottom;
+    long long srcx, srcy;
+    int step;
+};
+bool Place(const int* args, const Rect& clip, Placed* out) {
+    const int x = args[0], y = args[1], sx = args[2], sy = args[3], w = args[4], h = args[5];
+    const int handle = args[6], mirror = args[8];
+    if (handle < 0 || handle >= picturecount || w <= 0 || h <= 0) return false;
+    const Picture& im = pictures[handle];
+    // Source column c is drawn at x + (c - sx), or mirrored at
+    // x + (sx + w - 1 - c). First the columns and rows the picture has...
+    long long c0 = std::max<long long>(sx, 0);
+    long long c1 = std::min<long long>(static_cast<long long>(sx) + w, im.width);
+    long long r0 = std::max<long long>(sy, 0);
+    long long r1 = std::min<long long>(static_cast<long long>(sy) + h, im.height);
+    if (c0 >= c1 || r0 >= r1) return false;
+    long long dx0, dx1;
+    if (mirror == 0) {
+        dx0 = x + (c0 - sx);
+        dx1 = x + (c1 - sx);
+    } else {
+        dx0 = x + (static_cast<long long>(sx) + w - c1);
+        dx1 = x + (static_cast<long long>(sx) + w - c0);
+    }
+    long long dy0 = y + (r0 - sy);
+    long long dy1 = y + (r1 - sy);
+    // ...then those the clip has.
+    long long cx0 = std::max<long long>(dx0, clip.x);
+    long long cx1 = std::min<long long>(dx1, static_cast<long long>(clip.x) + clip.w);
+    long long cy0 = std::max<long long>(dy0, clip.y);
+    long long cy1 = std::min<long long>(dy1, static_cast<long long>(clip.y) + clip.h);
+    if (cx0 >= cx1 || cy0 >= cy1) return false;
+    out->srcy = sy + (cy0 - y);
+    if (mirror == 0) {
+        out->srcx = sx + (cx0 - x);
+        out->step = 1;
+    } else {
+        out->srcx = static_cast<long long>(sx) + w - 1 - (cx0 - x);
+        out->step = -1;
+    }
+    out->a = static_cast<int>(cx0);
+    out->b = static_cast<int>(cx1);
+    out->top = static_cast<int>(cy0);
+    out->bottom = static_cast<int>(cy1);
+    return true;
+}
+
+// Draws the call at once (drawing to the visible screen) or keeps it for the
+// frame's end.
+void Draw(Op op, const int* args, const Rect& bounds) {
+    if (bounds.w <= 0 || bounds.h <= 0) return;
+    if (front) {
+        if (op == Op::kClear) PaintClear(bounds);
+        if (op == Op::kImage) PaintImage(args, bounds);
+        if (op == Op::kBox) PaintBox(args, bounds);
+        ShowScreenNow();
+        return;
+    }
+    Call call;
+    call.op = op;
+    std::copy(args, args + 9, call.args);
+    call.bounds = bounds;
+    Record(call, nullptr);
+}
+
 }  // namespace
 
 // The rounding division (v + 128 + ((v + 128) >> 8)) >> 8 is exact for
@@ -127,9 +193,10 @@ std::uint32_t Blend(std::uint32_t s, std::uint32_t d) {
     return rb | (g << 8);
 }
 
-Screen& TheScreen() { return screen; }
+Screen& RawScreen() { return screen; }
 
 bool OpenScreen(int width, int height) {
+    ForgetCalls();
     try {
         screen.pixels.assign(static_cast<std::size_t>(width) * height, 0);
     } catch (const std::bad_alloc&) {
@@ -142,6 +209,7 @@ bool OpenScreen(int width, int height) {
 }
 
 void CloseScreen() {
+    ForgetCalls();
     for (Picture& p : pictures) p = Picture{};
     picturecount = 0;
     screen = Screen{};
@@ -150,9 +218,63 @@ void CloseScreen() {
 
 bool DrawingToFront() { return front; }
 
-unsigned int ScreenPixel(int x, int y) {
-    if (x < 0 || y < 0 || x >= screen.width || y >= screen.height) return 0;
-    return screen.pixels[static_cast<std::size_t>(y) * screen.width + x] & 0xFFFFFFu;
+void PaintClear(const Rect& clip) {
+    for (int y = clip.y; y < clip.y + clip.h; ++y) {
+        std::uint32_t* row = screen.pixels.data() + static_cast<std::size_t>(y) * screen.width;
+        std::fill(row + clip.x, row + clip.x + clip.w, 0u);
+    }
+}
+
+Rect ImageBounds(const int* args) {
+    Placed p;
+    if (!Place(args, WholeScreen(), &p)) return Rect{};
+    return Rect{p.a, p.top, p.b - p.a, p.bottom - p.top};
+}
+
+void PaintImage(const int* args, const Rect& clip) {
+    Placed p;
+    if (!Place(args, clip, &p)) return;
+    const Picture& im = pictures[args[6]];
+    if (args[7] == 0) {
+        BlitRows<Mode::kCopy>(im, p.a, p.b, p.top, p.bottom, p.srcx, p.srcy, p.step);
+    } else if (im.alpha) {
+        BlitRows<Mode::kBlend>(im, p.a, p.b, p.top, p.bottom, p.srcx, p.srcy, p.step);
+    } else {
+        BlitRows<Mode::kSkipBlack>(im, p.a, p.b, p.top, p.bottom, p.srcx, p.srcy, p.step);
+    }
+}
+
+// DrawFilledBox's args: x1, y1, x2, y2, colour, fill.
+Rect BoxBounds(const int* args) {
+    int x0 = std::max(args[0], 0), x1 = std::min(args[2], screen.width);
+    int y0 = std::max(args[1], 0), y1 = std::min(args[3], screen.height);
+    if (x0 >= x1 || y0 >= y1) return Rect{};
+    return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+void PaintBox(const int* args, const Rect& clip) {
+    const int x1 = args[0], y1 = args[1], x2 = args[2], y2 = args[3];
+    std::uint32_t c = static_cast<std::uint32_t>(args[4]) & 0xFFFFFFu;
+    const int left = clip.x, right = clip.x + clip.w, top = clip.y, bottom = clip.y + clip.h;
+    auto span = [&](int y, int xa, int xb) {
+        if (y < top || y >= bottom) return;
+        xa = std::max(xa, left);
+        xb = std::min(xb, right);
+        if (xa >= xb) return;
+        std::uint32_t* row = screen.pixels.data() + static_cast<std::size_t>(y) * screen.width;
+        std::fill(row + xa, row + xb, c);
+    };
+    if (x1 >= x2 || y1 >= y2) return;
+    if (args[5] != 0) {
+        for (int y = std::max(y1, top); y < std::min(y2, bottom); ++y) span(y, x1, x2);
+    } else {
+        span(y1, x1, x2);
+        span(y2 - 1, x1, x2);
+        for (int y = std::max(y1 + 1, top); y < std::min(y2 - 1, bottom); ++y) {
+            span(y, x1, x1 + 1);
+            span(y, x2 - 1, x2);
+        }
+    }
 }
 
 }  // namespace pw::core
@@ -165,8 +287,8 @@ int SelectBackBuffer(void) {
 }
 
 int ClearBackBuffer(void) {
-    std::fill(screen.pixels.begin(), screen.pixels.end(), 0u);
-    Changed();
+    const int none[9] = {};
+    Draw(Op::kClear, none, WholeScreen());
     return 0;
 }
 
@@ -191,75 +313,15 @@ int LoadImageFile(const char* path) {
 int DrawImageRect(int x, int y, int sx, int sy, int w, int h, int handle, int transparent,
                   int mirror) {
     if (handle < 0 || handle >= picturecount) return -1;
-    const Picture& im = pictures[handle];
     if (w <= 0 || h <= 0 || screen.pixels.empty()) return 0;
-    // Source column c is drawn at x + (c - sx), or mirrored at
-    // x + (sx + w - 1 - c). First the columns and rows the picture has...
-    long long c0 = std::max<long long>(sx, 0);
-    long long c1 = std::min<long long>(static_cast<long long>(sx) + w, im.width);
-    long long r0 = std::max<long long>(sy, 0);
-    long long r1 = std::min<long long>(static_cast<long long>(sy) + h, im.height);
-    if (c0 >= c1 || r0 >= r1) return 0;
-    long long dx0, dx1;
-    if (mirror == 0) {
-        dx0 = x + (c0 - sx);
-        dx1 = x + (c1 - sx);
-    } else {
-        dx0 = x + (static_cast<long long>(sx) + w - c1);
-        dx1 = x + (static_cast<long long>(sx) + w - c0);
-    }
-    long long dy0 = y + (r0 - sy);
-    long long dy1 = y + (r1 - sy);
-    // ...then those the screen has.
-    long long cx0 = std::max<long long>(dx0, 0), cx1 = std::min<long long>(dx1, screen.width);
-    long long cy0 = std::max<long long>(dy0, 0), cy1 = std::min<long long>(dy1, screen.height);
-    if (cx0 >= cx1 || cy0 >= cy1) return 0;
-    long long srcy = sy + (cy0 - y);
-    long long srcx;
-    int step;
-    if (mirror == 0) {
-        srcx = sx + (cx0 - x);
-        step = 1;
-    } else {
-        srcx = static_cast<long long>(sx) + w - 1 - (cx0 - x);
-        step = -1;
-    }
-    int a = static_cast<int>(cx0), b = static_cast<int>(cx1);
-    int top = static_cast<int>(cy0), bottom = static_cast<int>(cy1);
-    if (transparent == 0) {
-        BlitRows<Mode::kCopy>(im, a, b, top, bottom, srcx, srcy, step);
-    } else if (im.alpha) {
-        BlitRows<Mode::kBlend>(im, a, b, top, bottom, srcx, srcy, step);
-    } else {
-        BlitRows<Mode::kSkipBlack>(im, a, b, top, bottom, srcx, srcy, step);
-    }
-    Changed();
+    const int args[9] = {x, y, sx, sy, w, h, handle, transparent, mirror};
+    Draw(Op::kImage, args, ImageBounds(args));
     return 0;
 }
 
 int DrawFilledBox(int x1, int y1, int x2, int y2, Color color, int fill) {
     if (screen.pixels.empty()) return 0;
-    std::uint32_t c = color & 0xFFFFFFu;
-    int W = screen.width, H = screen.height;
-    auto span = [&](int y, int xa, int xb) {
-        if (y < 0 || y >= H) return;
-        xa = std::max(xa, 0);
-        xb = std::min(xb, W);
-        if (xa >= xb) return;
-        std::uint32_t* row = screen.pixels.data() + static_cast<std::size_t>(y) * W;
-        std::fill(row + xa, row + xb, c);
-    };
-    if (x1 >= x2 || y1 >= y2) return 0;
-    if (fill != 0) {
-        for (int y = std::max(y1, 0); y < std::min(y2, H); ++y) span(y, x1, x2);
-    } else {
-        span(y1, x1, x2);
-        span(y2 - 1, x1, x2);
-        for (int y = std::max(y1 + 1, 0); y < std::min(y2 - 1, H); ++y) {
-            span(y, x1, x1 + 1);
-            span(y, x2 - 1, x2);
-        }
-    }
-    Changed();
+    const int args[9] = {x1, y1, x2, y2, static_cast<int>(color & 0xFFFFFFu), fill};
+    Draw(Op::kBox, args, BoxBounds(args));
     return 0;
 }

@@ -4,6 +4,7 @@
 // black around it. Only a screen too small for the picture itself gets it
 // scaled down, keeping its shape.
 #include "core.h"
+#include "damage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -54,18 +55,20 @@ void WidenRow(const std::uint32_t* in, int count, int n, std::uint32_t* out) {
     for (; i < count; ++i, out += n) std::fill_n(out, n, in[i]);
 }
 
-void ShowWhole(const Screen& s, std::uint32_t* dst, int pitch, const Rect& r, int n) {
-    const std::size_t bytes = static_cast<std::size_t>(r.w) * sizeof(std::uint32_t);
-    for (int sy = 0; sy < s.height; ++sy) {
-        const std::uint32_t* in = s.pixels.data() + static_cast<std::size_t>(sy) * s.width;
-        std::uint32_t* first = Row(dst, pitch, r.y + sy * n) + r.x;
+// The part's rows, each widened n times and written n times.
+void ShowPart(const Screen& s, std::uint32_t* dst, int pitch, const Rect& r, int n,
+              const Rect& part) {
+    const std::size_t bytes = static_cast<std::size_t>(part.w) * n * sizeof(std::uint32_t);
+    for (int sy = part.y; sy < part.y + part.h; ++sy) {
+        const std::uint32_t* in = s.pixels.data() + static_cast<std::size_t>(sy) * s.width + part.x;
+        std::uint32_t* first = Row(dst, pitch, r.y + sy * n) + r.x + part.x * n;
         if (n == 1) {
             std::memcpy(first, in, bytes);
             continue;
         }
-        WidenRow(in, s.width, n, first);
+        WidenRow(in, part.w, n, first);
         for (int k = 1; k < n; ++k)
-            std::memcpy(Row(dst, pitch, r.y + sy * n + k) + r.x, first, bytes);
+            std::memcpy(Row(dst, pitch, r.y + sy * n + k) + r.x + part.x * n, first, bytes);
     }
 }
 
@@ -74,13 +77,37 @@ int Nearest(int i, int n, int size) { return static_cast<int>((2LL * i + 1) * si
 
 // A screen smaller than the picture: each pixel of the rectangle shows the
 // screen pixel under its middle.
-void ShowShrunk(const Screen& s, std::uint32_t* dst, int pitch, const Rect& r) {
-    for (int y = 0; y < r.h; ++y) {
+// Only the rectangle's pixels within out (in the rectangle's own pixels).
+void ShowShrunk(const Screen& s, std::uint32_t* dst, int pitch, const Rect& r, const Rect& out) {
+    for (int y = out.y; y < out.y + out.h; ++y) {
         const std::uint32_t* in =
             s.pixels.data() + static_cast<std::size_t>(Nearest(y, r.h, s.height)) * s.width;
-        std::uint32_t* out = Row(dst, pitch, r.y + y) + r.x;
-        for (int x = 0; x < r.w; ++x) out[x] = in[Nearest(x, r.w, s.width)];
+        std::uint32_t* row = Row(dst, pitch, r.y + y) + r.x;
+        for (int x = out.x; x < out.x + out.w; ++x) row[x] = in[Nearest(x, r.w, s.width)];
     }
+}
+
+// The first pixel i of n across whose nearest screen pixel (Nearest) is at
+// least at: (2i + 1) x size >= 2 x n x at.
+int FirstAtLeast(int at, int n, int size) {
+    long long num = 2LL * n * at - size;
+    if (num <= 0) return 0;
+    long long i = (num + 2LL * size - 1) / (2LL * size);
+    return static_cast<int>(std::min<long long>(i, n));
+}
+
+// The part within the screen; empty when none of it is.
+Rect ClipPart(const Screen& s, const Rect& part) {
+    int x0 = std::max(part.x, 0), y0 = std::max(part.y, 0);
+    int x1 = std::min(part.x + part.w, s.width), y1 = std::min(part.y + part.h, s.height);
+    if (part.w <= 0 || part.h <= 0 || x0 >= x1 || y0 >= y1) return Rect{};
+    return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+// The scale of a rectangle that is exactly n times the screen, else 0.
+int WholeScale(const Screen& s, const Rect& r) {
+    int n = r.w / s.width;
+    return n >= 1 && r.w == s.width * n && r.h == s.height * n ? n : 0;
 }
 
 }  // namespace
@@ -132,14 +159,34 @@ Rect PictureRect(int areaw, int areah, int width, int height) {
     return r;
 }
 
-void ShowScaled(const Screen& screen, std::uint32_t* dst, int pitch, const Rect& rect) {
-    if (screen.pixels.empty() || rect.w <= 0 || rect.h <= 0) return;
-    int n = rect.w / screen.width;
-    if (n >= 1 && rect.w == screen.width * n && rect.h == screen.height * n) {
-        ShowWhole(screen, dst, pitch, rect, n);
+Rect ScaledPart(const Screen& screen, const Rect& rect, const Rect& part) {
+    if (screen.pixels.empty() || rect.w <= 0 || rect.h <= 0) return Rect{};
+    const Rect p = ClipPart(screen, part);
+    if (p.w <= 0) return Rect{};
+    if (int n = WholeScale(screen, rect); n > 0)
+        return Rect{rect.x + p.x * n, rect.y + p.y * n, p.w * n, p.h * n};
+    int x0 = FirstAtLeast(p.x, rect.w, screen.width);
+    int x1 = FirstAtLeast(p.x + p.w, rect.w, screen.width);
+    int y0 = FirstAtLeast(p.y, rect.h, screen.height);
+    int y1 = FirstAtLeast(p.y + p.h, rect.h, screen.height);
+    if (x0 >= x1 || y0 >= y1) return Rect{};
+    return Rect{rect.x + x0, rect.y + y0, x1 - x0, y1 - y0};
+}
+
+Rect ShowScaledPart(const Screen& screen, std::uint32_t* dst, int pitch, const Rect& rect,
+                    const Rect& part) {
+    const Rect out = ScaledPart(screen, rect, part);
+    if (out.w <= 0) return out;
+    if (int n = WholeScale(screen, rect); n > 0) {
+        ShowPart(screen, dst, pitch, rect, n, ClipPart(screen, part));
     } else {
-        ShowShrunk(screen, dst, pitch, rect);
+        ShowShrunk(screen, dst, pitch, rect, Rect{out.x - rect.x, out.y - rect.y, out.w, out.h});
     }
+    return out;
+}
+
+void ShowScaled(const Screen& screen, std::uint32_t* dst, int pitch, const Rect& rect) {
+    ShowScaledPart(screen, dst, pitch, rect, Rect{0, 0, screen.width, screen.height});
 }
 
 void ClearAround(std::uint32_t* dst, int pitch, int areaw, int areah, const Rect& rect) {

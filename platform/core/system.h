@@ -67,9 +67,10 @@ void ResumeSound();
 
 // ---- the picture and the clock -------------------------------------------------
 
-// Shows the screen (TheScreen()) on the window at the window's scale, black
-// around it; damage says which parts of the screen changed since the frame
-// shown last (whole: all of it, and the black around it too).
+// Shows the screen as the last frame left it (ComposedScreen(), damage.h)
+// on the window at the window's scale, black around it; damage says which
+// parts of the screen changed since the frame shown last (whole: all of it,
+// and the black around it too), and only those need showing.
 struct Damage;
 void ShowFrame(const Damage& damage);
 

@@ -206,7 +206,7 @@ bool OpenWindow() {
 // Makes ready the window's new surface (the first, or one of a new size):
 // where the picture goes on it, black around.
 bool Layout(SDL_Surface* s) {
-    const pw::core::Screen& screen = pw::core::TheScreen();
+    const pw::core::Screen& screen = pw::core::ComposedScreen();
     platform.surface = s;
     platform.surfacew = s->w;
     platform.surfaceh = s->h;
@@ -233,34 +233,62 @@ bool Layout(SDL_Surface* s) {
     return true;
 }
 
-// Scales the screen into the window's surface and shows it. Allocates
-// nothing unless the window has changed size since the last time.
-void Present() {
+// Scales what the frame changed into the window's surface and shows only
+// that: the damaged rectangles, or, when the damage is whole or the window
+// has a new surface, the whole window. Allocates nothing unless the window
+// has changed size since the last time.
+void Present(const pw::core::Damage& damage) {
     SDL_Window* window = platform.window.get();
     SDL_Surface* s = SDL_GetWindowSurface(window);
     if (s == nullptr) return;
-    bool whole = platform.relayout || s != platform.surface || s->w != platform.surfacew ||
+    bool fresh = platform.relayout || s != platform.surface || s->w != platform.surfacew ||
                  s->h != platform.surfaceh;
-    if (whole && !Layout(s)) return;
-    const pw::core::Screen& screen = pw::core::TheScreen();
-    SDL_Rect r{platform.picture.x, platform.picture.y, platform.picture.w, platform.picture.h};
+    if (fresh && !Layout(s)) return;
+    bool whole = fresh || damage.whole;
+    const pw::core::Screen& screen = pw::core::ComposedScreen();
+    const pw::core::Rect place = platform.picture;
+    const pw::core::Rect all{0, 0, screen.width, screen.height};
+    const pw::core::Rect* parts = whole ? &all : damage.rects;
+    const int count = whole ? 1 : std::min(damage.count, pw::core::kDamageRects);
+    SDL_Rect shown[pw::core::kDamageRects];
+    int n = 0;
     if (platform.staging) {
         SDL_Surface* st = platform.staging.get();
-        pw::core::ShowScaled(screen, static_cast<std::uint32_t*>(st->pixels), st->pitch,
-                             pw::core::Rect{0, 0, r.w, r.h});
-        SDL_BlitSurface(st, nullptr, s, &r);
+        for (int i = 0; i < count; ++i) {
+            pw::core::Rect r =
+                pw::core::ShowScaledPart(screen, static_cast<std::uint32_t*>(st->pixels), st->pitch,
+                                         pw::core::Rect{0, 0, place.w, place.h}, parts[i]);
+            if (r.w <= 0 || r.h <= 0) continue;
+            SDL_Rect from{r.x, r.y, r.w, r.h};
+            SDL_Rect to{place.x + r.x, place.y + r.y, r.w, r.h};
+            SDL_BlitSurface(st, &from, s, &to);
+            shown[n++] = SDL_Rect{place.x + r.x, place.y + r.y, r.w, r.h};
+        }
     } else {
         if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
-        pw::core::ShowScaled(screen, static_cast<std::uint32_t*>(s->pixels), s->pitch,
-                             platform.picture);
+        for (int i = 0; i < count; ++i) {
+            pw::core::Rect r = pw::core::ShowScaledPart(
+                screen, static_cast<std::uint32_t*>(s->pixels), s->pitch, place, parts[i]);
+            if (r.w > 0 && r.h > 0) shown[n++] = SDL_Rect{r.x, r.y, r.w, r.h};
+        }
         if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
     }
     // Around the picture nothing changes from frame to frame.
-    if (whole || r.w <= 0) {
+    if (whole) {
         SDL_UpdateWindowSurface(window);
-    } else {
-        SDL_UpdateWindowSurfaceRects(window, &r, 1);
+    } else if (n > 0) {
+        SDL_UpdateWindowSurfaceRects(window, shown, n);
     }
+}
+
+// The whole picture, as drawing to the visible screen shows it.
+void PresentAll() {
+    pw::core::Damage all;
+    all.whole = false;
+    all.count = 1;
+    all.rects[0] =
+        pw::core::Rect{0, 0, pw::core::ComposedScreen().width, pw::core::ComposedScreen().height};
+    Present(all);
 }
 
 // Shows the window's surface again as it is (the window was uncovered).
@@ -270,7 +298,7 @@ void Repaint() {
         s->h == platform.surfaceh) {
         SDL_UpdateWindowSurface(platform.window.get());
     } else {
-        Present();
+        PresentAll();
     }
 }
 
@@ -293,6 +321,7 @@ void ToggleFullscreen() {
     }
     platform.fullscreen = !platform.fullscreen;
     platform.relayout = true;
+    pw::core::ShowWholeNextFrame();
 }
 
 void HandleEvent(const SDL_Event& e) {
@@ -316,7 +345,10 @@ void HandleEvent(const SDL_Event& e) {
             pw::core::ForgetKeys();
             break;
         case SDL_WINDOWEVENT_EXPOSED: Repaint(); break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED: platform.relayout = true; break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            platform.relayout = true;
+            pw::core::ShowWholeNextFrame();
+            break;
         default: break;
         }
         break;
@@ -345,10 +377,6 @@ void ServiceEvents() {
     SDL_Event e;
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) HandleEvent(e);
 }
-
-// What the window was asked to show; F11 and the SIZE_CHANGED event lay
-// the picture out afresh.
-void Present(const pw::core::Damage&) { Present(); }
 
 }  // namespace
 

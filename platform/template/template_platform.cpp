@@ -59,7 +59,8 @@ namespace {
 
 struct Window {
     bool open = false;
-    long long shown = 0;  // frames shown since the window opened
+    long long shown = 0;  // pictures shown since the window opened
+    long long ran = 0;    // frames run (a frame that changed nothing is not shown)
     long long frames = 600;
 };
 Window window;
@@ -69,6 +70,8 @@ Window window;
 void SetTemplateFrames(long long frames) { window.frames = frames; }
 
 long long TemplateFramesShown() { return window.shown; }
+
+long long TemplateFramesRun() { return window.ran; }
 
 }  // namespace pw::templ
 
@@ -81,7 +84,7 @@ using pw::templ::window;
 // controllers. On failure print one line, "pinchwell: cannot open the
 // window: <why>", undo what was done, and return false.
 bool pw::core::OpenSystem() {
-    window = pw::templ::Window{true, 0, window.frames};
+    window = pw::templ::Window{true, 0, 0, window.frames};
     return true;
 }
 
@@ -93,7 +96,7 @@ void pw::core::CloseSystem() { window.open = false; }
 // when the keyboard goes to another window; note closing and activity.
 void pw::core::PollEvents() {}
 
-bool pw::core::WindowClosed() { return window.shown >= window.frames; }
+bool pw::core::WindowClosed() { return window.ran >= window.frames; }
 
 bool pw::core::WindowActive() { return true; }
 
@@ -108,8 +111,10 @@ void pw::core::PauseSound() {}
 
 void pw::core::ResumeSound() {}
 
-// Show TheScreen() at the window's scale (core::PictureRect, ShowScaled,
-// ClearAround do the arithmetic and the pixels), black around it.
+// Show what the frame changed (damage.h: its rectangles of ComposedScreen(),
+// core::ShowScaledPart; all of it, black around, when damage.whole) at the
+// window's scale (core::PictureRect, ShowScaled, ClearAround do the
+// arithmetic and the pixels).
 void pw::core::ShowFrame(const Damage&) {
     if (window.open) ++window.shown;
 }
@@ -119,7 +124,9 @@ std::int64_t pw::core::Now() {
     return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The end of every frame, shown or not: wait for the deadline.
 void pw::core::WaitUntil(std::int64_t deadline) {
+    if (window.open) ++window.ran;
     std::int64_t left = deadline - Now();
     if (deadline >= 0 && left > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(left));
 }

@@ -9,8 +9,11 @@ namespace pw::templ {
 // The window "closes" once this many frames have been shown (600 at first).
 void SetTemplateFrames(long long frames);
 
-// Frames shown since the window opened.
+// Pictures shown since the window opened (a frame that changed nothing
+// shows none).
 long long TemplateFramesShown();
+// Frames run since the window opened.
+long long TemplateFramesRun();
 
 }  // namespace pw::templ
 

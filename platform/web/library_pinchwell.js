@@ -199,7 +199,7 @@ mergeInto(LibraryManager.library, {
   },
 
   pw_web_present__deps: ['$PW'],
-  pw_web_present: function(rgba, width, height) {
+  pw_web_present: function(rgba, width, height, x, y, w, h) {
     if (!PW.context) {
       PW.canvas = Module['canvas'] || document.getElementById('screen');
       if (!PW.canvas) return;
@@ -207,6 +207,10 @@ mergeInto(LibraryManager.library, {
       if (PW.canvas.height !== height) PW.canvas.height = height;
       PW.context = PW.canvas.getContext('2d', {alpha: false});
       if (!PW.context) return;
+      // a 2D context the browser takes back (memory pressure, a lost GPU)
+      // comes back blank: the next frame is shown whole
+      PW.canvas.addEventListener('contextlost', function() { PW.lost = true; });
+      PW.canvas.addEventListener('contextrestored', function() { PW.lost = true; });
     }
     var image = PW.image;
     // made again only when the memory has grown under it
@@ -215,9 +219,23 @@ mergeInto(LibraryManager.library, {
       image = PW.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4),
                                        width, height);
     }
-    PW.context.putImageData(image, 0, 0);
+    // only the part that changed is copied onto the canvas
+    PW.context.putImageData(image, 0, 0, x, y, w, h);
     var presented = Module['pinchwellPresented'];
     if (presented) presented();
+  },
+
+  // Frames run so far, for whoever watches the page (its tests): a frame
+  // that changes nothing puts nothing on the canvas.
+  pw_web_frame: function() {
+    window.pinchwellFrames = (window.pinchwellFrames || 0) + 1;
+  },
+
+  pw_web_picture_lost__deps: ['$PW'],
+  pw_web_picture_lost: function() {
+    var lost = PW.lost ? 1 : 0;
+    PW.lost = false;
+    return lost;
   },
 
   pw_web_title__deps: ['$PW'],

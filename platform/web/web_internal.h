@@ -11,8 +11,14 @@
 
 // library_pinchwell.js. Handles of sounds are the library's own numbers.
 extern "C" {
-// The finished picture, width x height RGBA bytes, onto the page's canvas.
-void pw_web_present(const void* rgba, int width, int height);
+// The part (x, y, w, h) of the finished picture, width x height RGBA bytes,
+// onto the page's canvas.
+void pw_web_present(const void* rgba, int width, int height, int x, int y, int w, int h);
+// Whether the canvas lost its picture since the last call (its 2D context
+// lost and given back): the next frame is shown whole.
+int pw_web_picture_lost(void);
+// One more frame has run (window.pinchwellFrames).
+void pw_web_frame(void);
 // The page's title.
 void pw_web_title(const char* utf8);
 // The game has ended: the page says so.

@@ -87,11 +87,21 @@ void ToRgba(const std::uint32_t* in, std::uint32_t* out, std::size_t n) {
     }
 }
 
-void Present() {
-    const pw::core::Screen& s = pw::core::TheScreen();
+// Copies what the frame changed into the canvas's RGBA picture and puts
+// only those rectangles on the canvas.
+void Present(const pw::core::Damage& damage) {
+    const pw::core::Screen& s = pw::core::ComposedScreen();
     if (!page.rgba || s.pixels.empty()) return;
-    ToRgba(s.pixels.data(), page.rgba.get(), s.pixels.size());
-    pw_web_present(page.rgba.get(), s.width, s.height);
+    const pw::core::Rect all{0, 0, s.width, s.height};
+    const pw::core::Rect* parts = damage.whole ? &all : damage.rects;
+    for (int i = 0; i < (damage.whole ? 1 : damage.count); ++i) {
+        const pw::core::Rect& r = parts[i];
+        for (int y = r.y; y < r.y + r.h; ++y) {
+            std::size_t at = static_cast<std::size_t>(y) * s.width + r.x;
+            ToRgba(s.pixels.data() + at, page.rgba.get() + at, static_cast<std::size_t>(r.w));
+        }
+        pw_web_present(page.rgba.get(), s.width, s.height, r.x, r.y, r.w, r.h);
+    }
 }
 
 // ---- events (they arrive while the game waits) ----------------------------
@@ -271,7 +281,7 @@ void pw::core::PauseSound() { pw::web::PauseSound(); }
 
 void pw::core::ResumeSound() { pw::web::ResumeSound(); }
 
-void pw::core::ShowFrame(const Damage&) { Present(); }
+void pw::core::ShowFrame(const Damage& damage) { Present(damage); }
 
 std::int64_t pw::core::Now() {
     // performance.now(): monotonic, in milliseconds with a fraction
@@ -281,6 +291,11 @@ std::int64_t pw::core::Now() {
 // Even a late frame gives the page back, or the browser would show nothing
 // and hear no key.
 void pw::core::WaitUntil(std::int64_t deadline) {
+    // the end of every frame, shown or not (a frame that changed nothing
+    // puts nothing on the canvas): counted for the page, and a canvas that
+    // lost its picture meanwhile gets the next frame whole
+    pw_web_frame();
+    if (pw_web_picture_lost()) pw::core::ShowWholeNextFrame();
     double ms = deadline >= 0 ? static_cast<double>(deadline - Now()) / 1e6 : 0.0;
     pw_web_sleep(ms > 0 ? ms : 0.0, 0);
 }

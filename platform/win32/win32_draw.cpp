@@ -11,6 +11,7 @@
 // glyphs beyond the Basic Multilingual Plane have none (code page 932 has
 // none there).
 #include "core.h"
+#include "damage.h"
 #include "files.h"
 #include "win32_internal.h"
 
@@ -145,22 +146,52 @@ bool SizeFrame(int w, int h, const core::Rect& place) {
 
 // 0x00RRGGBB words are exactly a 32-bit DIB's pixels.
 void ShowPicture(HDC dc, int clientw, int clienth) {
-    const core::Screen& s = core::TheScreen();
+    core::Damage whole;
+    ShowDamage(dc, clientw, clienth, whole);
+}
+
+namespace {
+
+// The rows top to bottom of the band of pixels (width words a row) as a DIB
+// of their own, put at (r.x, r.y) on the window: a band starting at its own
+// first row reads the same whichever corner GDI counts a top-down DIB from.
+void PutBand(HDC dc, const std::uint32_t* pixels, int width, const core::Rect& r,
+             const core::Rect& at) {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, width, -r.h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    SetDIBitsToDevice(dc, at.x, at.y, static_cast<DWORD>(r.w), static_cast<DWORD>(r.h), r.x, 0, 0,
+                      static_cast<UINT>(r.h), pixels + static_cast<std::size_t>(r.y) * width, &info,
+                      DIB_RGB_COLORS);
+}
+
+}  // namespace
+
+void ShowDamage(HDC dc, int clientw, int clienth, const core::Damage& damage) {
+    const core::Screen& s = core::ComposedScreen();
     if (s.pixels.empty() || clientw <= 0 || clienth <= 0) return;
+    const core::Rect all{0, 0, s.width, s.height};
     if (clientw == s.width && clienth == s.height) {
         // at 1x with no border the core's screen is the frame itself
-        BITMAPINFO info{};
-        info.bmiHeader = {sizeof info.bmiHeader, s.width, -s.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(s.width), static_cast<DWORD>(s.height), 0, 0,
-                          0, static_cast<UINT>(s.height), s.pixels.data(), &info, DIB_RGB_COLORS);
+        const core::Rect* parts = damage.whole ? &all : damage.rects;
+        for (int i = 0; i < (damage.whole ? 1 : damage.count); ++i)
+            PutBand(dc, s.pixels.data(), s.width, parts[i], parts[i]);
         return;
     }
     core::Rect place = core::PictureRect(clientw, clienth, s.width, s.height);
+    bool fresh = clientw != drawing.framew || clienth != drawing.frameh;
     if (!SizeFrame(clientw, clienth, place)) return;
-    core::ShowScaled(s, drawing.frame.data(), clientw * 4, place);
-    SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(clientw), static_cast<DWORD>(clienth), 0, 0, 0,
-                      static_cast<UINT>(clienth), drawing.frame.data(), &drawing.frameinfo,
-                      DIB_RGB_COLORS);
+    if (damage.whole || fresh) {
+        core::ShowScaled(s, drawing.frame.data(), clientw * 4, place);
+        SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(clientw), static_cast<DWORD>(clienth), 0, 0,
+                          0, static_cast<UINT>(clienth), drawing.frame.data(), &drawing.frameinfo,
+                          DIB_RGB_COLORS);
+        return;
+    }
+    for (int i = 0; i < damage.count; ++i) {
+        core::Rect r =
+            core::ShowScaledPart(s, drawing.frame.data(), clientw * 4, place, damage.rects[i]);
+        if (r.w > 0 && r.h > 0) PutBand(dc, drawing.frame.data(), clientw, r, r);
+    }
 }
 
 }  // namespace pw::win32

@@ -29,6 +29,8 @@
 // windows.h renames DrawText to its wide form; the cabinet's is platform.h's.
 #undef DrawText
 
+#include "damage.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -123,6 +125,9 @@ void CloseDrawing();
 // is clientw x clienth: at the largest whole scale that fits, centred,
 // black around it.
 void ShowPicture(HDC dc, int clientw, int clienth);
+// Only what the frame changed (damage.h): its rectangles, or all of the
+// client area when the damage is whole or the area has a new size.
+void ShowDamage(HDC dc, int clientw, int clienth, const core::Damage& damage);
 
 // win32_sound.cpp: never fails; without a device every sound call is silent.
 // A device that fails while the game runs is said once on stderr, and the

@@ -178,6 +178,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         platform.minimized = wp == SIZE_MINIMIZED;
         // the picture is laid out again for the new size as it is drawn
         if (!platform.minimized) InvalidateRect(hwnd, nullptr, FALSE);
+        pw::core::ShowWholeNextFrame();
         return 0;
     case WM_GETMINMAXINFO: {
         // never smaller than the picture itself
@@ -191,6 +192,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DPICHANGED: {
         // moved to a screen of another DPI: the size Windows suggests keeps
         // the window as large there; full screen covers the new screen
+        pw::core::ShowWholeNextFrame();
         if (platform.fullscreen) {
             CoverMonitor(hwnd);
         } else {
@@ -202,6 +204,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_DISPLAYCHANGE:
         // the screen's size changed under a full-screen game
+        pw::core::ShowWholeNextFrame();
         if (platform.fullscreen) CoverMonitor(hwnd);
         break;
     case WM_SETCURSOR:
@@ -330,11 +333,12 @@ void TearDown() {
     platform = Platform{};
 }
 
-void Present() {
+// Shows what the frame changed; all of it by default.
+void Present(const pw::core::Damage& damage = pw::core::Damage{}) {
     if (platform.dc == nullptr) return;
     RECT client{};
     if (GetClientRect(platform.window, &client) == 0) return;
-    ShowPicture(platform.dc, client.right - client.left, client.bottom - client.top);
+    ShowDamage(platform.dc, client.right - client.left, client.bottom - client.top, damage);
 }
 
 }  // namespace
@@ -498,7 +502,7 @@ void pw::core::PauseSound() { pw::win32::PauseSound(); }
 
 void pw::core::ResumeSound() { pw::win32::ResumeSound(); }
 
-void pw::core::ShowFrame(const Damage&) { Present(); }
+void pw::core::ShowFrame(const Damage& damage) { Present(damage); }
 
 std::int64_t pw::core::Now() { return pw::win32::Now(); }
 

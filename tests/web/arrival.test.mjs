@@ -52,9 +52,9 @@ test('the sounds are fetched after the first frame; a coin\'s sound held back is
 
     // frames over 0.7 s, as this machine draws them now
     const over = async () => {
-      const a = (await h.watch(page)).presents;
+      const a = (await h.watch(page)).frames;
       await h.sleep(700);
-      return (await h.watch(page)).presents - a;
+      return (await h.watch(page)).frames - a;
     };
     const usual = await over();
     // the coin (a key press: the sound may start) while its sound is away

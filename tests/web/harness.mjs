@@ -49,12 +49,13 @@ export async function until(what, look, {ms = 15000, every = 20, seen} = {}) {
   }
 }
 
-// Waits until the page has drawn n more pictures than it had; the count then.
+// Waits until the game has run n more frames than it had (a frame that
+// changed nothing puts no picture on the canvas); the count then.
 export async function frames(page, n, what = `${n} frames`, ms = 15000) {
-  const start = (await watch(page)).presents;
+  const start = (await watch(page)).frames;
   let now = start;
-  await until(what, async () => (now = (await watch(page)).presents) >= start + n,
-              {ms, seen: () => `${now - start} frames drawn`});
+  await until(what, async () => (now = (await watch(page)).frames) >= start + n,
+              {ms, seen: () => `${now - start} frames run`});
   return now;
 }
 
@@ -229,8 +230,11 @@ export async function openCabinet(browser, url, {page} = {}) {
   return {page, problems, said};
 }
 
+// presents: pictures put on the canvas (none for a frame that changed
+// nothing); frames: the frames the game ran.
 export const watch = (page) => page.evaluate(() => ({
   presents: window.pwWatch.presents,
+  frames: window.pinchwellFrames || 0,
   times: window.pwWatch.times,
   audio: window.pwWatch.contexts.map((c) => c.state),
   decodes: window.pwWatch.decodes,

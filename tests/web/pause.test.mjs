@@ -36,9 +36,9 @@ test('the game pauses while another tab is in front and goes on when its own is 
     return s.visible === 'hidden' && s.audio.join() === 'suspended';
   }, {seen: () => state(page)});
   // once hidden, nothing is drawn however long it stays so
-  const a = (await h.watch(page)).presents;
+  const a = (await h.watch(page)).frames;
   await h.sleep(2000);
-  const hidden = (await h.watch(page)).presents - a;
+  const hidden = (await h.watch(page)).frames - a;
   t.diagnostic(`behind: ${hidden} frames in 2 s`);
   assert.equal(hidden, 0, 'frames were drawn behind another tab');
   assert.deepEqual((await state(page)).audio, ['suspended']);

@@ -127,7 +127,7 @@ test('a coin tapped shorter than a frame, then Move held, moves the crane a pixe
     await h.sleep(300);
     // the frames drawn while Move is held: on a busy machine fewer than 60 a
     // second, and the crane keeps to the frames
-    const frames = async () => (await h.watch(page)).presents;
+    const frames = async () => (await h.watch(page)).frames;
     const down = await midpoint(() => finger.set([{...at.Move, id: 2}]));
     const f0 = await frames();
     await h.sleep(2000);
@@ -302,7 +302,7 @@ test('turning the phone neither pauses nor restarts the game', async () => {
     page.on('load', () => loads++);
     const portrait = () => page.evaluate(() => document.documentElement.classList.contains('portrait'));
     assert.equal(await portrait(), true);
-    const before = (await h.watch(page)).presents;
+    const before = (await h.watch(page)).frames;
     const turned = d.turned(d.PHONES[1]);
     await cdp.send('Emulation.setDeviceMetricsOverride', {
       width: turned.width, height: turned.height, deviceScaleFactor: turned.dpr, mobile: true,
@@ -310,7 +310,7 @@ test('turning the phone neither pauses nor restarts the game', async () => {
     const l = await d.settled(page, (l) => l.buttons.length === 5 && l.picture[2] - l.picture[0] > 400);
     assert.ok(l.picture[2] - l.picture[0] > 400, 'the picture did not follow the turn');
     assert.equal(await portrait(), false);
-    await page.waitForFunction((n) => window.pwWatch.presents > n + 30, {timeout: 10000}, before);
+    await page.waitForFunction((n) => (window.pinchwellFrames || 0) > n + 30, {timeout: 10000}, before);
     assert.equal(loads, 0, 'the turn started the page again');
     assert.deepEqual(problems, []);
   } finally {

@@ -140,7 +140,7 @@ test('in a window: F5 and Tab are the game\'s, another window\'s focus pauses it
     await x.x(['mousemove', String(cx), String(cy), 'click', '1']);
     const focused = () => page.evaluate(() => document.activeElement.tagName);
     const before = await focused();
-    const presents = (await h.watch(page)).presents;
+    const ran = (await h.watch(page)).frames;
 
     await x.x(['key', 'F5']);
     await x.x(['key', 'Tab']);
@@ -157,9 +157,9 @@ test('in a window: F5 and Tab are the game\'s, another window\'s focus pauses it
     await x.x(['windowfocus', '--sync', other]);
     await focus(false, 'the page losing the keyboard to another window');
     // once away, nothing is drawn however long it stays so
-    const a = (await h.watch(page)).presents;
+    const a = (await h.watch(page)).frames;
     await h.sleep(1000);
-    const away = (await h.watch(page)).presents - a;
+    const away = (await h.watch(page)).frames - a;
     await x.x(['windowfocus', '--sync', windows[0]]);
     await focus(true, 'the page getting the keyboard back');
     await h.frames(page, 30, 'frames with the keyboard back');
