@@ -170,7 +170,13 @@ bool ReadDemo(const char* path, Demo* out, std::string* why) {
     case ReadResult::kNoFolder:
         *why = "no such file (there is no folder " + *why + ")";
         return false;
-    default: return false;
+    default:
+        // the size limit is a demo's, not the pictures'
+        if (why->rfind("larger than", 0) == 0) {
+            *why = "larger than the " + std::to_string(kDemoSizeLimit >> 20) +
+                   " MiB a demo may have, not a demo";
+        }
+        return false;
     }
     return ParseDemo(reinterpret_cast<const char*>(bytes.data()), bytes.size(), out, why);
 }

@@ -111,6 +111,8 @@ bool TakeLock(int* lockfd);
 // sdl_sound.cpp: never fails; without a device every sound call is silent.
 void OpenSound();
 void CloseSound();
+// Every sound stopped and forgotten, the device kept open (a new game).
+void StopSounds();
 void PauseSound();
 void ResumeSound();
 

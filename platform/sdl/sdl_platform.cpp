@@ -16,6 +16,8 @@
 // when the game comes back reads as let go until pressed again.
 #include "platform.h"
 #include "core.h"
+#include "demo.h"
+#include "newgame.h"
 #include "files.h"
 #include "sdl_internal.h"
 #include "sdl_options.h"
@@ -191,6 +193,8 @@ struct Platform {
     bool hidden = false;
     bool minimized = false;
     bool focuslost = false;
+    // the window kept open through a New game, the screen closed
+    bool kept = false;
     pw::core::Pace pace;
 };
 Platform platform;
@@ -516,6 +520,21 @@ void pw::core::ShowScreenNow() {
 using namespace pw::sdl;
 
 int PlatformInit(void) {
+    if (platform.open && platform.kept) {
+        // A new game in the window kept open: only the screen opens again,
+        // black until the loading text is drawn.
+        platform.kept = false;
+        if (!pw::core::OpenScreen(pw::core::TheWindowWish().width,
+                                  pw::core::TheWindowWish().height)) {
+            Complain("cannot open the window", "out of memory");
+            TearDown();
+            return -1;
+        }
+        platform.relayout = true;
+        pw::core::RestartPace(&platform.pace);
+        Present();
+        return 0;
+    }
     if (platform.open) return 0;
     if (!TakeLock(&platform.lockfd)) return -1;
     SDL_LogSetOutputFunction(DiscardLog, nullptr);
@@ -537,6 +556,18 @@ int PlatformInit(void) {
 }
 
 int PlatformEnd(void) {
+    pw::core::GameEnds(stdout);
+    // Escape or a closed window with it: the player quits after all
+    if (platform.closed || IsKeyDown(KEY_ESCAPE) != 0) pw::core::ForgetNewGame();
+    if (platform.open && !platform.kept && pw::core::NewGameWanted()) {
+        // The window, the lock, the devices and full screen stay for the
+        // next game; what the game loaded goes.
+        StopSounds();
+        pw::core::ForgetGlyphs();
+        pw::core::CloseScreen();
+        platform.kept = true;
+        return 0;
+    }
     if (!platform.open && platform.lockfd < 0) return 0;
     TearDown();
     return 0;
@@ -544,7 +575,7 @@ int PlatformEnd(void) {
 
 int ProcessWindowMessages(void) {
     if (!platform.open) return -1;
-    if (platform.closed) return -1;
+    if (platform.closed || pw::core::NewGameWanted()) return -1;
     pw::core::BeginServicing();
     ServiceEvents();
     if (!platform.closed && !Active()) {
@@ -576,13 +607,17 @@ int ProcessWindowMessages(void) {
     }
     pw::core::PadTick(MonotonicNow());
     pw::core::EndServicing();
-    return platform.closed ? -1 : 0;
+    bool newgame = pw::core::NewGameAsked(MonotonicNow());
+    return platform.closed || newgame ? -1 : 0;
 }
 
 int FlipScreen(void) {
     if (!platform.open) return 0;
-    Present();
+    // a fast demo shows only its last frame, and waits for no deadline
+    bool show = pw::core::FrameToShow();
+    if (show) Present();
     pw::core::FrameShown();
+    if (!show) return 0;
     std::int64_t deadline = pw::core::NextDeadline(&platform.pace, MonotonicNow());
     if (deadline >= 0) SleepUntil(deadline);
     return 0;
@@ -593,5 +628,5 @@ unsigned int GetTickCount(void) {
     clock_gettime(CLOCK_BOOTTIME, &ts);
     std::uint64_t ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
                        static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
-    return static_cast<unsigned int>(ms);
+    return pw::core::GameTick(static_cast<unsigned int>(ms));
 }

@@ -94,6 +94,16 @@ void CloseSound() {
     sound = Sound{};
 }
 
+void StopSounds() {
+    if (sound.open) {
+        Mix_HaltChannel(-1);
+        Mix_HaltMusic();
+    }
+    core::ForgetEffects();
+    sound.music.reset();
+    sound.musicbytes = {};
+}
+
 void PauseSound() {
     if (!sound.open) return;
     Mix_Pause(-1);
