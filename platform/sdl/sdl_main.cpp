@@ -13,6 +13,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -33,6 +35,15 @@ void OpenClosedStandardDescriptors() {
     }
 }
 
+// The launcher starts the game in its data folder: a demo named relative
+// to where the player typed the command is found from there.
+void FromCallersFolder(const char** path, std::string* absolute) {
+    const char* caller = std::getenv("PINCHWELL_CALLER_DIR");
+    if (*path == nullptr || (*path)[0] == '/' || caller == nullptr || caller[0] != '/') return;
+    *absolute = std::string(caller) + "/" + *path;
+    *path = absolute->c_str();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,6 +52,9 @@ int main(int argc, char** argv) {
     int status = pw::core::ReadOptions(argc, argv, &options, stdout, stderr);
     if (status >= 0) return status;
     pw::sdl::UseOptions(options);
+    std::string record, play;
+    FromCallersFolder(&options.record, &record);
+    FromCallersFolder(&options.play, &play);
     status = pw::core::StartDemo(options, stderr);
     if (status >= 0) return status;
     pw::fresh::KeepStartingState();

@@ -24,6 +24,8 @@
 // one-copy rule). ChangeWindowMode's full screen is the page's (its button,
 // F11, Alt+Enter), not the game's.
 #include "core.h"
+#include "demo.h"
+#include "newgame.h"
 #include "platform.h"
 #include "web_internal.h"
 
@@ -283,7 +285,16 @@ void Listen(bool on) {
 // A controller as the browser's standard layout shows it, handed to the
 // core, which maps it as on every platform. The Gamepad API is asked at
 // every servicing; it tells of no presses in between.
-enum { kA = 0, kB = 1, kRightShoulder = 5, kBack = 8, kStart = 9, kPadDown = 13, kPadRight = 15 };
+enum {
+    kA = 0,
+    kB = 1,
+    kY = 3,
+    kRightShoulder = 5,
+    kBack = 8,
+    kStart = 9,
+    kPadDown = 13,
+    kPadRight = 15
+};
 
 pw::core::PadState PadStateOf(const EmscriptenGamepadEvent& pad) {
     auto button = [&](int b) { return b < pad.numButtons && pad.digitalButton[b] != 0; };
@@ -296,6 +307,7 @@ pw::core::PadState PadStateOf(const EmscriptenGamepadEvent& pad) {
     s.rightshoulder = button(kRightShoulder);
     s.start = button(kStart);
     s.back = button(kBack);
+    s.north = button(kY);
     s.stickx = axis(0);
     s.sticky = axis(1);
     return s;
@@ -366,6 +378,9 @@ int PlatformInit(void) {
 }
 
 int PlatformEnd(void) {
+    pw::core::GameEnds(stdout);
+    // Escape with it: the player quits after all
+    if (IsKeyDown(KEY_ESCAPE) != 0) pw::core::ForgetNewGame();
     if (!page.open) return 0;
     Listen(false);
     CloseSound();
@@ -374,12 +389,13 @@ int PlatformEnd(void) {
     pw::core::CloseScreen();
     page.rgba.reset();
     page.open = false;
-    pw_web_ended();
+    // a New game opens the page's cabinet again at once
+    if (!pw::core::NewGameWanted()) pw_web_ended();
     return 0;
 }
 
 int ProcessWindowMessages(void) {
-    if (!page.open) return -1;
+    if (!page.open || pw::core::NewGameWanted()) return -1;
     pw::core::BeginServicing();
     // the keyboard's events were taken as they came, while the game waited
     ReadPads(Now());
@@ -392,7 +408,7 @@ int ProcessWindowMessages(void) {
         Present();
     }
     pw::core::EndServicing();
-    return 0;
+    return pw::core::NewGameAsked(Now()) ? -1 : 0;
 }
 
 int FlipScreen(void) {
@@ -410,5 +426,7 @@ int FlipScreen(void) {
 unsigned int GetTickCount(void) {
     // A browser has no clock since the machine started: the wall clock in
     // milliseconds, wrapped, seeds the game as well.
-    return static_cast<unsigned int>(static_cast<std::uint64_t>(emscripten_date_now()));
+    // (the game's demo keeps it; a demo played from a link gives its own)
+    return pw::core::GameTick(
+        static_cast<unsigned int>(static_cast<std::uint64_t>(emscripten_date_now())));
 }

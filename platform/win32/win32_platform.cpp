@@ -15,6 +15,8 @@
 // screen, never a change of video mode; the key hint of a layout is read
 // for Z and X only, every other key by place.
 #include "core.h"
+#include "demo.h"
+#include "newgame.h"
 #include "win32_internal.h"
 #include "win32_testing.h"
 
@@ -43,6 +45,8 @@ Settings settings;
 
 struct Platform {
     bool open = false;
+    // the window kept open through a New game, the screen closed
+    bool kept = false;
     Handle mutex;
     HWND window = nullptr;
     HDC dc = nullptr;         // the window's own (CS_OWNDC)
@@ -430,6 +434,10 @@ int ReadCommandLine() {
     }
     argv.push_back(nullptr);
     int status = core::ReadOptions(argc, argv.data(), &settings.options, stdout, stderr);
+    // the demo's file is opened or read here, before the program may move
+    // to its own folder, and while the arguments are still there
+    if (status < 0) status = core::StartDemo(settings.options, stderr);
+    settings.options.record = settings.options.play = nullptr;
     std::fflush(stdout);
     std::fflush(stderr);
     return status;
@@ -466,6 +474,21 @@ void pw::core::ShowScreenNow() {
 using namespace pw::win32;
 
 int PlatformInit(void) {
+    if (platform.open && platform.kept) {
+        // A new game in the window kept open: only the screen and the
+        // sound open again, black until the loading text is drawn.
+        platform.kept = false;
+        if (!pw::core::OpenScreen(pw::core::TheWindowWish().width,
+                                  pw::core::TheWindowWish().height)) {
+            Complain("cannot open the window", "out of memory");
+            TearDown();
+            return -1;
+        }
+        OpenSound();
+        pw::core::RestartPace(&platform.pace);
+        Present();
+        return 0;
+    }
     if (platform.open) return 0;
     if (!TakeMutex()) return -1;
     // WIC and Media Foundation are COM
@@ -494,13 +517,26 @@ int PlatformInit(void) {
 }
 
 int PlatformEnd(void) {
+    pw::core::GameEnds(stdout);
+    // Escape or a closed window with it: the player quits after all
+    if (platform.closed || IsKeyDown(KEY_ESCAPE) != 0) pw::core::ForgetNewGame();
+    if (platform.open && !platform.kept && pw::core::NewGameWanted()) {
+        // The window, the one-copy mutex, the controllers and full screen
+        // stay for the next game; what the game loaded goes, and the sound
+        // stops (its device is opened afresh with the next game's music).
+        CloseSound();
+        pw::core::ForgetGlyphs();
+        pw::core::CloseScreen();
+        platform.kept = true;
+        return 0;
+    }
     if (!platform.open && !platform.mutex) return 0;
     TearDown();
     return 0;
 }
 
 int ProcessWindowMessages(void) {
-    if (!platform.open || platform.closed) return -1;
+    if (!platform.open || platform.closed || pw::core::NewGameWanted()) return -1;
     pw::core::BeginServicing();
     ServiceQueue();
     if (!platform.closed && !Active()) {
@@ -514,13 +550,17 @@ int ProcessWindowMessages(void) {
     }
     if (!platform.closed) PollPads(Now());
     pw::core::EndServicing();
-    return platform.closed ? -1 : 0;
+    bool newgame = pw::core::NewGameAsked(Now());
+    return platform.closed || newgame ? -1 : 0;
 }
 
 int FlipScreen(void) {
     if (!platform.open) return 0;
-    Present();
+    // a fast demo shows only its last frame, and waits for no deadline
+    bool show = pw::core::FrameToShow();
+    if (show) Present();
     pw::core::FrameShown();
+    if (!show) return 0;
     std::int64_t now = Now();
     std::int64_t deadline = pw::core::NextDeadline(&platform.pace, now);
     if (deadline >= 0) SleepUntil(deadline);
