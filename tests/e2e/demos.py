@@ -25,6 +25,39 @@ from xsession import Failure, log  # noqa: E402
 POCKET = "\u3053\u3065\u304b\u3044="  # the pocket read-out, top left
 
 
+# Not compared pixel for pixel between systems: the texts (GDI, FreeType
+# and the browser's face shape glyphs a little differently), the grabbed
+# ball's read-out under them, and the blinking key hints.
+MASKED = pictures.TEXT_BOXES + pictures.HINT_BOXES + [(0, 40, 80, 60)]
+
+
+def masked():
+    mask = [False] * (640 * 480)
+    for x0, y0, x1, y1 in MASKED:
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                mask[y * 640 + x] = True
+    return mask
+
+
+def still_picture(g, since, seconds):
+    """The window's picture once a played demo is past `seconds` of play
+    and the picture has stopped changing outside the masked boxes."""
+    mask = masked()
+    last = None
+    deadline = time.monotonic() + seconds + 30
+    while time.monotonic() < deadline:
+        if not g.alive():
+            raise Failure("the game ended while its picture was awaited: %r" % g.stderr())
+        shot = g.shot()
+        if time.monotonic() - since > seconds and last is not None and all(
+                mask[i] or shot.pixels[i] == last.pixels[i] for i in range(640 * 480)):
+            return shot
+        last = shot
+        time.sleep(0.5)
+    raise Failure("the picture did not come to rest")
+
+
 def stdout_of(s, g):
     with open(os.path.join(s.tmp, "game%d.out" % s.games.index(g)), "rb") as f:
         return f.read().decode(errors="replace")

@@ -3,7 +3,7 @@
 one recorded under wine plays on Linux, to the same frames and the same
 final picture, pixel for pixel outside the texts.
 
-    wine_demos.py demo --windows-build DIR --data DIR --source DIR --prefix DIR
+    wine_demos.py demo|new-game --windows-build DIR --data DIR --source DIR --prefix DIR
                   --linux-game PATH --replay PATH
 
 It runs in the prefix the wine cases make (wine_prefix).
@@ -22,24 +22,9 @@ sys.path.insert(0, HERE)
 import e2e  # noqa: E402
 import pictures  # noqa: E402
 import xsession  # noqa: E402
-from demos import replay, stdout_of  # noqa: E402
+from demos import masked, replay, still_picture, stdout_of  # noqa: E402
 from wine_e2e import Wine, WineSession, own_stderr  # noqa: E402
 from xsession import Failure, check, log  # noqa: E402
-
-# Not compared pixel for pixel: the texts (GDI and FreeType shape glyphs a
-# little differently), the grabbed ball's read-out under them, and the
-# blinking key hints.
-MASKED = pictures.TEXT_BOXES + pictures.HINT_BOXES + [(0, 40, 80, 60)]
-
-
-def masked():
-    mask = [False] * (640 * 480)
-    for x0, y0, x1, y1 in MASKED:
-        for y in range(y0, y1):
-            for x in range(x0, x1):
-                mask[y * 640 + x] = True
-    return mask
-
 
 def on(s, path):
     """The path as the program started in session s names it: under wine
@@ -74,23 +59,6 @@ def held(demo, lines, end):
     with open(path, "w") as f:
         f.write("\n".join(lines[:-1] + ["%d -" % (end + 1200)]) + "\n")
     return path
-
-
-def still_picture(g, since, seconds):
-    """The window's picture once the demo is past `seconds` of play and the
-    picture has stopped changing outside the masked boxes."""
-    mask = masked()
-    last = None
-    deadline = time.monotonic() + seconds + 30
-    while time.monotonic() < deadline:
-        check(g.alive(), "the game ended while its picture was awaited: %r" % g.stderr())
-        shot = g.shot()
-        if time.monotonic() - since > seconds and last is not None and all(
-                mask[i] or shot.pixels[i] == last.pixels[i] for i in range(640 * 480)):
-            return shot
-        last = shot
-        time.sleep(0.5)
-    raise Failure("the picture did not come to rest")
 
 
 def compare(c, label, a, b):
@@ -141,10 +109,38 @@ def case_demo(w, c, args):
                         shots["Linux"], shots["wine"])
 
 
+def case_new_game(w, c, args):
+    """F2 held a second under wine: a fresh cabinet in the same window."""
+    cab = pictures.Cabinet(args.data)
+    with w.session("new-game") as s:
+        g = s.start()
+        window = g.window
+        time.sleep(1.5)
+        fresh = g.shot().region(*pictures.CREDIT_CELLS)
+        s.key("F5")
+        wait = time.monotonic() + 5
+        while g.shot().region(*pictures.CREDIT_CELLS) == fresh and time.monotonic() < wait:
+            time.sleep(0.1)
+        if cab.digit is not None:
+            c.expect(g.shot().region(*pictures.CREDIT_CELLS) != fresh, "a coin lights the credit")
+        s.hold("F2", 1.4)
+        wait = time.monotonic() + 10
+        while g.shot().region(*pictures.CREDIT_CELLS) != fresh and time.monotonic() < wait:
+            time.sleep(0.1)
+        c.expect(g.shot().region(*pictures.CREDIT_CELLS) == fresh, "F2 held: no credit again")
+        c.expect(g.alive() and g.look_for_window() == window, "the same program and window")
+        rc = g.quit(timeout=10)
+        c.expect(rc == 0 and own_stderr(g) == [], "quits with 0, nothing said: %s %r"
+                 % (rc, own_stderr(g)))
+
+
+CASES = {"demo": case_demo, "new-game": case_new_game}
+
+
 def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(2))
     ap = argparse.ArgumentParser()
-    ap.add_argument("case", choices=["demo"])
+    ap.add_argument("case", choices=sorted(CASES))
     ap.add_argument("--windows-build", required=True)
     ap.add_argument("--data", required=True)
     ap.add_argument("--source", required=True)
@@ -155,12 +151,12 @@ def main():
     for k in ("windows_build", "data", "source", "prefix", "linux_game", "replay"):
         setattr(args, k, os.path.abspath(getattr(args, k)))
     c = e2e.Checks()
-    log("case demo: %s" % case_demo.__doc__.strip().split("\n")[0])
+    log("case %s: %s" % (args.case, CASES[args.case].__doc__.strip().split("\n")[0]))
     w = Wine(args)
     try:
         check(os.path.isdir(os.path.join(args.prefix, "drive_c")),
               "no wine prefix at %s (the prefix case makes it)" % args.prefix)
-        case_demo(w, c, args)
+        CASES[args.case](w, c, args)
     except Failure as e:
         c.expect(False, str(e))
     if c.failed:
