@@ -175,6 +175,14 @@ mergeInto(LibraryManager.library, {
     document.title = UTF8ToString(text);
   },
 
+  // The demo the page's link carried (demo_link.js), already inflated, as
+  // a new string the program frees; 0 for none.
+  pw_web_link_demo__deps: ['$stringToNewUTF8'],
+  pw_web_link_demo: function() {
+    var text = Module['pinchwellLinkDemo'];
+    return text ? stringToNewUTF8(String(text)) : 0;
+  },
+
   pw_web_ended__deps: ['$PW'],
   pw_web_ended: function() {
     PW.tell('ended');

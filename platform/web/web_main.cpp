@@ -19,14 +19,10 @@
 #include <cstring>
 #include <string>
 
-namespace {
+// library_pinchwell.js: the link's demo, or null; the caller frees it.
+extern "C" char* pw_web_link_demo();
 
-// The demo the page's link carried (demo_link.js), already inflated, or
-// null; the caller frees it.
-EM_JS(char*, pw_web_link_demo, (), {
-    var text = Module['pinchwellLinkDemo'];
-    return typeof text == = 'string' ? stringToNewUTF8(text) : 0;
-});
+namespace {
 
 // A link's demo played, or said once why not (the game then starts as
 // usual).

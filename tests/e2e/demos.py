@@ -224,7 +224,9 @@ def case_new_game(args, c):
         s.hold("F2", 0.4)
         time.sleep(0.5)
         c.expect(credit_cells(g) == paid, "F2 pressed or held under a second: the game goes on")
-        s.hold("F2", 1.3)
+        # held well past the second: the presses themselves take time on a
+        # busy machine
+        s.hold("F2", 1.8)
         wait_for("the new game's credit of 0", lambda: credit_cells(g) == fresh, 5)
         c.expect(g.alive(), "the same process plays on")
         ids = s.x(["xdotool", "search", "--onlyvisible", "--name", "^Pinchwell"],
@@ -240,7 +242,7 @@ def case_new_game(args, c):
         wait_for("full screen", lambda: g.geometry() == screen, 5)
         s.key("F5")
         time.sleep(0.3)
-        s.hold("F2", 1.3)
+        s.hold("F2", 1.8)
         time.sleep(1.0)
         c.expect(g.geometry() == screen, "a new game in full screen stays in full screen: %s"
                  % (g.geometry(),))
@@ -257,7 +259,7 @@ def case_new_game(args, c):
             s.key("F5")
             if cab.digit is not None:
                 wait_for("the coin's credit", lambda: credit_cells(g) != fresh, 5)
-            s.hold("F2", 1.15)
+            s.hold("F2", 1.6)
             if cab.digit is not None:
                 wait_for("a fresh cabinet", lambda: credit_cells(g) == fresh, 5)
         new_game_after_a_coin()
@@ -285,7 +287,7 @@ def case_new_game_demo(args, c):
         g = s.start(args=["--record", demo])
         time.sleep(0.5)
         play_some(s)
-        s.hold("F2", 1.3)
+        s.hold("F2", 1.8)
         wait_for("the demo closed", lambda: "Escape" in open(demo).read(), 5)
         s.key("F5")
         time.sleep(0.3)

@@ -103,7 +103,9 @@ test('a game played in the browser is a short link the replay tool plays to the 
 
     // played back from a link, going on past its end, beside Linux's play
     const longer = lines.slice(0, -1).concat([`${end + 1200} -`]).join('\n') + '\n';
+    await page.close();  // a page in the background pauses its game
     const back = await h.openCabinet(chromium.browser, link(longer));
+    await back.page.bringToFront();
     const browserShot = await still(back.page, end / 60);
     const d = h.tempDir('linux');
     fs.writeFileSync(path.join(d, 'longer.demo'), longer);
@@ -138,6 +140,7 @@ test('a link that is not a demo is named in one line, and the game starts as usu
     ];
     for (const [hash, says] of cases) {
       const {page, problems, said} = await h.openCabinet(chromium.browser, server.url + hash);
+      await page.bringToFront();
       const {bad} = await h.firstFrame(page, model);
       assert.equal(bad.length, 0, `${says}: the game starts as usual: ${h.describe(bad)}`);
       assert.equal(said.length, 1, `${says}: one line: ${JSON.stringify(said)}`);

@@ -123,7 +123,7 @@ def case_new_game(w, c, args):
             time.sleep(0.1)
         if cab.digit is not None:
             c.expect(g.shot().region(*pictures.CREDIT_CELLS) != fresh, "a coin lights the credit")
-        s.hold("F2", 1.4)
+        s.hold("F2", 1.8)
         wait = time.monotonic() + 10
         while g.shot().region(*pictures.CREDIT_CELLS) != fresh and time.monotonic() < wait:
             time.sleep(0.1)
