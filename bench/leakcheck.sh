@@ -32,7 +32,7 @@ start_xvfb 121 160 || exit 1
 
 # the game reads ./Data; its one-copy lock goes in a directory of its own
 cd "$root"
-XDG_RUNTIME_DIR="$work" SDL_AUDIODRIVER=dummy \
+PINCHWELL_TEST_LOCK_DIR="$work" SDL_AUDIODRIVER=dummy \
   valgrind --tool=memcheck --leak-check=full --show-leak-kinds=all --num-callers=40 --child-silent-after-fork=yes \
   --xml=yes --xml-file="$work/memcheck.%p.xml" --log-file="$work/valgrind.%p.log" "$game" &
 vg=$!

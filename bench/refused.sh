@@ -96,7 +96,7 @@ i=0
 for c in "${cases[@]}"; do
   IFS="|" read -r label target source <<<"$c"
   dir="$(prepare "$i" "$target" "$source")"
-  out="$(env -u DISPLAY XDG_RUNTIME_DIR="$work/run" SDL_VIDEODRIVER=offscreen SDL_RENDER_DRIVER=software \
+  out="$(env -u DISPLAY PINCHWELL_TEST_LOCK_DIR="$work/run" SDL_VIDEODRIVER=offscreen SDL_RENDER_DRIVER=software \
     SDL_AUDIODRIVER=dummy "$launcher" --runs "$runs" --frames 30 --probe "$probe" "$game" "$dir" \
     2>"$work/err")" || { echo "| $label | did not start and end cleanly: $(head -c 200 "$work/err") | | |"; i=$((i + 1)); continue; }
   first="$(sed -n 's/^exec to first frame: median \([0-9.]*\) ms.*/\1 ms/p' <<<"$out")"

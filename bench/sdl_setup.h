@@ -31,7 +31,7 @@ inline bool PrepareSdlRun(const char* sourcedir) {
         std::perror("mkdtemp");
         return false;
     }
-    setenv("XDG_RUNTIME_DIR", runtime, 1);
+    setenv("PINCHWELL_TEST_LOCK_DIR", runtime, 1);
     if (chdir(sourcedir) != 0) {
         std::perror(sourcedir);
         return false;
@@ -46,7 +46,7 @@ inline bool PrepareSdlRun(const char* sourcedir) {
 
 // Removes the lock directory made by PrepareSdlRun (after PlatformEnd).
 inline void FinishSdlRun() {
-    const char* dir = std::getenv("XDG_RUNTIME_DIR");
+    const char* dir = std::getenv("PINCHWELL_TEST_LOCK_DIR");
     if (dir == nullptr) return;
     std::string lock = std::string(dir) + "/pinchwell.lock";
     unlink(lock.c_str());

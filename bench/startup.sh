@@ -26,7 +26,7 @@ cleanup() {
 trap cleanup EXIT
 
 echo "== offscreen video driver, software renderer"
-env -u DISPLAY XDG_RUNTIME_DIR="$runtime" SDL_VIDEODRIVER=offscreen SDL_RENDER_DRIVER=software \
+env -u DISPLAY PINCHWELL_TEST_LOCK_DIR="$runtime" SDL_VIDEODRIVER=offscreen SDL_RENDER_DRIVER=software \
   SDL_AUDIODRIVER=dummy \
   "$launcher" --runs "$runs" --probe "$probe" "$game" "$root"
 
@@ -35,6 +35,6 @@ if command -v Xvfb >/dev/null; then
   start_xvfb 91 120 || exit 1
   echo
   echo "== Xvfb $DISPLAY, X11 window (the renderer the platform picks)"
-  env -u SDL_VIDEODRIVER -u SDL_RENDER_DRIVER DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$runtime" \
+  env -u SDL_VIDEODRIVER -u SDL_RENDER_DRIVER DISPLAY="$DISPLAY" PINCHWELL_TEST_LOCK_DIR="$runtime" \
     SDL_AUDIODRIVER=dummy "$launcher" --runs "$runs" --probe "$probe" "$game" "$root"
 fi

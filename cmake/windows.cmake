@@ -51,8 +51,9 @@ configure_file("${PROJECT_SOURCE_DIR}/platform/win32/pinchwell.rc.in"
 set_source_files_properties("${PROJECT_BINARY_DIR}/generated/pinchwell.rc" PROPERTIES
   OBJECT_DEPENDS "${PW_ICO};${PW_MANIFEST}")
 
-# The Win32 platform.
-add_library(pinchwell_platform_win32 STATIC
+# The Win32 platform. An object library: the core calls the system, so
+# every object must be in the program.
+add_library(pinchwell_platform_win32 OBJECT
   platform/win32/win32_platform.cpp platform/win32/win32_draw.cpp platform/win32/win32_sound.cpp
   platform/win32/win32_pad.cpp platform/win32/win32_clock.cpp)
 target_include_directories(pinchwell_platform_win32 PUBLIC platform/win32)

@@ -1,16 +1,23 @@
 // platform.h -- everything the game asks of the machine, and nothing more.
 //
 // The game (game/) calls only what is declared here. Behind it stand a
-// platform-neutral core (core/: the drawing buffer and its blend, glyph
-// runs, the tap rule of the keys, game controllers as keys, the frame pace,
-// the picture scaled to the window, the sound slots, code page 932) and one
-// thin folder per system: sdl/ (a real window, sound, keyboard and
-// controllers on SDL2), win32/ (the same on the Windows API), web/ (a
-// browser page's canvas, WebAudio, keys and controllers, on Emscripten) and
-// recording/ (no window at all: every call is written to a text log, keys
-// come from a script; used by pinchwell-replay and the tests). Every platform draws the
-// same pixels for the same calls; only the glyphs' shapes may differ with
-// the font.
+// platform-neutral core (core/: the frame's servicing and the pause, the
+// drawing buffer and its blend, glyph runs, the key table and the tap rule
+// of the keys, game controllers as keys, the frame pace, the picture scaled
+// to the window, the sound slots, the checks of the game's files, code page
+// 932), what POSIX systems share (posix/: the one-copy lock, the clock, the
+// file reading), and one thin folder per system: sdl/ (a real window, sound,
+// keyboard and controllers on SDL2), win32/ (the same on the Windows API),
+// web/ (a browser page's canvas, WebAudio, keys and controllers, on
+// Emscripten) and recording/ (no window at all: every call is written to a
+// text log, keys come from a script; used by pinchwell-replay and the
+// tests). Every platform draws the same pixels for the same calls; only the
+// glyphs' shapes may differ with the font.
+//
+// A new system is added from template/template_platform.cpp: the calls of
+// core/system.h and the end of core/core.h filled in, an entry that reads
+// the options and calls WinMain, the file reading where the system is not
+// POSIX, and a branch in CMakeLists.txt; its opening comment says how.
 //
 // Common rules:
 // - Everything is called from the game's one thread.

@@ -101,6 +101,47 @@ TEST(CorePng, OnlyAPngOfSaneSizeIsDecoded) {
     }
 }
 
+// A PNG of the colour type given (IHDR byte 9), followed by chunks of the
+// names given, each with four bytes of data.
+Bytes PngWithChunks(unsigned type, std::initializer_list<const char*> chunks) {
+    Bytes b = PngHead(64, 48);
+    b[8 + 8 + 9] = static_cast<unsigned char>(type);
+    for (const char* name : chunks) {
+        Put32Be(&b, 4);
+        PutText(&b, name);
+        Put32Be(&b, 0);  // data
+        Put32Be(&b, 0);  // CRC
+    }
+    return b;
+}
+
+// Transparency is told from the file alone, the same on every platform: an
+// alpha channel, or a tRNS chunk before the image data.
+TEST(CorePng, TransparencyIsAnAlphaChannelOrATransparentColour) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool transparent;
+    };
+    const Case cases[] = {
+        {"colour with alpha", PngWithChunks(6, {"IDAT", "IEND"}), true},
+        {"grey with alpha", PngWithChunks(4, {"IDAT", "IEND"}), true},
+        {"colour", PngWithChunks(2, {"IDAT", "IEND"}), false},
+        {"grey", PngWithChunks(0, {"IDAT", "IEND"}), false},
+        {"palette", PngWithChunks(3, {"PLTE", "IDAT", "IEND"}), false},
+        {"palette with tRNS", PngWithChunks(3, {"PLTE", "tRNS", "IDAT", "IEND"}), true},
+        {"colour with a transparent colour", PngWithChunks(2, {"tRNS", "IDAT"}), true},
+        {"a tRNS after the image data", PngWithChunks(2, {"IDAT", "tRNS", "IEND"}), false},
+        {"a chunk cut short",
+         Bytes(PngWithChunks(2, {"tEXt"}).begin(), PngWithChunks(2, {"tEXt"}).end() - 6), false},
+        {"not a PNG", Bytes{'G', 'I', 'F', '8', '9', 'a'}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pw::core::PngHasTransparency(c.bytes.data(), c.bytes.size()), c.transparent);
+    }
+}
+
 // A WAV file from its format fields; the data chunk says it holds `claimed`
 // bytes and holds `held`.
 struct Wav {

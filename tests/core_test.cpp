@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "core.h"
+#include "damage.h"
 #include "platform.h"
+#include "system.h"
 
 namespace pw::core {
 
@@ -29,9 +31,76 @@ int stops = 0;
 std::vector<int> freed;
 bool sound = true;
 std::vector<std::string> paths;  // the path of each handle LoadEffect gave
+
+// The window and its clock, for the frame's servicing.
+bool opens = true;                // OpenSystem succeeds
+bool closed = false;              // WindowClosed
+bool active = true;               // WindowActive
+std::int64_t now = 0;             // Now(), in nanoseconds
+std::vector<std::int64_t> waits;  // WaitUntil's deadlines
+std::vector<std::string> calls;   // the system calls, in order
+// Events that arrive at the next PollEvents or WaitForChange, each run once.
+std::vector<void (*)()> events;
+// What ReadHeldKeys reports: false, or the keys by place and their labels.
+bool canread = true;
+bool held[kKeyCount] = {};
+int labels[kKeyCount] = {};
+void Reset() {
+    opens = true;
+    closed = false;
+    active = true;
+    now = 0;
+    waits.clear();
+    calls.clear();
+    events.clear();
+    canread = true;
+    for (bool& h : held) h = false;
+    for (int& l : labels) l = 0;
+}
+void RunEvents() {
+    std::vector<void (*)()> due;
+    due.swap(events);
+    for (auto e : due) e();
+}
 }  // namespace fake
 
-void ShowScreenNow() { ++fake::shown; }
+bool OpenSystem() {
+    fake::calls.push_back("open");
+    return fake::opens;
+}
+void CloseSystem() { fake::calls.push_back("close"); }
+void PollEvents() {
+    fake::calls.push_back("poll");
+    fake::RunEvents();
+}
+bool WindowClosed() { return fake::closed; }
+bool WindowActive() { return fake::active; }
+void WaitForChange() {
+    fake::calls.push_back("wait");
+    fake::now += kSecond / 10;
+    fake::RunEvents();
+}
+bool ReadHeldKeys(bool* held, int* labels, int count) {
+    fake::calls.push_back("held");
+    if (!fake::canread) return false;
+    for (int i = 0; i < count; ++i) {
+        held[i] = fake::held[i];
+        labels[i] = fake::labels[i];
+    }
+    return true;
+}
+void PauseSound() { fake::calls.push_back("pause"); }
+void ResumeSound() { fake::calls.push_back("resume"); }
+void ShowFrame(const Damage&) {
+    ++fake::shown;
+    fake::calls.push_back("show");
+}
+std::int64_t Now() { return fake::now; }
+void WaitUntil(std::int64_t deadline) {
+    fake::waits.push_back(deadline);
+    if (deadline > fake::now) fake::now = deadline;
+}
+void ShowTitle(const char*) {}
 
 bool DecodePicture(const unsigned char*, std::size_t, Picture*) { return false; }
 
@@ -695,3 +764,160 @@ TEST(CoreSound, WithoutADeviceOnlyTheFilesPresenceIsAnswered) {
 }
 
 }  // namespace
+
+// ---- the frame's servicing, on the pretend system ----------------------------------
+
+class CoreFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake::Reset();
+        ForgetKeys();
+        SetScreenMode(40, 20, 32, 60);
+    }
+    void TearDown() override {
+        PlatformEnd();
+        SetScreenMode(640, 480, 32, 60);
+        fake::Reset();
+    }
+    // One pass of the game's loop: the loop-top servicing, the body's own,
+    // then the flip.
+    int Frame() {
+        int top = ProcessWindowMessages();
+        ProcessWindowMessages();
+        FlipScreen();
+        return top;
+    }
+    bool Called(const std::vector<std::string>& order) {
+        std::size_t at = 0;
+        for (const std::string& c : fake::calls) {
+            if (at < order.size() && c == order[at]) ++at;
+        }
+        return at == order.size();
+    }
+};
+
+TEST_F(CoreFrame, AWindowThatCannotOpenSetsNothingUp) {
+    fake::opens = false;
+    EXPECT_EQ(PlatformInit(), -1);
+    EXPECT_EQ(fake::calls, std::vector<std::string>{"open"});
+    EXPECT_TRUE(TheScreen().pixels.empty());
+    EXPECT_EQ(ProcessWindowMessages(), -1);
+    EXPECT_EQ(FlipScreen(), 0);
+    EXPECT_EQ(PlatformEnd(), 0);
+    EXPECT_EQ(fake::calls, std::vector<std::string>{"open"}) << "nothing to close";
+}
+
+TEST_F(CoreFrame, TheWindowOpensBlackAndAClosedWindowEndsTheLoop) {
+    ASSERT_EQ(PlatformInit(), 0);
+    EXPECT_EQ(fake::calls, (std::vector<std::string>{"open", "show"}));
+    EXPECT_EQ(TheScreen().width, 40);
+    EXPECT_EQ(ScreenPixel(3, 3), 0u);
+    EXPECT_EQ(ProcessWindowMessages(), 0);
+    EXPECT_EQ(fake::calls.back(), "poll");
+    fake::events.push_back([] { fake::closed = true; });
+    EXPECT_EQ(ProcessWindowMessages(), -1) << "closed during the servicing";
+    std::size_t calls = fake::calls.size();
+    EXPECT_EQ(ProcessWindowMessages(), -1);
+    EXPECT_EQ(fake::calls.size(), calls) << "a closed window is not serviced again";
+    EXPECT_EQ(PlatformEnd(), 0);
+    EXPECT_EQ(fake::calls.back(), "close");
+    EXPECT_TRUE(TheScreen().pixels.empty());
+}
+
+// What a pause does to the keys: every key held across it by its place and
+// its layout's label (a German keyboard's Z sits where a US keyboard's Y
+// is), everything else let go, taps from before it forgotten.
+TEST_F(CoreFrame, APauseWaitsSilentThenTakesTheKeysHeldNowWithTheirLabels) {
+    constexpr int kGermanZ = 0x15, kF5 = 0x3F;
+    ASSERT_EQ(PlatformInit(), 0);
+    KeyboardKey(kGermanZ, KEY_Z, true);
+    KeyboardKey(0x2D, KEY_X, true);
+    ASSERT_EQ(Frame(), 0);
+    ASSERT_EQ(IsKeyDown(KEY_Z), 1);
+    KeyboardKey(kF5, 0, true);
+    KeyboardKey(kF5, 0, false);  // a tap, just before the window goes
+    fake::events.push_back([] {
+        fake::active = false;
+        ForgetKeys();  // as a system does when the keyboard goes elsewhere
+        fake::events.push_back([] {});
+        fake::events.push_back([] {});
+    });
+    fake::held[kGermanZ] = true;
+    fake::labels[kGermanZ] = KEY_Z;
+    // two looks at the window, then it comes back
+    fake::events.push_back([] { fake::events.push_back([] { fake::active = true; }); });
+    fake::calls.clear();
+    EXPECT_EQ(ProcessWindowMessages(), 0);
+    EXPECT_TRUE(Called({"poll", "pause", "wait", "held", "resume", "show"}));
+    EXPECT_EQ(IsKeyDown(KEY_Z), 1) << "held by its label across the pause";
+    EXPECT_EQ(IsKeyDown(KEY_X), 0) << "let go during the pause";
+    EXPECT_EQ(IsKeyDown(KEY_F5), 0) << "a tap from before the pause is forgotten";
+    FlipScreen();
+    EXPECT_EQ(ProcessWindowMessages(), 0);
+    EXPECT_EQ(IsKeyDown(KEY_Z), 1) << "and still held on the next frame";
+    KeyboardKey(kGermanZ, 0, false);
+    EXPECT_EQ(ProcessWindowMessages(), 0);
+    EXPECT_EQ(IsKeyDown(KEY_Z), 0) << "until the key itself is let go";
+}
+
+TEST_F(CoreFrame, ASystemThatCannotTellTheHeldKeysLetsThemGoAfterAPause) {
+    ASSERT_EQ(PlatformInit(), 0);
+    KeyboardKey(0x2C, KEY_Z, true);
+    ASSERT_EQ(Frame(), 0);
+    fake::canread = false;
+    fake::held[0x2C] = true;
+    fake::events.push_back([] {
+        fake::active = false;
+        fake::events.push_back([] { fake::active = true; });
+    });
+    EXPECT_EQ(ProcessWindowMessages(), 0);
+    EXPECT_EQ(IsKeyDown(KEY_Z), 0);
+}
+
+TEST_F(CoreFrame, FramesWaitForWholeSixtiethsAndAPauseStartsThemAfresh) {
+    ASSERT_EQ(PlatformInit(), 0);
+    fake::now = 5 * kSecond;
+    int shown = fake::shown;
+    for (int i = 0; i < 4; ++i) Frame();
+    EXPECT_EQ(fake::shown, shown + 4) << "each flip shows the frame";
+    ASSERT_EQ(fake::waits.size(), 4u);
+    EXPECT_EQ(fake::waits[0], -1) << "the first frame starts the deadlines";
+    for (int n = 1; n < 4; ++n) EXPECT_EQ(fake::waits[n], 5 * kSecond + n * kSecond / 60);
+    fake::events.push_back([] {
+        fake::active = false;
+        fake::events.push_back([] { fake::active = true; });
+    });
+    fake::waits.clear();
+    Frame();
+    Frame();
+    ASSERT_EQ(fake::waits.size(), 2u);
+    EXPECT_EQ(fake::waits[0], -1) << "after a pause the deadlines start afresh";
+    EXPECT_EQ(fake::waits[1], fake::now);
+    EXPECT_FALSE(WaitingForActive());
+}
+
+TEST(CoreKeyTable, EachSystemsNamesFindTheSamePlaces) {
+    struct Case {
+        int usb;
+        const char* code;
+        int place;
+    };
+    const Case cases[] = {
+        {0x29, "Escape", KEY_ESCAPE},  {0x2B, "Tab", KEY_TAB},     {0x1D, "KeyZ", KEY_Z},
+        {0x1B, "KeyX", KEY_X},         {0x3E, "F5", KEY_F5},       {0x1C, "KeyY", 0x15},
+        {0x64, "IntlBackslash", 0x56}, {0x44, "F11", 0x57},        {0x58, "NumpadEnter", 0x9C},
+        {0xE4, "ControlRight", 0x9D},  {0x4F, "ArrowRight", 0xCD}, {0x3B, "F2", 0x3C},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PlaceOfUsb(c.usb), c.place) << c.code;
+        EXPECT_EQ(PlaceOfCode(c.code), c.place) << c.code;
+    }
+    EXPECT_EQ(PlaceOfUsb(0), 0);
+    EXPECT_EQ(PlaceOfCode("MediaPlayPause"), 0);
+    EXPECT_EQ(PlaceOfCode(nullptr), 0);
+    EXPECT_TRUE(TogglesFullScreen(0x57, false));
+    EXPECT_TRUE(TogglesFullScreen(0x1C, true));
+    EXPECT_TRUE(TogglesFullScreen(0x9C, true));
+    EXPECT_FALSE(TogglesFullScreen(0x1C, false)) << "Enter alone is a key like any other";
+    EXPECT_FALSE(TogglesFullScreen(KEY_Z, true));
+}

@@ -144,8 +144,9 @@ void WriteText(const std::string& path, const char* text) {
     std::fclose(f);
 }
 
-// Each test runs in its own directory, which is also its XDG_RUNTIME_DIR,
-// so no two tests (nor a game being played) share the one-copy lock.
+// Each test runs in its own directory, which is also where its one-copy
+// lock goes (PINCHWELL_TEST_LOCK_DIR), so no two tests (nor a game being
+// played) share the lock.
 class SdlPlatform : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -153,7 +154,7 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
         cwd_ = fs::current_path().string();
-        runtime_ = std::make_unique<EnvVar>("XDG_RUNTIME_DIR", dir_.c_str());
+        runtime_ = std::make_unique<EnvVar>("PINCHWELL_TEST_LOCK_DIR", dir_.c_str());
         // the system's runtime and temporary folders are the test's own
         pw::sdl::UseSystemFolders(Path("system-runtime").c_str(), Path("system-tmp").c_str());
         ASSERT_EQ(mkdir(Path("system-tmp").c_str(), 0755), 0);
@@ -1425,16 +1426,15 @@ TEST_F(SdlPlatform, LockFileThatIsASymlinkIsNotFollowed) {
     EXPECT_TRUE(Held(Path("system-tmp/pinchwell-" + Uid() + "/pinchwell.lock")));
 }
 
-// A runtime directory that is gone or not the user's to write in does not
-// stop the game: the lock goes to the temporary directory, and still keeps
-// a second copy out.
+// A runtime folder that is gone or not the user's to write in does not stop
+// the game: the lock goes to the temporary folder, and still keeps a second
+// copy out.
 TEST_F(SdlPlatform, UnusableRuntimeDirectoryLocksInTheTemporaryOne) {
     WriteText(Path("a-file"), "not a directory");
-    const std::string lock = Path("pinchwell-" + Uid() + "/pinchwell.lock");
-    EnvVar tmp("TMPDIR", dir_.c_str());
+    const std::string lock = Path("system-tmp/pinchwell-" + Uid() + "/pinchwell.lock");
     for (const std::string& runtime : {Path("gone"), Path("a-file"), std::string()}) {
         SCOPED_TRACE(runtime);
-        EnvVar xdg("XDG_RUNTIME_DIR", runtime.c_str());
+        EnvVar place("PINCHWELL_TEST_LOCK_DIR", runtime.empty() ? nullptr : runtime.c_str());
         ASSERT_EQ(PlatformInit(), 0);
         struct stat st {};
         EXPECT_EQ(stat(lock.c_str(), &st), 0);
@@ -1449,82 +1449,67 @@ TEST_F(SdlPlatform, UnusableRuntimeDirectoryLocksInTheTemporaryOne) {
 struct LockPlace {
     const char* name;
     std::function<void(SdlPlatform*)> prepare;
-    const char* xdg;     // under the test's folder; "" for unset, "/..." as it is
-    const char* tmpdir;  // likewise
-    const char* lock;    // where the lock is then held, under the test's folder
+    const char* lock;  // where the lock is then held, under the test's folder
 };
 
 // Where the lock goes, whatever stands at the places it looks: never through
-// a link, never in a folder others may enter, and never nowhere while one
-// place is left.
+// a link, never in a folder others may enter, never nowhere while one place
+// is left, and never where XDG_RUNTIME_DIR or TMPDIR point: the place
+// depends on the user alone.
 TEST_F(SdlPlatform, LockGoesToTheFirstPlaceFitForIt) {
-    ASSERT_EQ(chdir(dir_.c_str()), 0);  // where a relative runtime folder would be
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
     const std::string uid = Uid();
-    const std::string inown = "system-tmp/pinchwell-" + uid + "/pinchwell.lock";
-    const std::string intmpdir = "tmp/pinchwell-" + uid + "/pinchwell.lock";
-    const std::string toolong = "/" + std::string(5000, 'x');
+    const std::string intmp = "system-tmp/pinchwell-" + uid + "/pinchwell.lock";
     auto folder = [](const std::string& path, mode_t mode) {
         ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
         ASSERT_EQ(chmod(path.c_str(), mode), 0);
     };
+    const std::string runtime = Path("system-runtime");
     const LockPlace cases[] = {
-        {"the runtime folder", [&](SdlPlatform*) { folder(Path("rt"), 0700); }, "rt", "tmp",
-         "rt/pinchwell.lock"},
+        {"the runtime folder", [&](SdlPlatform*) { folder(runtime, 0700); },
+         "system-runtime/pinchwell.lock"},
         {"its lock a folder",
          [&](SdlPlatform*) {
-             folder(Path("rt"), 0700);
-             folder(Path("rt/pinchwell.lock"), 0700);
+             folder(runtime, 0700);
+             folder(runtime + "/pinchwell.lock", 0700);
          },
-         "rt", "tmp", intmpdir.c_str()},
+         intmp.c_str()},
         {"its lock a link loop",
          [&](SdlPlatform*) {
-             folder(Path("rt"), 0700);
-             ASSERT_EQ(symlink("pinchwell.lock", Path("rt/pinchwell.lock").c_str()), 0);
+             folder(runtime, 0700);
+             ASSERT_EQ(symlink("pinchwell.lock", (runtime + "/pinchwell.lock").c_str()), 0);
          },
-         "rt", "tmp", intmpdir.c_str()},
-        {"its path too long", [](SdlPlatform*) {}, toolong.c_str(), "tmp", intmpdir.c_str()},
+         intmp.c_str()},
         {"a link to a private folder",
          [&](SdlPlatform*) {
              folder(Path("real"), 0700);
-             ASSERT_EQ(symlink(Path("real").c_str(), Path("rt").c_str()), 0);
+             ASSERT_EQ(symlink(Path("real").c_str(), runtime.c_str()), 0);
          },
-         "rt", "tmp", intmpdir.c_str()},
-        {"open to others", [&](SdlPlatform*) { folder(Path("rt"), 0755); }, "rt", "tmp",
-         intmpdir.c_str()},
-        {"relative", [&](SdlPlatform*) { folder(Path("rt"), 0700); }, "rt-relative", "tmp",
-         intmpdir.c_str()},
-        {"unset, the system's runtime folder there",
-         [&](SdlPlatform*) { folder(Path("system-runtime"), 0700); }, "", "tmp",
-         "system-runtime/pinchwell.lock"},
-        {"unusable, the system's runtime folder there",
-         [&](SdlPlatform*) { folder(Path("system-runtime"), 0700); }, "gone", "tmp",
-         "system-runtime/pinchwell.lock"},
-        {"no runtime folder, TMPDIR gone", [](SdlPlatform*) {}, "", "gone", inown.c_str()},
-        {"no runtime folder, TMPDIR unset", [](SdlPlatform*) {}, "", "", inown.c_str()},
-        {"no runtime folder, TMPDIR too long", [](SdlPlatform*) {}, "", toolong.c_str(),
-         inown.c_str()},
+         intmp.c_str()},
+        {"open to others", [&](SdlPlatform*) { folder(runtime, 0755); }, intmp.c_str()},
+        {"no runtime folder", [](SdlPlatform*) {}, intmp.c_str()},
         {"the game's own temporary folder left open, shut again",
-         [&](SdlPlatform*) { folder(Path("tmp/pinchwell-" + uid), 0777); }, "", "tmp",
-         intmpdir.c_str()},
+         [&](SdlPlatform*) { folder(Path("system-tmp/pinchwell-" + uid), 0777); }, intmp.c_str()},
     };
+    // A private runtime folder and a temporary folder of their own that the
+    // environment names: neither is where the lock goes.
+    folder(Path("decoy"), 0700);
+    EnvVar xdg("XDG_RUNTIME_DIR", Path("decoy").c_str());
+    EnvVar tmpdir("TMPDIR", Path("decoy").c_str());
+    EnvVar testing("PINCHWELL_TEST_LOCK_DIR", nullptr);
     for (const LockPlace& c : cases) {
         SCOPED_TRACE(c.name);
         std::error_code ec;
-        for (const char* name : {"rt", "real", "system-runtime", "tmp"})
+        for (const char* name : {"real", "system-runtime", "system-tmp"})
             fs::remove_all(Path(name), ec);
-        ASSERT_EQ(mkdir(Path("tmp").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(Path("system-tmp").c_str(), 0755), 0);
         c.prepare(this);
-        auto place = [&](const char* p) {
-            return std::string(p).empty() ? std::string() : p[0] == '/' ? std::string(p) : Path(p);
-        };
-        std::string xdg = std::string(c.xdg) == "rt-relative" ? "rt" : place(c.xdg);
-        EnvVar xdgvar("XDG_RUNTIME_DIR", xdg.empty() ? nullptr : xdg.c_str());
-        std::string tmpdir = place(c.tmpdir);
-        EnvVar tmpvar("TMPDIR", tmpdir.empty() ? nullptr : tmpdir.c_str());
         StderrCapture err;
         ASSERT_EQ(PlatformInit(), 0);
         EXPECT_EQ(err.Text(), "");
         EXPECT_TRUE(Held(Path(c.lock))) << "not held at " << c.lock;
+        EXPECT_FALSE(fs::exists(Path("decoy/pinchwell.lock")));
+        EXPECT_FALSE(fs::exists(Path("decoy/pinchwell-" + uid)));
         struct stat st {};
         ASSERT_EQ(stat(fs::path(Path(c.lock)).parent_path().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0700u) << "the lock's folder is open to others";
@@ -1534,15 +1519,17 @@ TEST_F(SdlPlatform, LockGoesToTheFirstPlaceFitForIt) {
 }
 
 // A first copy of the game, in a child process with its own
-// XDG_RUNTIME_DIR (nullptr: none), running until the object goes.
+// XDG_RUNTIME_DIR and TMPDIR (nullptr: none), running until the object goes.
 class FirstCopy {
 public:
-    explicit FirstCopy(const char* xdg) {
+    FirstCopy(const char* xdg, const char* tmpdir) {
         if (pipe(ready_) != 0 || pipe(done_) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             if (xdg != nullptr) setenv("XDG_RUNTIME_DIR", xdg, 1);
             if (xdg == nullptr) unsetenv("XDG_RUNTIME_DIR");
+            if (tmpdir != nullptr) setenv("TMPDIR", tmpdir, 1);
+            if (tmpdir == nullptr) unsetenv("TMPDIR");
             char result = PlatformInit() == 0 ? 'y' : 'n';
             if (write(ready_[1], &result, 1) != 1) _exit(2);
             char c;
@@ -1575,35 +1562,49 @@ private:
 
 struct CopiesCase {
     const char* name;
-    const char* first;  // XDG_RUNTIME_DIR of each copy, under the test's folder; nullptr: unset
-    const char* second;
+    bool runtime;  // the system keeps a runtime folder for the user
+    // XDG_RUNTIME_DIR and TMPDIR of each copy, under the test's folder;
+    // nullptr: unset
+    const char* firstxdg;
+    const char* firsttmp;
+    const char* secondxdg;
+    const char* secondtmp;
 };
 
 // However the two copies were started, the second gives way: from a desktop
-// session and from a bare shell, with a runtime folder left behind by su.
+// session and from a bare shell, with a runtime folder left behind by su,
+// with private runtime or temporary folders of their own.
 TEST_F(SdlPlatform, TwoCopiesMeetAtOneLockWhateverTheirEnvironment) {
-    ASSERT_EQ(mkdir(Path("system-runtime").c_str(), 0700), 0);
+    for (const char* name : {"system-runtime", "mine", "yours", "t1", "t2"})
+        ASSERT_EQ(mkdir(Path(name).c_str(), 0700), 0);
     ASSERT_EQ(mkdir(Path("someone-elses").c_str(), 0755), 0);
     const CopiesCase cases[] = {
-        {"with, then without", "system-runtime", nullptr},
-        {"without, then with", nullptr, "system-runtime"},
-        {"both without", nullptr, nullptr},
-        {"an unusable one, then without", "someone-elses", nullptr},
-        {"without, then an unusable one", nullptr, "someone-elses"},
+        {"with, then without", true, "system-runtime", nullptr, nullptr, nullptr},
+        {"without, then with", true, nullptr, nullptr, "system-runtime", nullptr},
+        {"both without", true, nullptr, nullptr, nullptr, nullptr},
+        {"an unusable one, then without", true, "someone-elses", nullptr, nullptr, nullptr},
+        {"each its own private one", true, "mine", nullptr, "yours", nullptr},
+        {"no runtime folder, each its own TMPDIR", false, nullptr, "t1", nullptr, "t2"},
+        {"no runtime folder, with and without", false, "mine", "t1", nullptr, nullptr},
     };
+    EnvVar testing("PINCHWELL_TEST_LOCK_DIR", nullptr);
     for (const CopiesCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string first = c.first != nullptr ? Path(c.first) : "";
-        std::string second = c.second != nullptr ? Path(c.second) : "";
-        FirstCopy copy(c.first != nullptr ? first.c_str() : nullptr);
+        pw::sdl::UseSystemFolders((c.runtime ? Path("system-runtime") : Path("no-runtime")).c_str(),
+                                  Path("system-tmp").c_str());
+        auto place = [&](const char* p) { return p != nullptr ? Path(p) : std::string(); };
+        std::string fx = place(c.firstxdg), ft = place(c.firsttmp);
+        std::string sx = place(c.secondxdg), st = place(c.secondtmp);
+        FirstCopy copy(c.firstxdg != nullptr ? fx.c_str() : nullptr,
+                       c.firsttmp != nullptr ? ft.c_str() : nullptr);
         ASSERT_TRUE(copy.started());
-        EnvVar xdg("XDG_RUNTIME_DIR", c.second != nullptr ? second.c_str() : nullptr);
+        EnvVar xdg("XDG_RUNTIME_DIR", c.secondxdg != nullptr ? sx.c_str() : nullptr);
+        EnvVar tmp("TMPDIR", c.secondtmp != nullptr ? st.c_str() : nullptr);
         StderrCapture err;
         EXPECT_EQ(PlatformInit(), -1);
         ExpectOneLine(err.Text(), "already running");
     }
     // and without the first the second starts
-    EnvVar xdg("XDG_RUNTIME_DIR", nullptr);
     EXPECT_EQ(PlatformInit(), 0);
 }
 
@@ -1612,8 +1613,7 @@ TEST_F(SdlPlatform, TwoCopiesMeetAtOneLockWhateverTheirEnvironment) {
 // long the paths.
 TEST_F(SdlPlatform, NowhereToLockStartsWithoutTheGuardInOneShortLine) {
     const std::string toolong = "/" + std::string(5000, 'x');
-    EnvVar xdg("XDG_RUNTIME_DIR", toolong.c_str());
-    EnvVar tmp("TMPDIR", (toolong + "/tmp").c_str());
+    EnvVar testing("PINCHWELL_TEST_LOCK_DIR", toolong.c_str());
     pw::sdl::UseSystemFolders((toolong + "/run").c_str(), (toolong + "/sys-tmp").c_str());
     StderrCapture err;
     ASSERT_EQ(PlatformInit(), 0);
@@ -1642,8 +1642,7 @@ TEST_F(SdlPlatform, AnotherUsersSquatNeitherStopsNorFoolsTheGame) {
         {"a 0700 folder of theirs", true, 0700, false},
         {"their 0666 lock file in the game's folder", true, 0700, true},
     };
-    EnvVar xdg("XDG_RUNTIME_DIR", nullptr);
-    EnvVar tmp("TMPDIR", nullptr);
+    EnvVar testing("PINCHWELL_TEST_LOCK_DIR", nullptr);
     for (const Squat& q : squats) {
         SCOPED_TRACE(q.name);
         std::error_code ec;
@@ -1695,7 +1694,7 @@ TEST_F(SdlPlatform, ClosedStandardDescriptorsAreOpenedOnDevNull) {
         if (pid == 0) {
             // no Data/ here: the game says so on its stderr
             if (chdir(dir_.c_str()) != 0) _exit(126);
-            setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+            setenv("PINCHWELL_TEST_LOCK_DIR", run.c_str(), 1);
             for (int fd : closed) close(fd);
             execl(PW_GAME, PW_GAME, static_cast<char*>(nullptr));
             _exit(127);

@@ -78,7 +78,8 @@ std::uint32_t Blend(std::uint32_t src, std::uint32_t dst);
 // ---- pictures -----------------------------------------------------------
 
 // A decoded picture as 0xAARRGGBB, rows top to bottom. alpha says whether
-// the file carried transparency (an alpha channel or a transparent colour);
+// the file carried transparency (an alpha channel or a transparent colour),
+// decided by the core from the file itself (files.h, PngHasTransparency);
 // without it pure black is what a transparent draw leaves out.
 struct Picture {
     std::vector<std::uint32_t> pixels;
@@ -268,6 +269,10 @@ int ReadOptions(int argc, char** argv, Options* options, std::FILE* out, std::FI
 int StartDemo(const Options& options, std::FILE* err);
 
 // ---- sounds -------------------------------------------------------------
+
+// How many decoded effects the core keeps at once, by path (the game plays
+// five); a system keeps as many of its own handles.
+constexpr int kEffectSlots = 16;
 
 // Forgets every effect kept (the platform calls it as it closes, after it
 // has stopped playing them).

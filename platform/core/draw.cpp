@@ -184,6 +184,7 @@ int LoadImageFile(const char* path) {
         SayOnce(name, "broken PNG picture");
         return -1;
     }
+    im.alpha = PngHasTransparency(bytes.data(), bytes.size());
     return picturecount++;
 }
 

@@ -10,7 +10,7 @@
 //
 // LIMITATIONS: every file is held whole in memory while it is decoded (the
 // music for as long as it plays), so none may be larger than kFileSizeLimit.
-// DEPENDENCIES: the C++ standard library; files_posix.cpp also POSIX.
+// DEPENDENCIES: the C++ standard library; posix/posix_files.cpp also POSIX.
 #ifndef PINCHWELL_CORE_FILES_H
 #define PINCHWELL_CORE_FILES_H
 
@@ -32,7 +32,7 @@ constexpr std::uint64_t kFileSizeLimit = std::uint64_t{160} << 20;
 constexpr std::uint32_t kPictureSideLimit = 8192;
 constexpr std::uint64_t kPicturePixelLimit = std::uint64_t{32} << 20;
 
-// ---- reading a file (files_posix.cpp; a Windows build has its own) -------
+// ---- reading a file (posix/posix_files.cpp; Windows has its own) -------
 
 enum class ReadResult {
     kRead,      // *bytes holds the whole file
@@ -65,6 +65,13 @@ std::FILE* OpenToWrite(const char* path, std::string* why);
 // and kPicturePixelLimit pixels); else why not. Only a PNG is ever decoded:
 // the name of the file does not matter.
 std::string CheckPng(const unsigned char* data, std::size_t size);
+
+// Whether a PNG that passed CheckPng carries transparency: an alpha
+// channel (grey or colour with alpha), or a tRNS chunk (a transparent
+// colour, or alpha in the palette) before its image data. The one rule of
+// every platform, whatever its decoder says: a transparent draw blends such
+// a picture and leaves the pure black pixels of any other out.
+bool PngHasTransparency(const unsigned char* data, std::size_t size);
 
 enum class SoundKind { kNone, kWav, kMp3 };
 

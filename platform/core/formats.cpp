@@ -120,6 +120,22 @@ std::string CheckPng(const unsigned char* data, std::size_t size) {
     return "";
 }
 
+bool PngHasTransparency(const unsigned char* data, std::size_t size) {
+    if (!CheckPng(data, size).empty()) return false;
+    // the colour type, in IHDR: 4 grey with alpha, 6 colour with alpha
+    unsigned type = data[8 + 8 + 9];
+    if (type == 4 || type == 6) return true;
+    std::uint64_t at = 8;  // past the signature
+    while (at + 8 <= size) {
+        std::uint64_t length = Be32(data + at);
+        const unsigned char* chunk = data + at + 4;
+        if (std::memcmp(chunk, "tRNS", 4) == 0) return true;
+        if (std::memcmp(chunk, "IDAT", 4) == 0 || std::memcmp(chunk, "IEND", 4) == 0) return false;
+        at += 12 + length;  // length, type, data, CRC
+    }
+    return false;
+}
+
 SoundKind CheckSound(const unsigned char* data, std::size_t size, std::string* why) {
     if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WAVE", 4) == 0) {
         *why = CheckWav(data, size);

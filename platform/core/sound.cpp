@@ -14,8 +14,6 @@
 namespace pw::core {
 namespace {
 
-constexpr int kEffectSlots = 16;
-
 struct Effect {
     std::string path;  // as the game passed it (cp932)
     int sound = -1;    // the platform's handle

@@ -18,18 +18,6 @@
 namespace pw::sdl {
 namespace {
 
-bool HasTransparency(const SDL_Surface* s) {
-    if (SDL_ISPIXELFORMAT_ALPHA(s->format->format)) return true;
-    if (SDL_HasColorKey(const_cast<SDL_Surface*>(s))) return true;
-    const SDL_Palette* p = s->format->palette;
-    if (p != nullptr) {
-        for (int i = 0; i < p->ncolors; ++i) {
-            if (p->colors[i].a != 255) return true;
-        }
-    }
-    return false;
-}
-
 // ---- text -------------------------------------------------------------
 
 FontPtr font;
@@ -136,11 +124,7 @@ void CloseFont() {
 
 bool HasFont() { return font != nullptr; }
 
-bool OpenDrawing(int width, int height) {
-    if (!core::OpenScreen(width, height)) return false;
-    OpenFont();
-    return true;
-}
+void OpenDrawing() { OpenFont(); }
 
 void CloseDrawing() {
     CloseFont();
@@ -203,7 +187,6 @@ bool DecodePicture(const unsigned char* bytes, std::size_t size, Picture* out) {
     if (src == nullptr || SDL_LockSurface(src) != 0) return false;
     out->width = src->w;
     out->height = src->h;
-    out->alpha = sdl::HasTransparency(loaded.get());
     try {
         out->pixels.resize(static_cast<std::size_t>(out->width) * out->height);
     } catch (const std::bad_alloc&) {

@@ -1,7 +1,7 @@
 // What the parts of the SDL platform share: the window (sdl_platform.cpp),
 // pictures and glyphs (sdl_draw.cpp), the controllers (sdl_pads.cpp), the
-// sound (sdl_sound.cpp), the one-copy lock (sdl_lock.cpp) and the window
-// system's own calls (sdl_x11.cpp). Never included by the game.
+// sound (sdl_sound.cpp) and the window system's own calls (sdl_x11.cpp).
+// Never included by the game.
 #ifndef PINCHWELL_SDL_INTERNAL_H
 #define PINCHWELL_SDL_INTERNAL_H
 
@@ -65,9 +65,9 @@ private:
 extern const unsigned char kWindowIcon[];
 extern const std::size_t kWindowIconSize;
 
-// sdl_draw.cpp: the core's screen and the font; false only when out of
-// memory.
-bool OpenDrawing(int width, int height);
+// sdl_draw.cpp: the font (without one the texts are not drawn) and the
+// picture decoder.
+void OpenDrawing();
 void CloseDrawing();
 
 // sdl_x11.cpp: on X11, a window destroyed under the game sets *closed
@@ -102,17 +102,9 @@ void OpenControllers();                                      // after SDL_Init
 void ControllerEvent(const SDL_Event& e, std::int64_t now);  // ignores other events
 void CloseControllers();  // lets go of what they held; before SDL_Quit
 
-// sdl_lock.cpp: one copy of the game per user. False only when another
-// copy runs (its one line said); otherwise *lockfd is the lock, held until
-// it is closed, or -1 when no lock could be had anywhere, and the game
-// starts without the guard (after one line saying so).
-bool TakeLock(int* lockfd);
-
 // sdl_sound.cpp: never fails; without a device every sound call is silent.
 void OpenSound();
 void CloseSound();
-// Every sound stopped and forgotten, the device kept open (a new game).
-void StopSounds();
 void PauseSound();
 void ResumeSound();
 

@@ -5,13 +5,14 @@
 #define PINCHWELL_SDL_OPTIONS_H
 
 #include "core.h"
+#include "system.h"
 
 namespace pw::sdl {
 
 using Options = core::Options;
 
 // Hands the options to the platform; called before the game starts.
-void UseOptions(const Options& options);
+inline void UseOptions(const Options& options) { core::UseOptions(options); }
 
 }  // namespace pw::sdl
 

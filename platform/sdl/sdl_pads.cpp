@@ -2,6 +2,13 @@
 // mapping database (and SDL_GAMECONTROLLERCONFIG, as SDL reads it) turns any
 // known pad into the same buttons; each one plugged in gets a slot, and
 // its state goes to the core, which holds the game's keys for it.
+// Controllers are looked at only when SDL tells of a change (a button, an
+// axis, a pad plugged in or pulled out), never polled.
+//
+// DEPENDENCIES: SDL2's GameController API and its mapping database.
+// LIMITATIONS: as many pads as the core has slots (16); a pad SDL has no
+// mapping for plays only once SDL_GAMECONTROLLERCONFIG gives it one; no
+// rumble.
 #include "core.h"
 #include "sdl_internal.h"
 

@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kEffectChannel = 0;
 // The decoded effects, by the handle the core keeps for each path.
-constexpr int kEffectLimit = 16;
+constexpr int kEffectLimit = core::kEffectSlots;
 
 struct Sound {
     bool subsystem = false;  // SDL's audio started
@@ -92,16 +92,6 @@ void CloseSound() {
     if (sound.subsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     ReleaseAlsa();
     sound = Sound{};
-}
-
-void StopSounds() {
-    if (sound.open) {
-        Mix_HaltChannel(-1);
-        Mix_HaltMusic();
-    }
-    core::ForgetEffects();
-    sound.music.reset();
-    sound.musicbytes = {};
 }
 
 void PauseSound() {

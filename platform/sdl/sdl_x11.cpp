@@ -14,6 +14,12 @@
 // for ever on the next servicing of a connection that has failed, so the
 // platform looks at the connection's error around every servicing, and
 // waits on the connection itself while the game is paused.
+//
+// DEPENDENCIES: Xlib (linked), SDL's window-manager information
+// (SDL_syswm.h); libwayland-client, found at run time in the library SDL
+// itself loaded.
+// LIMITATIONS: the keys held are read on X11 only (a Wayland compositor
+// cannot be asked); on other window systems nothing here does anything.
 #include "sdl_internal.h"
 
 #include <SDL_syswm.h>

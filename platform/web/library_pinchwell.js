@@ -175,6 +175,11 @@ mergeInto(LibraryManager.library, {
     document.title = UTF8ToString(text);
   },
 
+  // The page knows how its full screen is had (index.html's Module hook).
+  pw_web_toggle_fullscreen: function() {
+    if (typeof Module['toggleFullscreen'] === 'function') Module['toggleFullscreen']();
+  },
+
   // The demo the page's link carried (demo_link.js), already inflated, as
   // a new string the program frees; 0 for none.
   pw_web_link_demo__deps: ['$stringToNewUTF8'],

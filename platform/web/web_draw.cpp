@@ -39,25 +39,6 @@ extern const std::size_t kGothicSize;
 
 namespace {
 
-// ---- pictures -------------------------------------------------------------
-
-// A PNG carries transparency through an alpha channel or a tRNS chunk (a
-// transparent colour, or alpha in a palette); the chunk comes before the
-// image data.
-bool HasTransparentColour(const unsigned char* bytes, std::size_t size) {
-    std::size_t at = 8;  // past the signature
-    while (at + 8 <= size) {
-        std::uint32_t length = (static_cast<std::uint32_t>(bytes[at]) << 24) |
-                               (static_cast<std::uint32_t>(bytes[at + 1]) << 16) |
-                               (static_cast<std::uint32_t>(bytes[at + 2]) << 8) | bytes[at + 3];
-        const unsigned char* type = bytes + at + 4;
-        if (std::memcmp(type, "tRNS", 4) == 0) return true;
-        if (std::memcmp(type, "IDAT", 4) == 0 || length > size) return false;
-        at += 12 + static_cast<std::size_t>(length);
-    }
-    return false;
-}
-
 // ---- text -----------------------------------------------------------------
 
 constexpr float kFontSize = 16.0f;
@@ -148,7 +129,6 @@ bool DecodePicture(const unsigned char* bytes, std::size_t size, Picture* out) {
     if (!rgba) return false;
     out->width = w;
     out->height = h;
-    out->alpha = channels == 2 || channels == 4 || web::HasTransparentColour(bytes, size);
     out->pixels.resize(static_cast<std::size_t>(w) * h);
     const stbi_uc* p = rgba.get();
     for (std::uint32_t& px : out->pixels) {

@@ -17,6 +17,8 @@ void pw_web_present(const void* rgba, int width, int height);
 void pw_web_title(const char* utf8);
 // The game has ended: the page says so.
 void pw_web_ended(void);
+// F11 or Alt+Enter: the page's own full screen, in or out (index.html's).
+void pw_web_toggle_fullscreen(void);
 // Gives the page back to the browser for ms milliseconds: the one place the
 // game's thread waits (Asyncify unwinds the game's stack and winds it back).
 // A wakeable sleep also ends early at pw_web_wake or when a sound decode

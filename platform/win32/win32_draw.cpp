@@ -100,32 +100,12 @@ void CloseFont() {
         RemoveFontResourceExW(drawing.fontpath.c_str(), FR_PRIVATE, nullptr);
 }
 
-// Which pixel formats WIC decodes a PNG into carry transparency.
-bool Transparent(IWICBitmapFrameDecode* frame, IWICImagingFactory* wic) {
-    WICPixelFormatGUID format;
-    if (FAILED(frame->GetPixelFormat(&format))) return false;
-    static const GUID kAlpha[] = {GUID_WICPixelFormat32bppBGRA,  GUID_WICPixelFormat32bppRGBA,
-                                  GUID_WICPixelFormat64bppRGBA,  GUID_WICPixelFormat64bppBGRA,
-                                  GUID_WICPixelFormat32bppPBGRA, GUID_WICPixelFormat64bppPRGBA};
-    for (const GUID& g : kAlpha) {
-        if (IsEqualGUID(format, g)) return true;
-    }
-    // a palette with a transparent entry
-    Com<IWICPalette> palette;
-    if (FAILED(wic->CreatePalette(palette.put())) || FAILED(frame->CopyPalette(palette.get())))
-        return false;
-    BOOL alpha = FALSE;
-    return SUCCEEDED(palette->HasAlpha(&alpha)) && alpha != FALSE;
-}
-
 }  // namespace
 
-bool OpenDrawing(int width, int height) {
-    if (!core::OpenScreen(width, height)) return false;
+void OpenDrawing() {
     CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                      reinterpret_cast<void**>(drawing.wic.put()));
     OpenFont();
-    return true;
 }
 
 void CloseDrawing() {
@@ -251,7 +231,6 @@ bool DecodePicture(const unsigned char* bytes, std::size_t size, Picture* out) {
     if (FAILED(frame->GetSize(&w, &h)) || w == 0 || h == 0 || w > kPictureSideLimit ||
         h > kPictureSideLimit || static_cast<std::uint64_t>(w) * h > kPicturePixelLimit)
         return false;
-    bool alpha = win32::Transparent(frame.get(), wic);
     // straight (not premultiplied) alpha, blue first: 0xAARRGGBB words
     if (FAILED(wic->CreateFormatConverter(converter.put())) ||
         FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGRA,
@@ -270,7 +249,6 @@ bool DecodePicture(const unsigned char* bytes, std::size_t size, Picture* out) {
     }
     out->width = static_cast<int>(w);
     out->height = static_cast<int>(h);
-    out->alpha = alpha;
     return true;
 }
 

@@ -116,9 +116,8 @@ std::string Utf8(const wchar_t* wide);
 // The folder the program was started from, with its last backslash.
 std::wstring ProgramFolder();
 
-// win32_draw.cpp: the core's screen, WIC and the font; false only when out
-// of memory.
-bool OpenDrawing(int width, int height);
+// win32_draw.cpp: WIC and the font (without which no text is drawn).
+void OpenDrawing();
 void CloseDrawing();
 // The finished screen onto the window's device context, whose client area
 // is clientw x clienth: at the largest whole scale that fits, centred,

@@ -99,7 +99,6 @@ void PollPads(std::int64_t now) {
         pads.connected[slot] = true;
         MapPad(slot, state.Gamepad, now);
     }
-    core::PadTick(now);
 }
 
 }  // namespace pw::win32

@@ -1,9 +1,11 @@
-// win32_platform.cpp -- the cabinet on the Windows API, for Windows 7 and
-// later (and wine): the window, its messages and keys, the one-copy mutex,
-// the frame pace and the program's entry. Pictures and glyphs are in
-// win32_draw.cpp, sound in win32_sound.cpp, controllers in win32_pad.cpp;
-// the drawing, the tap rule, the pace arithmetic, the sound slots and the
-// mix are the core's (platform/core).
+// win32_platform.cpp -- the cabinet's window on the Windows API, for
+// Windows 7 and later (and wine), as system.h asks of a system: the window,
+// its messages and keys, the one-copy mutex, the frame pace's clock and
+// timer, and the program's command line. Pictures and glyphs are in
+// win32_draw.cpp, sound in win32_sound.cpp, controllers in win32_pad.cpp,
+// files in win32_files.cpp; the frame's servicing, the pause, the pace, the
+// tap rule, the drawing, the sound slots and the mix are the core's
+// (platform/core).
 //
 // DEPENDENCIES: kernel32, user32 and gdi32; winmm for timeBeginPeriod when
 // the system has no high-resolution waitable timer. Nothing else is linked
@@ -15,8 +17,8 @@
 // screen, never a change of video mode; the key hint of a layout is read
 // for Z and X only, every other key by place.
 #include "core.h"
-#include "demo.h"
-#include "newgame.h"
+#include "damage.h"
+#include "system.h"
 #include "win32_internal.h"
 #include "win32_testing.h"
 
@@ -38,15 +40,7 @@ constexpr DWORD kFullStyle = WS_POPUP;
 // MinGW's headers lack it; Windows 10 1803 and later take it.
 constexpr DWORD kHighResolutionTimer = 0x2;
 
-struct Settings {
-    core::Options options;  // the command line's
-};
-Settings settings;
-
 struct Platform {
-    bool open = false;
-    // the window kept open through a New game, the screen closed
-    bool kept = false;
     Handle mutex;
     HWND window = nullptr;
     HDC dc = nullptr;         // the window's own (CS_OWNDC)
@@ -59,8 +53,6 @@ struct Platform {
     bool inactive = false;
     Handle timer;
     bool coarseclock = false;  // timeBeginPeriod(1) is in force
-    pw::core::Pace pace;
-    std::int64_t lastwait = 0;  // how long the last FlipScreen waited
 };
 Platform platform;
 
@@ -115,18 +107,6 @@ int PlaceOf(LPARAM lp) {
     if ((lp & (1 << 24)) != 0) code |= 0x80;
     return code;
 }
-
-// After a pause: the keys still down on the keyboard, asked of the system.
-void ReadHeldKeys() {
-    bool held[0x80] = {};
-    for (int place = 1; place < 0x80; ++place) {
-        UINT vk = MapVirtualKeyW(static_cast<UINT>(place), MAPVK_VSC_TO_VK_EX);
-        held[place] = vk != 0 && (GetAsyncKeyState(static_cast<int>(vk)) & 0x8000) != 0;
-    }
-    pw::core::KeyboardHeldNow(held, 0x80);
-}
-
-bool Active() { return !platform.minimized && !platform.inactive; }
 
 // Covers the screen the window is on, or most of, with the window.
 void CoverMonitor(HWND hwnd) {
@@ -245,7 +225,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         // F11 and Alt+Enter switch to full screen and back; held, they are
         // keys like any other
         bool alt = (lp & (1 << 29)) != 0;
-        if (down && !repeat && (wp == VK_F11 || (wp == VK_RETURN && alt)))
+        if (down && !repeat && core::TogglesFullScreen(PlaceOf(lp), alt))
             SetFullScreen(!platform.fullscreen);
         if (!repeat) pw::core::KeyboardKey(PlaceOf(lp), down ? LabelOf(wp) : 0, down);
         // Alt+F4 still closes the window
@@ -269,19 +249,6 @@ void ServiceQueue() {
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE) != 0) {
         if (m.message == WM_QUIT) platform.closed = true;
         TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-}
-
-// Blocks in the message loop until the window is active again or closed.
-void WaitWhileInactive() {
-    MSG m;
-    while (!platform.closed && !Active()) {
-        BOOL got = GetMessageW(&m, nullptr, 0, 0);
-        if (got <= 0) {
-            platform.closed = true;
-            break;
-        }
         DispatchMessageW(&m);
     }
 }
@@ -310,7 +277,7 @@ bool OpenWindow() {
         work = mi.rcWork;
     const core::WindowWish& wish = core::TheWindowWish();
     platform.opening = core::WindowOpening(work.right - work.left, work.bottom - work.top,
-                                           settings.options.scale, wish.width, wish.height);
+                                           core::TheOptions().scale, wish.width, wish.height);
     SIZE whole = WindowAround(platform.opening.w, platform.opening.h);
     int w = whole.cx, h = whole.cy;
     // centred there
@@ -337,6 +304,7 @@ void OpenTimer() {
 }
 
 void SleepUntil(std::int64_t deadline) {
+    if (deadline < 0) return;
     std::int64_t left = deadline - Now();
     if (left <= 0) return;
     LARGE_INTEGER due;
@@ -433,11 +401,13 @@ int ReadCommandLine() {
         argv.push_back(args[i].data());
     }
     argv.push_back(nullptr);
-    int status = core::ReadOptions(argc, argv.data(), &settings.options, stdout, stderr);
+    core::Options options;
+    int status = core::ReadOptions(argc, argv.data(), &options, stdout, stderr);
     // the demo's file is opened or read here, before the program may move
     // to its own folder, and while the arguments are still there
-    if (status < 0) status = core::StartDemo(settings.options, stderr);
-    settings.options.record = settings.options.play = nullptr;
+    if (status < 0) status = core::StartDemo(options, stderr);
+    options.record = options.play = nullptr;
+    core::UseOptions(options);
     std::fflush(stdout);
     std::fflush(stderr);
     return status;
@@ -454,9 +424,13 @@ void FindDataFolder() {
         SetCurrentDirectoryW(own.c_str());
 }
 
-long long LastFlipWait() { return platform.lastwait; }
+long long LastFlipWait() { return core::LastFrameWait(); }
 
-void UseScale(int scale) { settings.options.scale = scale; }
+void UseScale(int scale) {
+    core::Options options = core::TheOptions();
+    options.scale = scale;
+    core::UseOptions(options);
+}
 
 long long MonotonicNow() { return Now(); }
 
@@ -467,103 +441,69 @@ void pw::core::ShowTitle(const char* utf8) {
         SetWindowTextW(pw::win32::platform.window, pw::win32::Wide(utf8).c_str());
 }
 
-void pw::core::ShowScreenNow() {
-    if (pw::win32::platform.open) pw::win32::Present();
-}
-
 using namespace pw::win32;
 
-int PlatformInit(void) {
-    if (platform.open && platform.kept) {
-        // A new game in the window kept open: only the screen and the
-        // sound open again, black until the loading text is drawn.
-        platform.kept = false;
-        if (!pw::core::OpenScreen(pw::core::TheWindowWish().width,
-                                  pw::core::TheWindowWish().height)) {
-            Complain("cannot open the window", "out of memory");
-            TearDown();
-            return -1;
-        }
-        OpenSound();
-        pw::core::RestartPace(&platform.pace);
-        Present();
-        return 0;
-    }
-    if (platform.open) return 0;
-    if (!TakeMutex()) return -1;
+bool pw::core::OpenSystem() {
+    if (!TakeMutex()) return false;
     // WIC and Media Foundation are COM
     HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     platform.comstarted = SUCCEEDED(hr);
     if (!OpenWindow()) {
         Complain("cannot open the window", SystemMessage(GetLastError()).c_str());
         TearDown();
-        return -1;
+        return false;
     }
-    if (!OpenDrawing(pw::core::TheWindowWish().width, pw::core::TheWindowWish().height)) {
-        Complain("cannot open the window", "out of memory");
-        TearDown();
-        return -1;
-    }
+    OpenDrawing();
     OpenTimer();
     OpenPads();
     OpenSound();
-    platform.open = true;
-    if (settings.options.fullscreen) SetFullScreen(true);
+    if (TheOptions().fullscreen) SetFullScreen(true);
     ShowWindow(platform.window, SW_SHOWNORMAL);
     SetForegroundWindow(platform.window);
-    // The window opens black, and stays so until the loading text is drawn.
-    Present();
-    return 0;
+    return true;
 }
 
-int PlatformEnd(void) {
-    pw::core::GameEnds(stdout);
-    // Escape or a closed window with it: the player quits after all
-    if (platform.closed || IsKeyDown(KEY_ESCAPE) != 0) pw::core::ForgetNewGame();
-    if (platform.open && !platform.kept && pw::core::NewGameWanted()) {
-        // The window, the one-copy mutex, the controllers and full screen
-        // stay for the next game; what the game loaded goes, and the sound
-        // stops (its device is opened afresh with the next game's music).
-        CloseSound();
-        pw::core::ForgetGlyphs();
-        pw::core::CloseScreen();
-        platform.kept = true;
-        return 0;
-    }
-    if (!platform.open && !platform.mutex) return 0;
-    TearDown();
-    return 0;
-}
+void pw::core::CloseSystem() { TearDown(); }
 
-int ProcessWindowMessages(void) {
-    if (!platform.open || platform.closed || pw::core::NewGameWanted()) return -1;
-    pw::core::BeginServicing();
+void pw::core::PollEvents() {
     ServiceQueue();
-    if (!platform.closed && !Active()) {
-        // The whole game waits, silent, until the player comes back.
-        PauseSound();
-        WaitWhileInactive();
-        if (!platform.closed) ReadHeldKeys();
-        ResumeSound();
-        pw::core::RestartPace(&platform.pace);
-        if (!platform.closed) Present();
-    }
     if (!platform.closed) PollPads(Now());
-    pw::core::EndServicing();
-    bool newgame = pw::core::NewGameAsked(Now());
-    return platform.closed || newgame ? -1 : 0;
 }
 
-int FlipScreen(void) {
-    if (!platform.open) return 0;
-    // a fast demo shows only its last frame, and waits for no deadline
-    bool show = pw::core::FrameToShow();
-    if (show) Present();
-    pw::core::FrameShown();
-    if (!show) return 0;
-    std::int64_t now = Now();
-    std::int64_t deadline = pw::core::NextDeadline(&platform.pace, now);
-    if (deadline >= 0) SleepUntil(deadline);
-    platform.lastwait = Now() - now;
-    return 0;
+bool pw::core::WindowClosed() { return platform.closed; }
+
+bool pw::core::WindowActive() { return !platform.minimized && !platform.inactive; }
+
+void pw::core::WaitForChange() {
+    MSG m;
+    BOOL got = GetMessageW(&m, nullptr, 0, 0);
+    if (got <= 0) {
+        platform.closed = true;
+        return;
+    }
+    DispatchMessageW(&m);
 }
+
+// The keys still down on the keyboard, asked of the system, and what the
+// layout's labels make of them: the key a German keyboard labels Z (where a
+// US keyboard has Y) is the Z of the game, held or not.
+bool pw::core::ReadHeldKeys(bool* held, int* labels, int count) {
+    for (int place = 1; place < count && place < 0x100; ++place) {
+        UINT code = (place & 0x80) != 0 ? 0xE000u | static_cast<UINT>(place & 0x7F)
+                                        : static_cast<UINT>(place);
+        UINT vk = MapVirtualKeyW(code, MAPVK_VSC_TO_VK_EX);
+        held[place] = vk != 0 && (GetAsyncKeyState(static_cast<int>(vk)) & 0x8000) != 0;
+        labels[place] = LabelOf(vk);
+    }
+    return true;
+}
+
+void pw::core::PauseSound() { pw::win32::PauseSound(); }
+
+void pw::core::ResumeSound() { pw::win32::ResumeSound(); }
+
+void pw::core::ShowFrame(const Damage&) { Present(); }
+
+std::int64_t pw::core::Now() { return pw::win32::Now(); }
+
+void pw::core::WaitUntil(std::int64_t deadline) { SleepUntil(deadline); }

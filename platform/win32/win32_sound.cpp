@@ -41,7 +41,7 @@
 namespace pw::win32 {
 namespace {
 
-constexpr int kEffectLimit = 16;
+constexpr int kEffectLimit = core::kEffectSlots;
 constexpr int kBlocks = 3;  // queued at once: about 70 ms
 
 // Media Foundation's entry points, looked up in its DLLs at run time.

@@ -58,6 +58,12 @@ def still_picture(g, since, seconds):
     raise Failure("the picture did not come to rest")
 
 
+def start(s, **kw):
+    """A game of the session, its one-copy lock in the session's own folder
+    (apart from any other game on the machine)."""
+    return s.start(PINCHWELL_TEST_LOCK_DIR=s.runtime, **kw)
+
+
 def stdout_of(s, g):
     with open(os.path.join(s.tmp, "game%d.out" % s.games.index(g)), "rb") as f:
         return f.read().decode(errors="replace")
@@ -102,7 +108,7 @@ def case_demo_record(args, c):
     window at its pace, and fast."""
     with xsession.Session(args.game, args.data, "demo-record") as s:
         demo = os.path.join(s.tmp, "game.demo")
-        g = s.start(args=["--record", demo])
+        g = start(s, args=["--record", demo])
         time.sleep(0.5)
         play_some(s)
         # written as it goes: while the game runs the file holds it so far
@@ -126,7 +132,7 @@ def case_demo_record(args, c):
         c.expect(pocket is not None and POCKET + "100" in pocket,
                  "and the two coins are taken in it: %r" % pocket)
 
-        g = s.start(args=["--play", demo, "--fast"], find_window=False)
+        g = start(s, args=["--play", demo, "--fast"], find_window=False)
         rc = g.wait(60)
         out = stdout_of(s, g)
         c.expect(rc == 0 and out.startswith("%d frames in " % (end - 1))
@@ -135,7 +141,7 @@ def case_demo_record(args, c):
         c.expect(g.stderr() == "", "nothing on stderr: %r" % g.stderr())
 
         # at the game's pace, with keys that would change the game if heard
-        g = s.start(args=["--play", demo])
+        g = start(s, args=["--play", demo])
         t0 = time.monotonic()
         s.key("F5")
         s.hold("z", 0.3)
@@ -188,7 +194,7 @@ def case_demo_refused(args, c):
     status 2, no window."""
     with xsession.Session(args.game, args.data, "demo-refused") as s:
         for path, fault in bad_demos(s.tmp):
-            g = s.start(args=["--play", path], find_window=False)
+            g = start(s, args=["--play", path], find_window=False)
             rc = g.wait(10)
             err = g.stderr().splitlines()
             name = os.path.basename(path)
@@ -196,7 +202,7 @@ def case_demo_refused(args, c):
             c.expect(len(err) == 1 and err[0].startswith("pinchwell: %s: " % path)
                      and fault in err[0], "%s: one line with %r: %r" % (name, fault, err))
             c.expect(g.look_for_window() is None, "%s: no window" % name)
-        g = s.start(args=["--record", os.path.join(s.tmp, "folder.demo")], find_window=False)
+        g = start(s, args=["--record", os.path.join(s.tmp, "folder.demo")], find_window=False)
         c.expect(g.wait(10) == 2 and "a folder" in g.stderr(),
                  "--record into a folder: refused: %r" % g.stderr())
 
@@ -211,7 +217,7 @@ def case_new_game(args, c):
     does nothing while the game is on."""
     with xsession.Session(args.game, args.data, "new-game", screen=(1920, 1080)) as s:
         cab = pictures.Cabinet(args.data)
-        g = s.start()
+        g = start(s)
         window = g.window
         time.sleep(0.5)
         fresh = credit_cells(g)
@@ -233,7 +239,7 @@ def case_new_game(args, c):
                   check_rc=False).split()
         c.expect(ids == [str(window)], "in the same window, the only one: %s" % ids)
         c.expect(not lock_free(s), "the one-copy lock is held through the new game")
-        second = s.start(find_window=False)
+        second = start(s, find_window=False)
         c.expect(second.wait(5) == 255, "a second copy still gives way")
 
         # in full screen, it stays there
@@ -284,7 +290,7 @@ def case_new_game_demo(args, c):
     closed where the new game was asked, and replays to there."""
     with xsession.Session(args.game, args.data, "new-game-demo") as s:
         demo = os.path.join(s.tmp, "first.demo")
-        g = s.start(args=["--record", demo])
+        g = start(s, args=["--record", demo])
         time.sleep(0.5)
         play_some(s)
         s.hold("F2", 1.8)

@@ -71,7 +71,7 @@ def demo(args):
     game's end) is played past --seconds and has come to rest."""
     import demos
     with xsession.Session(args.game, args.data, "web-demo") as s:
-        g = s.start(args=["--play", os.path.abspath(args.demo)])
+        g = s.start(args=["--play", os.path.abspath(args.demo)], PINCHWELL_TEST_LOCK_DIR=s.runtime)
         shot = demos.still_picture(g, time.monotonic(), args.seconds)
         g.quit()
     write_rgb(args.out, shot.pixels)

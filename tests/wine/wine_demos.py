@@ -32,10 +32,15 @@ def on(s, path):
     return "Z:" + path.replace("/", "\\") if isinstance(s, WineSession) else path
 
 
+def lock(s):
+    """The Linux game's one-copy lock in its session's own folder."""
+    return {} if isinstance(s, WineSession) else {"PINCHWELL_TEST_LOCK_DIR": s.runtime}
+
+
 def record(s, demo, quit):
     """A game of one coin played into demo: the crane moved, the claw
     lowered, the play left to end; (its end frame, its lines)."""
-    g = s.start(args=["--record", on(s, demo)])
+    g = s.start(args=["--record", on(s, demo)], **lock(s))
     time.sleep(1.0)
     s.key("F5")
     time.sleep(0.3)
@@ -86,7 +91,8 @@ def case_demo(w, c, args):
                          "%s: pinchwell-replay runs its %d frames with the coin taken: %d %r"
                          % (label, end - 1, frames, pocket))
                 for side, s, timeout in (("Linux", ls, 60), ("wine", ws, 120)):
-                    g = s.start(args=["--play", on(s, demo), "--fast"], find_window=False)
+                    g = s.start(args=["--play", on(s, demo), "--fast"], find_window=False,
+                                **lock(s))
                     rc = g.wait(timeout)
                     out = stdout_of(s, g).replace("\r\n", "\n")
                     c.expect(rc == 0 and out.startswith("%d frames in " % (end - 1)),
@@ -97,7 +103,7 @@ def case_demo(w, c, args):
                 longer = held(demo, llines if demo == ldemo else wlines, end)
                 shots = {}
                 for side, s, timeout in (("Linux", ls, 5), ("wine", ws, 20)):
-                    g = s.start(args=["--play", on(s, longer)])
+                    g = s.start(args=["--play", on(s, longer)], **lock(s))
                     since = time.monotonic()
                     shots[side] = still_picture(g, since, end / 60.0)
                     rc = g.quit(timeout=10)

@@ -1,6 +1,7 @@
-// files_posix.cpp -- reading the game's files on a POSIX system (Linux for
-// the SDL platform, and the browser's file system later). A Windows build
-// supplies ReadWholeFile and FindFile of its own.
+// posix_files.cpp -- reading the game's files on a POSIX system (Linux for
+// the SDL platform, the browser's file system in memory, and any other
+// POSIX system): files.h's ReadWholeFile and FindFile. A Windows build
+// supplies its own (win32/win32_files.cpp).
 #include "files.h"
 
 #include <fcntl.h>

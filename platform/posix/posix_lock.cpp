@@ -1,25 +1,28 @@
-// sdl_lock.cpp -- one copy of the game per user on Linux: a lock held for
-// the whole run in a folder that only the user can enter.
+// posix_lock.cpp -- one copy of the game per user on a POSIX system: a lock
+// held for the whole run in a folder that only the user can enter.
 //
-// The folder is the user's, found the same way however the game was started:
-// the runtime folder XDG_RUNTIME_DIR names when it is the user's own,
-// otherwise the one the system keeps for the user (/run/user/UID, the same
-// folder a desktop session names), otherwise a folder "pinchwell-UID" of the
-// user's own in the temporary folder (TMPDIR, or /tmp when that is unset or
-// unusable). Each folder must be a real folder, not a link, owned by the
-// user and closed to everyone else, checked once it is open; the lock file
-// in it must be a regular file of the user's. So nobody else can take the
-// lock or keep the game from starting (a place another user has squatted is
-// passed over; with no place left the game starts unguarded), and a copy
-// started from a desktop and one started from a bare shell meet at the same
-// file. The file stays after the game: removing it would let a third copy
-// lock a fresh one while a second still holds the old.
+// The folder depends on the user alone, however the game was started: the
+// runtime folder the system keeps for the user (/run/user/UID) when it is
+// there, the user's own and closed to everyone else, otherwise a folder
+// "pinchwell-UID" of the user's own in /tmp. XDG_RUNTIME_DIR and TMPDIR do
+// not move it, so a copy started from a desktop and one started from a bare
+// shell, a service or a sandbox meet at the same file. Each folder must be
+// a real folder, not a link, owned by the user and closed to everyone else,
+// checked once it is open; the lock file in it must be a regular file of
+// the user's. So nobody else can take the lock or keep the game from
+// starting (a place another user has squatted is passed over; with no place
+// left the game starts unguarded). The file stays after the game: removing
+// it would let a third copy lock a fresh one while a second still holds the
+// old.
 //
-// LIMITATION: two copies given different runtime folders of their own (or,
-// where the user has no runtime folder at all, different TMPDIRs) lock
-// different files and both run; the tests rely on it to keep apart.
-#include "sdl_internal.h"
-#include "sdl_platform_testing.h"
+// PINCHWELL_TEST_LOCK_DIR, for the game's own tests only (the README does
+// not offer it to players), names a private folder to lock in in place of
+// the runtime folder, so that tests can run cabinets side by side.
+//
+// DEPENDENCIES: POSIX (openat, flock, fchmod). LIMITATIONS: a lock on a
+// network file system that has no flock is not a lock; the game then
+// starts unguarded after one line.
+#include "posix.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -32,7 +35,7 @@
 #include <cstring>
 #include <string>
 
-namespace pw::sdl {
+namespace pw::posix {
 namespace {
 
 constexpr const char* kLockName = "pinchwell.lock";
@@ -144,8 +147,6 @@ Attempt LockInTemporary(const std::string& base) {
     return a;
 }
 
-bool Usable(const char* dir) { return dir != nullptr && dir[0] == '/'; }
-
 // The path cut to `room` bytes, its end kept (where the names are), never
 // inside a UTF-8 character.
 std::string Shortened(const std::string& path, std::size_t room) {
@@ -165,19 +166,9 @@ void UseSystemFolders(const char* runtime, const char* tmp) {
 bool TakeLock(int* lockfd) {
     *lockfd = -1;
     Attempt a;
-    std::string tried;  // runtime folders already tried
-    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    if (Usable(xdg)) {
-        tried = xdg;
-        a = LockInRuntime(tried);
-    }
-    std::string system = UserRuntimeFolder();
-    if (a.outcome == Outcome::kUnusable && system != tried) a = LockInRuntime(system);
-    const char* tmp = std::getenv("TMPDIR");
-    if (a.outcome == Outcome::kUnusable && Usable(tmp)) a = LockInTemporary(tmp);
-    std::string fallback = SystemTemporaryFolder();
-    if (a.outcome == Outcome::kUnusable && !(Usable(tmp) && fallback == tmp))
-        a = LockInTemporary(fallback);
+    const char* testing = std::getenv("PINCHWELL_TEST_LOCK_DIR");
+    a = LockInRuntime(testing != nullptr && testing[0] != '\0' ? testing : UserRuntimeFolder());
+    if (a.outcome == Outcome::kUnusable) a = LockInTemporary(SystemTemporaryFolder());
     switch (a.outcome) {
     case Outcome::kHeld: *lockfd = a.fd; return true;
     case Outcome::kTaken:
@@ -195,4 +186,4 @@ bool TakeLock(int* lockfd) {
     return true;
 }
 
-}  // namespace pw::sdl
+}  // namespace pw::posix

@@ -1,0 +1,173 @@
+// frame.cpp -- the cabinet's frame, the same on every system: the window
+// opened and closed around the screen, the servicing of a frame's events
+// with the pause while the window is inactive, and the picture shown and
+// the wait for the next frame deadline. Each system supplies only the calls
+// of system.h. The order here is what the tap rule of the keys (keys.cpp)
+// counts on: BeginServicing before the events, EndServicing after the
+// controllers' tick, FrameShown once the picture is out.
+#include <atomic>
+#include <cstdio>
+
+#include "core.h"
+#include "damage.h"
+#include "newgame.h"
+#include "platform.h"
+#include "system.h"
+
+namespace pw::core {
+namespace {
+
+struct Frame {
+    bool open = false;
+    // the window kept open through a New game (newgame.h), the screen closed
+    bool kept = false;
+    Pace pace;
+    std::int64_t lastwait = 0;
+};
+Frame frame;
+
+// Read by tests from another thread while the game waits.
+std::atomic<bool> waiting{false};
+
+Options options;
+
+// The whole game waits, silent, until the player comes back. Keys still
+// held from before the pause count as held, those let go meanwhile as let
+// go: the system's events cannot be trusted to tell (the keyboard went
+// elsewhere), and a Z read as let go would start a play. The deadlines
+// start afresh, and the picture, which the system may have lost, is shown
+// again.
+void Pause() {
+    PauseSound();
+    waiting = true;
+    while (!WindowClosed() && !WindowActive()) WaitForChange();
+    waiting = false;
+    if (!WindowClosed()) {
+        bool held[kKeyCount] = {};
+        int labels[kKeyCount] = {};
+        if (!ReadHeldKeys(held, labels, kKeyCount)) {
+            for (bool& h : held) h = false;
+        }
+        KeyboardHeldNow(held, kKeyCount, labels);
+    }
+    ResumeSound();
+    RestartPace(&frame.pace);
+    if (!WindowClosed()) {
+        ShowWholeNextFrame();
+        ShowFrame(Damage{});
+    }
+}
+
+}  // namespace
+
+void ShowScreenNow() {
+    if (!TheScreen().pixels.empty()) ShowFrame(Damage{});
+}
+
+bool WaitingForActive() { return waiting; }
+
+void UseOptions(const Options& o) { options = o; }
+
+const Options& TheOptions() { return options; }
+
+std::int64_t LastFrameWait() { return frame.lastwait; }
+
+}  // namespace pw::core
+
+using namespace pw::core;
+
+int PlatformInit(void) {
+    if (frame.kept) {
+        // A new game in the window kept open: only the screen opens again,
+        // black until the loading text is drawn.
+        const WindowWish& wish = TheWindowWish();
+        if (!OpenScreen(wish.width, wish.height)) {
+            std::fprintf(stderr, "pinchwell: cannot open the window: out of memory\n");
+            std::fflush(stderr);
+            frame = Frame{};
+            CloseSystem();
+            ForgetKeys();
+            return -1;
+        }
+        frame = Frame{};
+        frame.open = true;
+        ShowWholeNextFrame();
+        ShowScreenNow();
+        return 0;
+    }
+    if (frame.open) return 0;
+    if (!OpenSystem()) return -1;
+    const WindowWish& wish = TheWindowWish();
+    if (!OpenScreen(wish.width, wish.height)) {
+        std::fprintf(stderr, "pinchwell: cannot open the window: out of memory\n");
+        std::fflush(stderr);
+        CloseSystem();
+        return -1;
+    }
+    frame = Frame{};
+    frame.open = true;
+    // The window opens black, and stays so until the loading text is drawn.
+    ShowScreenNow();
+    return 0;
+}
+
+int PlatformEnd(void) {
+    GameEnds(stdout);
+    // Escape or a closed window with it: the player quits after all
+    if (!frame.open || WindowClosed() || IsKeyDown(KEY_ESCAPE) != 0) ForgetNewGame();
+    if (frame.kept) {
+        // a new game's start failed before its PlatformInit: all goes
+        frame.kept = false;
+        CloseSystem();
+        ForgetKeys();
+        return 0;
+    }
+    if (!frame.open) return 0;
+    frame.open = false;
+    // What the game loaded goes, and its sounds stop (the next game's
+    // music replaces the tune as it starts).
+    StopEffect();
+    ForgetEffects();
+    ForgetGlyphs();
+    CloseScreen();
+    if (NewGameWanted()) {
+        // The window, the one-copy lock, the devices and full screen stay
+        // for the next game.
+        frame.kept = true;
+        return 0;
+    }
+    CloseSystem();
+    ForgetKeys();
+    return 0;
+}
+
+int ProcessWindowMessages(void) {
+    if (!frame.open || WindowClosed() || NewGameWanted()) return -1;
+    BeginServicing();
+    PollEvents();
+    if (!WindowClosed() && !WindowActive()) Pause();
+    PadTick(Now());
+    EndServicing();
+    // from the servicing a New game is asked on, the game's loop ends
+    bool newgame = NewGameAsked(Now());
+    return WindowClosed() || newgame ? -1 : 0;
+}
+
+int FlipScreen(void) {
+    if (!frame.open) return 0;
+    Damage damage;
+    // a fast demo shows only its last frame, whole, and waits for no
+    // deadline
+    if (!FrameToShow()) {
+        ComposeFrame(&damage);
+        ShowWholeNextFrame();
+        FrameShown();
+        return 0;
+    }
+    if (ComposeFrame(&damage)) ShowFrame(damage);
+    FrameShown();
+    std::int64_t now = Now();
+    WaitUntil(NextDeadline(&frame.pace, now));
+    frame.lastwait = Now() - now;
+    return 0;
+}
