@@ -84,7 +84,8 @@ function(pw_site_files dir out)
 endfunction()
 
 set(PW_WEB_JS "${PROJECT_SOURCE_DIR}/platform/web/library_pinchwell.js"
-    "${PW_WEB_GEN}/data_files.js" "${PROJECT_SOURCE_DIR}/platform/web/pre.js")
+    "${PW_WEB_GEN}/data_files.js" "${PROJECT_SOURCE_DIR}/platform/web/pre.js"
+    "${PROJECT_SOURCE_DIR}/platform/web/demo_link.js")
 
 # The web platform, compiled once for the site and its measuring copy.
 add_library(pinchwell_platform_web OBJECT platform/web/web_main.cpp platform/web/web_platform.cpp
@@ -93,13 +94,13 @@ add_library(pinchwell_platform_web OBJECT platform/web/web_main.cpp platform/web
 target_include_directories(pinchwell_platform_web PRIVATE platform/web)
 target_include_directories(pinchwell_platform_web SYSTEM PRIVATE "${PW_WEB_GEN}/stb")
 target_compile_options(pinchwell_platform_web PRIVATE ${PW_WEB_SIMD})
-target_link_libraries(pinchwell_platform_web PRIVATE pinchwell_platform_core)
+target_link_libraries(pinchwell_platform_web PRIVATE pinchwell_platform_core pinchwell_newgame)
 
 # The game on the web platform, as pinchwell.js and pinchwell.wasm in dir.
 function(pw_web_program target dir)
   add_executable(${target} ${ARGN} $<TARGET_OBJECTS:pinchwell_platform_web>
     $<TARGET_OBJECTS:pinchwell_game>)
-  target_link_libraries(${target} PRIVATE pinchwell_platform_core)
+  target_link_libraries(${target} PRIVATE pinchwell_platform_core pinchwell_newgame)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME pinchwell SUFFIX ".js"
     RUNTIME_OUTPUT_DIRECTORY "${dir}" LINK_DEPENDS "${PW_WEB_JS}")
   # Asyncify: the game's own loop waits inside FlipScreen (see
@@ -110,7 +111,8 @@ function(pw_web_program target dir)
     -sENVIRONMENT=web -sFORCE_FILESYSTEM=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
     "SHELL:--js-library \"${PROJECT_SOURCE_DIR}/platform/web/library_pinchwell.js\""
     "SHELL:--pre-js \"${PW_WEB_GEN}/data_files.js\""
-    "SHELL:--pre-js \"${PROJECT_SOURCE_DIR}/platform/web/pre.js\"")
+    "SHELL:--pre-js \"${PROJECT_SOURCE_DIR}/platform/web/pre.js\""
+    "SHELL:--pre-js \"${PROJECT_SOURCE_DIR}/platform/web/demo_link.js\"")
   # Debian's emcc finds its JavaScript optimiser's parser only through NODE_PATH.
   if(EXISTS /usr/share/nodejs/acorn)
     set_property(TARGET ${target} PROPERTY RULE_LAUNCH_LINK

@@ -63,7 +63,7 @@ target_link_libraries(pinchwell_platform_win32 PUBLIC pinchwell_platform_core pi
 
 add_executable(pinchwell WIN32 platform/win32/win32_main.cpp $<TARGET_OBJECTS:pinchwell_game>
   "${PROJECT_BINARY_DIR}/generated/pinchwell.rc")
-target_link_libraries(pinchwell PRIVATE pinchwell_platform_win32)
+target_link_libraries(pinchwell PRIVATE pinchwell_platform_win32 pinchwell_newgame)
 target_link_options(pinchwell PRIVATE -municode)
 
 # The platform's checks in a console program: the decoders, the file reading,

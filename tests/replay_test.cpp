@@ -125,6 +125,35 @@ TEST(Loop, EndsOnEscapeOrWhenTheWindowCloses) {
     }
 }
 
+// A demo (pinchwell --record) carries its seed and its end: replayed, it
+// runs with that tick and stops where the game ended, unless told
+// otherwise; cut short, it stops after its last line's frame.
+TEST(Loop, ADemoGivesItsTickAndItsEnd) {
+    const std::string keys = "3 F5\n4 -\n30 Z\n";
+    const std::string demo = "tick 4321\n" + keys + "50 Escape\n";
+    const struct {
+        const char* args;
+        std::string script;
+        const char* same;  // the run it must equal, with the plain keys
+        std::size_t frames;
+    } cases[] = {
+        {"", demo, "--tick 4321 --frames 49", 49},
+        {"--tick 1", demo, "--tick 1 --frames 49", 49},
+        {"--frames 10", demo, "--tick 4321 --frames 10", 10},
+        {"", "tick 4321\n" + keys, "--tick 4321 --frames 30", 30},
+    };
+    for (const auto& c : cases) {
+        ReplayRun run = RunReplay(c.args, c.script);
+        ReplayRun same = RunReplay(c.same, keys);
+        EXPECT_EQ(run.status, 0) << c.args;
+        EXPECT_EQ(run.frames.size(), c.frames) << c.args;
+        EXPECT_TRUE(run.lines == same.lines) << c.args << " against " << c.same;
+        EXPECT_EQ(run.shutdown, std::vector<std::string>{"PlatformEnd"});
+    }
+    EXPECT_NE(RunReplay("", demo).lines, RunReplay("--tick 4322 --frames 49", keys).lines)
+        << "the tick seeds the scatter";
+}
+
 TEST(Loop, AFailedStartLoadsNothingAndReturnsMinusOne) {
     ReplayRun run = RunReplay("--init-fails");
     EXPECT_EQ(run.status, 255);

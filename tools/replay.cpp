@@ -3,11 +3,16 @@
 //
 //   pinchwell-replay [--tick T] [--frames N] [--keys FILE] [--images-missing]
 //                    [--init-fails] [--balls]
+//
+// A key script that is a demo (pinchwell --record) carries its tick, used
+// unless --tick is given, and its end, where the run stops unless --frames
+// is given; so `pinchwell-replay --keys DEMO` replays the recorded game.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "game.h"
 #include "recording.h"
@@ -44,6 +49,8 @@ bool ReadNumber(const char* text, long long low, long long high, long long* out)
 
 int main(int argc, char** argv) {
     pw::rec::Options options;
+    bool tickgiven = false, framesgiven = false;
+    pw::rec::KeyScript script;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         bool more = i + 1 < argc;
@@ -52,13 +59,15 @@ int main(int argc, char** argv) {
             if (!ReadNumber(argv[++i], 0, 4294967295LL, &n))
                 return Usage("--tick takes 0 to 4294967295");
             options.tick = static_cast<unsigned int>(n);
+            tickgiven = true;
         } else if (arg == "--frames" && more) {
             if (!ReadNumber(argv[++i], 0, 1000000000000LL, &n))
                 return Usage("--frames takes a count of frames");
             options.frames = n;
+            framesgiven = true;
         } else if (arg == "--keys" && more) {
             std::string error;
-            if (!pw::rec::ReadKeyScript(argv[++i], &options.keys, &error)) {
+            if (!pw::rec::ReadKeyScript(argv[++i], &script, &error)) {
                 std::fprintf(stderr, "pinchwell-replay: %s: %s\n", argv[i], error.c_str());
                 return 2;
             }
@@ -72,6 +81,9 @@ int main(int argc, char** argv) {
             return Usage(("unknown or incomplete option " + arg).c_str());
         }
     }
+    options.keys = std::move(script.keys);
+    if (script.hastick && !tickgiven) options.tick = script.tick;
+    if (script.endframe > 0 && !framesgiven) options.frames = script.endframe - 1;
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     pw::rec::Configure(options);

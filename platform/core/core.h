@@ -139,6 +139,17 @@ void KeyboardHeldNow(const bool* held, int count, const int* labels = nullptr);
 void BeginServicing();
 void EndServicing();
 void FrameShown();
+// A new game starts: the frames count from 1 again and taps are forgotten
+// (what is held stays held).
+void CountFramesAfresh();
+
+// The demo (demo.h) at the frame now running, for the platform's own calls:
+// FlipScreen asks FrameToShow, and when it is false neither shows the frame
+// nor waits for its deadline (a fast demo), but still calls FrameShown.
+// PlatformEnd calls GameEnds first, for every ending of a game: a recorded
+// demo gets its end line, a fast demo prints its figures on out.
+bool FrameToShow();
+void GameEnds(std::FILE* out);
 
 // ---- controllers --------------------------------------------------------
 
@@ -152,6 +163,7 @@ struct PadState {
     bool rightshoulder = false;
     bool start = false;
     bool back = false;
+    bool north = false;  // Y: held a second, a new game (newgame.h)
     float stickx = 0;
     float sticky = 0;
 };
@@ -165,8 +177,8 @@ constexpr std::int64_t kBackHold = 1000000000;
 // nanoseconds on the platform's monotonic clock. Its game keys, held
 // through SourceKey(kPadSource + slot): right (d-pad or stick) Z, down
 // (d-pad or stick) or A X, B or the right shoulder Tab, Start F5, Back held
-// kBackHold Escape. Call it for every change the system reports, so that a
-// press and release between two servicings still latches as a tap.
+// kBackHold Escape, north (Y) the New game key (its hold is newgame.h's). Call it for every change
+// the system reports, so that a press and release between two servicings still latches as a tap.
 void PadUpdate(int slot, const PadState& state, std::int64_t now);
 // Called at every servicing, after the events: a Back held long enough
 // becomes Escape even when nothing else changed, and what the controllers
@@ -237,10 +249,14 @@ void ClearAround(std::uint32_t* dst, int pitch, int areaw, int areah, const Rect
 
 // ---- the command line (the desktops) -------------------------------------
 
-// How big a window, and whether to start in full screen.
+// How big a window, whether to start in full screen, and a demo to record
+// or play (demo.h).
 struct Options {
     int scale = 0;  // 1 to kMaxScale; 0: as large as the display comfortably takes
     bool fullscreen = false;
+    const char* record = nullptr;  // --record FILE (argv's own string)
+    const char* play = nullptr;    // --play FILE
+    bool fast = false;             // --fast, with --play
 };
 
 // Reads argv (UTF-8) into *options. Returns -1 when the game should start,
@@ -248,6 +264,12 @@ struct Options {
 // (written to out), 2 for an option it does not know or a bad value (one
 // line on err naming it, nothing on out).
 int ReadOptions(int argc, char** argv, Options* options, std::FILE* out, std::FILE* err);
+
+// Starts the demo the options ask for, before any window opens: --record
+// creates its file, --play reads and checks its demo whole. Returns -1 when
+// the game should start, else 2 once one line naming the file and its fault
+// is on err.
+int StartDemo(const Options& options, std::FILE* err);
 
 // ---- sounds -------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,11 @@ ReadResult ReadWholeFile(const char* path, std::uint64_t limit, std::vector<unsi
 // Whether something other than a folder is at path (kRead), without
 // opening it; *why as for ReadWholeFile.
 ReadResult FindFile(const char* path, std::string* why);
+
+// Creates the file at path (UTF-8), or empties the regular file there, for
+// writing: a folder, a FIFO or a device there is refused without waiting on
+// it. Null with *why saying what is wrong.
+std::FILE* OpenToWrite(const char* path, std::string* why);
 
 // ---- what the bytes are (formats.cpp) -----------------------------------
 

@@ -10,6 +10,7 @@
 
 #include "core.h"
 #include "damage.h"
+#include "newgame.h"
 #include "platform.h"
 #include "system.h"
 
@@ -18,6 +19,8 @@ namespace {
 
 struct Frame {
     bool open = false;
+    // the window kept open through a New game (newgame.h), the screen closed
+    bool kept = false;
     Pace pace;
     std::int64_t lastwait = 0;
 };
@@ -74,6 +77,24 @@ std::int64_t LastFrameWait() { return frame.lastwait; }
 using namespace pw::core;
 
 int PlatformInit(void) {
+    if (frame.kept) {
+        // A new game in the window kept open: only the screen opens again,
+        // black until the loading text is drawn.
+        const WindowWish& wish = TheWindowWish();
+        if (!OpenScreen(wish.width, wish.height)) {
+            std::fprintf(stderr, "pinchwell: cannot open the window: out of memory\n");
+            std::fflush(stderr);
+            frame = Frame{};
+            CloseSystem();
+            ForgetKeys();
+            return -1;
+        }
+        frame = Frame{};
+        frame.open = true;
+        ShowWholeNextFrame();
+        ShowScreenNow();
+        return 0;
+    }
     if (frame.open) return 0;
     if (!OpenSystem()) return -1;
     const WindowWish& wish = TheWindowWish();
@@ -91,28 +112,58 @@ int PlatformInit(void) {
 }
 
 int PlatformEnd(void) {
+    GameEnds(stdout);
+    // Escape or a closed window with it: the player quits after all
+    if (!frame.open || WindowClosed() || IsKeyDown(KEY_ESCAPE) != 0) ForgetNewGame();
+    if (frame.kept) {
+        // a new game's start failed before its PlatformInit: all goes
+        frame.kept = false;
+        CloseSystem();
+        ForgetKeys();
+        return 0;
+    }
     if (!frame.open) return 0;
     frame.open = false;
+    // What the game loaded goes, and its sounds stop (the next game's
+    // music replaces the tune as it starts).
+    StopEffect();
+    ForgetEffects();
     ForgetGlyphs();
     CloseScreen();
+    if (NewGameWanted()) {
+        // The window, the one-copy lock, the devices and full screen stay
+        // for the next game.
+        frame.kept = true;
+        return 0;
+    }
     CloseSystem();
     ForgetKeys();
     return 0;
 }
 
 int ProcessWindowMessages(void) {
-    if (!frame.open || WindowClosed()) return -1;
+    if (!frame.open || WindowClosed() || NewGameWanted()) return -1;
     BeginServicing();
     PollEvents();
     if (!WindowClosed() && !WindowActive()) Pause();
     PadTick(Now());
     EndServicing();
-    return WindowClosed() ? -1 : 0;
+    // from the servicing a New game is asked on, the game's loop ends
+    bool newgame = NewGameAsked(Now());
+    return WindowClosed() || newgame ? -1 : 0;
 }
 
 int FlipScreen(void) {
     if (!frame.open) return 0;
     Damage damage;
+    // a fast demo shows only its last frame, whole, and waits for no
+    // deadline
+    if (!FrameToShow()) {
+        ComposeFrame(&damage);
+        ShowWholeNextFrame();
+        FrameShown();
+        return 0;
+    }
     if (ComposeFrame(&damage)) ShowFrame(damage);
     FrameShown();
     std::int64_t now = Now();

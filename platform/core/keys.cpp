@@ -6,7 +6,13 @@
 // servicing and the crane's keys after the second, so a tap stays seen from
 // the servicing that saw it up to, not including, the same servicing of the
 // next frame.
+//
+// A demo (demo.h) is recorded here from what the game saw at each
+// servicing, and played here: while one plays, the crane's keys and the
+// coin are the demo's, and only Escape of the player's own keys reaches the
+// game (F2, F11 and Alt+Enter are the platform's, never the game's).
 #include "core.h"
+#include "demo.h"
 #include "platform.h"
 
 #include <bitset>
@@ -23,6 +29,17 @@ struct Keys {
     bool seen[kKeyCount] = {};             // what IsKeyDown reports
 };
 Keys keys;
+
+// The keys the game reads, as a demo names them.
+struct GameKey {
+    int key;
+    unsigned bit;
+};
+constexpr GameKey kGameKeys[] = {
+    {KEY_ESCAPE, kDemoEscape}, {KEY_TAB, kDemoTab}, {KEY_Z, kDemoZ},
+    {KEY_X, kDemoX},           {KEY_F5, kDemoF5},
+};
+
 long long frame = 0;  // frames shown so far
 int servicing = 0;    // servicings since the last frame was shown
 
@@ -104,6 +121,11 @@ void BeginServicing() {
 
 void EndServicing() {
     for (int k = 0; k < kKeyCount; ++k) keys.seen[k] = keys.holders[k] > 0 || keys.pressed[k];
+    unsigned game = 0;
+    for (const GameKey& g : kGameKeys) {
+        if (keys.seen[g.key]) game |= g.bit;
+    }
+    DemoSeen(frame + 1, servicing, game);
     ++servicing;
 }
 
@@ -112,9 +134,31 @@ void FrameShown() {
     servicing = 0;
 }
 
+void CountFramesAfresh() {
+    frame = 0;
+    servicing = 0;
+    for (int k = 0; k < kKeyCount; ++k) {
+        keys.pressed[k] = false;
+        keys.pressframe[k] = 0;
+        keys.pressservicing[k] = 0;
+    }
+}
+
+bool FrameToShow() { return DemoShowsFrame(frame + 1); }
+
+void GameEnds(std::FILE* out) { DemoGameEnded(frame + 1, out); }
+
 }  // namespace pw::core
 
 int IsKeyDown(int key) {
-    if (key <= 0 || key >= pw::core::kKeyCount) return 0;
-    return pw::core::keys.seen[key] ? 1 : 0;
+    using namespace pw::core;
+    if (key <= 0 || key >= kKeyCount) return 0;
+    if (DemoPlaying()) {
+        for (const GameKey& g : kGameKeys) {
+            if (g.key != key) continue;
+            bool demo = (DemoKeysAt(frame + 1) & g.bit) != 0;
+            return demo || (key == KEY_ESCAPE && keys.seen[key]) ? 1 : 0;
+        }
+    }
+    return keys.seen[key] ? 1 : 0;
 }

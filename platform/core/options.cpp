@@ -3,6 +3,9 @@
 #include "core.h"
 
 #include <cstring>
+#include <string>
+
+#include "demo.h"
 
 namespace pw::core {
 namespace {
@@ -14,19 +17,47 @@ const char kUsage[] =
     "  --scale N     show the game N times its size (1 to 8); without it, as\n"
     "                large as fits the screen comfortably\n"
     "  --fullscreen  start in full screen (F11 or Alt+Enter switches)\n"
+    "  --record FILE write the game to FILE as a demo, as it goes\n"
+    "  --play FILE   play the demo in FILE at the game's pace; the keys do\n"
+    "                nothing but Escape (quit), F11 and New game\n"
+    "  --fast        with --play: as fast as the machine can, showing only the\n"
+    "                last frame, then print the frames run and how many a second\n"
     "  --help        show this help and exit\n"
     "  --version     show the version and exit\n"
     "\n"
     "Keys: F5 coin, Z crane right, X lower the claw, Tab hurry the carry,\n"
+    "F2 held a second new game (once the result has been shown, a press),\n"
     "Escape quit. A game controller: Start coin, right (pad or stick) crane\n"
-    "right, down or A lower the claw, B or the right shoulder hurry, Back held\n"
-    "a second quit.\n";
+    "right, down or A lower the claw, B or the right shoulder hurry, Y held a\n"
+    "second new game, Back held a second quit.\n"
+    "\n"
+    "A demo is text: \"tick T\", then \"FRAME KEYS\" lines; pinchwell-replay\n"
+    "--keys FILE replays it without a window. A demo records one game: a new\n"
+    "game is not recorded.\n";
 
 // A whole number from 1 to 8, nothing else.
 bool ReadScale(const char* text, int* scale) {
     if (text == nullptr || text[0] < '1' || text[0] > '8' || text[1] != '\0') return false;
     *scale = text[0] - '0';
     return true;
+}
+
+// "record" for --record or --record=..., "play" likewise, else null.
+const char* DemoOption(const char* a) {
+    for (const char* name : {"record", "play"}) {
+        std::size_t n = std::strlen(name);
+        if (std::strncmp(a, "--", 2) == 0 && std::strncmp(a + 2, name, n) == 0 &&
+            (a[2 + n] == '\0' || a[2 + n] == '='))
+            return name;
+    }
+    return nullptr;
+}
+
+// The file after --name, or after --name=.
+const char* FileValue(int argc, char** argv, int* i, const char* name) {
+    const char* a = argv[*i] + 2 + std::strlen(name);
+    if (*a == '=') return a + 1;
+    return *i + 1 < argc ? argv[++*i] : nullptr;
 }
 
 }  // namespace
@@ -46,7 +77,20 @@ int ReadOptions(int argc, char** argv, Options* options, std::FILE* out, std::FI
             options->fullscreen = true;
             continue;
         }
+        if (std::strcmp(a, "--fast") == 0) {
+            options->fast = true;
+            continue;
+        }
         const char* value = nullptr;
+        if (const char* demo = DemoOption(a)) {
+            const char* file = FileValue(argc, argv, &i, demo);
+            if (file == nullptr || file[0] == '\0') {
+                std::fprintf(err, "pinchwell: --%s takes a file name\n", demo);
+                return 2;
+            }
+            (std::strcmp(demo, "record") == 0 ? options->record : options->play) = file;
+            continue;
+        }
         if (std::strcmp(a, "--scale") == 0) {
             value = i + 1 < argc ? argv[++i] : nullptr;
         } else if (std::strncmp(a, "--scale=", 8) == 0) {
@@ -61,7 +105,26 @@ int ReadOptions(int argc, char** argv, Options* options, std::FILE* out, std::FI
             return 2;
         }
     }
+    if (options->record != nullptr && options->play != nullptr) {
+        std::fprintf(err, "pinchwell: --record and --play do not go together\n");
+        return 2;
+    }
+    if (options->fast && options->play == nullptr) {
+        std::fprintf(err, "pinchwell: --fast plays a demo: use it with --play FILE\n");
+        return 2;
+    }
     return -1;
+}
+
+int StartDemo(const Options& options, std::FILE* err) {
+    const char* path = options.record != nullptr ? options.record : options.play;
+    if (path == nullptr) return -1;
+    std::string why;
+    bool ok = options.record != nullptr ? StartRecording(path, &why)
+                                        : StartPlaying(path, options.fast, &why);
+    if (ok) return -1;
+    std::fprintf(err, "pinchwell: %s: %s\n", path, why.c_str());
+    return 2;
 }
 
 }  // namespace pw::core

@@ -8,6 +8,7 @@
 // in, not in frames: it is the player's second, and a late or stalled frame
 // must not stretch it.
 #include "core.h"
+#include "newgame.h"
 #include "platform.h"
 
 namespace pw::core {
@@ -31,6 +32,8 @@ void Apply(int slot, std::int64_t now) {
     SourceKey(source, KEY_TAB, s.east || s.rightshoulder);
     SourceKey(source, KEY_F5, s.start);
     SourceKey(source, KEY_ESCAPE, s.back && now - p.backsince >= kBackHold);
+    // held a second unless the game is over: the New game rule times it
+    SourceKey(source, kNewGameKey, s.north);
 }
 
 bool ValidSlot(int slot) { return slot >= 0 && slot < kPadSlots; }

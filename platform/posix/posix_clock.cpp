@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform.h"
+#include "demo.h"
 #include "posix.h"
 #include "system.h"
 
@@ -34,5 +35,6 @@ unsigned int GetTickCount(void) {
 #endif
     std::uint64_t ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
                        static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
-    return static_cast<unsigned int>(ms);
+    // (a recorded demo writes it down, a played one gives its own instead)
+    return pw::core::GameTick(static_cast<unsigned int>(ms));
 }

@@ -39,12 +39,27 @@ struct Options {
     std::FILE* log = stdout;  // null: nothing is written
 };
 
-// Reads a key script: lines "FRAME KEYS" in increasing frame order, KEYS a
-// comma-separated list of Escape, Tab, Z, X, F5, or "-" for none; blank lines
-// and lines starting with '#' are ignored. On failure returns false and says
+// Reads a key script, which is a demo's format (platform/core/demo.h):
+// lines "FRAME KEYS" in increasing frame order, KEYS a comma-separated list
+// of Escape, Tab, Z, X, F5, or "-" for none; blank lines and lines starting
+// with '#' are ignored; a demo's "tick T" first line is allowed, and the
+// first line holding Escape is the last. On failure returns false and says
 // why (with the line number) in *error.
 bool ReadKeyScript(const char* path, std::vector<KeyLine>* out, std::string* error);
 bool ParseKeyScript(const std::string& text, std::vector<KeyLine>* out, std::string* error);
+
+// A key script with what a demo adds: the tick it was seeded with and the
+// frame it ends on.
+struct KeyScript {
+    std::vector<KeyLine> keys;
+    bool hastick = false;
+    unsigned int tick = 0;
+    // The frame at whose top the game ends: the end line's, or for a demo
+    // cut short the one after its last line. 0 for a key script with
+    // neither a tick nor an end line.
+    long long endframe = 0;
+};
+bool ReadKeyScript(const char* path, KeyScript* out, std::string* error);
 
 // Takes effect for the next run of WinMain and resets the platform's own
 // state (frame count, handles, keys).

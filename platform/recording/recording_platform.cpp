@@ -9,11 +9,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <utility>
 
 #include "platform.h"
 #include "core.h"
+#include "demo.h"
 #include "recording.h"
 
 namespace pw::rec {
@@ -54,71 +54,42 @@ const char* Quote(const char* cp932) {
     return quoted;
 }
 
-unsigned KeyBit(const std::string& name) {
-    if (name == "Escape") return kEscape;
-    if (name == "Tab") return kTab;
-    if (name == "Z") return kZ;
-    if (name == "X") return kX;
-    if (name == "F5") return kF5;
-    return 0;
+static_assert(unsigned{kEscape} == core::kDemoEscape && unsigned{kTab} == core::kDemoTab &&
+                  unsigned{kZ} == core::kDemoZ && unsigned{kX} == core::kDemoX &&
+                  unsigned{kF5} == core::kDemoF5,
+              "the recording platform's keys are a demo's");
+
+void Lines(const core::Demo& demo, std::vector<KeyLine>* out) {
+    out->clear();
+    for (const core::DemoLine& l : demo.lines) out->push_back({static_cast<int>(l.frame), l.keys});
 }
 
 }  // namespace
 
 bool ParseKeyScript(const std::string& text, std::vector<KeyLine>* out, std::string* error) {
-    std::istringstream in(text);
-    std::string line;
-    int number = 0;
-    long long last = 0;
+    core::Demo demo;
     out->clear();
-    while (std::getline(in, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line[start] == '#') continue;
-        std::istringstream fields(line);
-        long long frame = 0;
-        std::string keys, extra;
-        if (!(fields >> frame >> keys) || (fields >> extra) || frame < 1 || frame > 2000000000) {
-            *error = "line " + std::to_string(number) + ": expected \"FRAME KEYS\"";
-            return false;
-        }
-        if (frame < last) {
-            *error = "line " + std::to_string(number) + ": frames must not go backwards";
-            return false;
-        }
-        last = frame;
-        unsigned set = 0;
-        if (keys != "-") {
-            std::size_t pos = 0;
-            while (pos <= keys.size()) {
-                std::size_t comma = keys.find(',', pos);
-                std::string name =
-                    keys.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-                unsigned bit = KeyBit(name);
-                if (bit == 0) {
-                    *error = "line " + std::to_string(number) + ": unknown key \"" + name + "\"";
-                    return false;
-                }
-                set |= bit;
-                if (comma == std::string::npos) break;
-                pos = comma + 1;
-            }
-        }
-        out->push_back({static_cast<int>(frame), set});
-    }
+    if (!core::ParseDemo(text.data(), text.size(), &demo, error)) return false;
+    Lines(demo, out);
+    return true;
+}
+
+bool ReadKeyScript(const char* path, KeyScript* out, std::string* error) {
+    core::Demo demo;
+    *out = KeyScript{};
+    if (!core::ReadDemo(path, &demo, error)) return false;
+    Lines(demo, &out->keys);
+    out->hastick = demo.hastick;
+    out->tick = demo.tick;
+    if (demo.hastick || demo.ended) out->endframe = demo.EndFrame();
     return true;
 }
 
 bool ReadKeyScript(const char* path, std::vector<KeyLine>* out, std::string* error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        *error = std::string("cannot read ") + path;
-        return false;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return ParseKeyScript(text.str(), out, error);
+    KeyScript script;
+    if (!ReadKeyScript(path, &script, error)) return false;
+    *out = std::move(script.keys);
+    return true;
 }
 
 void Configure(const Options& o) {

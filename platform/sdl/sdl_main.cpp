@@ -1,7 +1,10 @@
 // The Linux entry: the command line is the platform's (the game's WinMain
 // takes no arguments), then the game's own WinMain runs the whole program,
 // and its result (0, or -1 when the window could not open) is the exit
-// status.
+// status. A New game ends WinMain with the window kept open; the game's
+// state is then put back as the program started and WinMain runs again.
+#include "fresh_cabinet.h"
+#include "newgame.h"
 #include "platform.h"
 #include "sdl_options.h"
 
@@ -10,6 +13,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -30,6 +35,15 @@ void OpenClosedStandardDescriptors() {
     }
 }
 
+// The launcher starts the game in its data folder: a demo named relative
+// to where the player typed the command is found from there.
+void FromCallersFolder(const char** path, std::string* absolute) {
+    const char* caller = std::getenv("PINCHWELL_CALLER_DIR");
+    if (*path == nullptr || (*path)[0] == '/' || caller == nullptr || caller[0] != '/') return;
+    *absolute = std::string(caller) + "/" + *path;
+    *path = absolute->c_str();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,5 +52,17 @@ int main(int argc, char** argv) {
     int status = pw::core::ReadOptions(argc, argv, &options, stdout, stderr);
     if (status >= 0) return status;
     pw::sdl::UseOptions(options);
-    return WinMain(nullptr, nullptr, nullptr, 1);
+    std::string record, play;
+    FromCallersFolder(&options.record, &record);
+    FromCallersFolder(&options.play, &play);
+    status = pw::core::StartDemo(options, stderr);
+    if (status >= 0) return status;
+    pw::fresh::KeepStartingState();
+    pw::core::SetGameOverTest(pw::fresh::GameIsOver);
+    for (;;) {
+        int result = WinMain(nullptr, nullptr, nullptr, 1);
+        if (result != 0 || !pw::core::NewGameWanted()) return result;
+        pw::fresh::RestoreStartingState();
+        pw::core::BeginNewGame();
+    }
 }

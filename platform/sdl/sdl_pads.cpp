@@ -49,6 +49,7 @@ void ReadController(int slot, std::int64_t now) {
     s.rightshoulder = button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
     s.start = button(SDL_CONTROLLER_BUTTON_START);
     s.back = button(SDL_CONTROLLER_BUTTON_BACK);
+    s.north = button(SDL_CONTROLLER_BUTTON_Y);
     s.stickx = Axis(SDL_GameControllerGetAxis(g, SDL_CONTROLLER_AXIS_LEFTX));
     s.sticky = Axis(SDL_GameControllerGetAxis(g, SDL_CONTROLLER_AXIS_LEFTY));
     pw::core::PadUpdate(slot, s, now);
@@ -90,6 +91,7 @@ void ControllerButton(const SDL_ControllerButtonEvent& b, std::int64_t now) {
     case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: s.rightshoulder = down; break;
     case SDL_CONTROLLER_BUTTON_START: s.start = down; break;
     case SDL_CONTROLLER_BUTTON_BACK: s.back = down; break;
+    case SDL_CONTROLLER_BUTTON_Y: s.north = down; break;
     default: return;
     }
     pw::core::PadUpdate(slot, s, now);

@@ -248,6 +248,14 @@ mergeInto(LibraryManager.library, {
     if (typeof Module['toggleFullscreen'] === 'function') Module['toggleFullscreen']();
   },
 
+  // The demo the page's link carried (demo_link.js), already inflated, as
+  // a new string the program frees; 0 for none.
+  pw_web_link_demo__deps: ['$stringToNewUTF8'],
+  pw_web_link_demo: function() {
+    var text = Module['pinchwellLinkDemo'];
+    return text ? stringToNewUTF8(String(text)) : 0;
+  },
+
   pw_web_ended__deps: ['$PW'],
   pw_web_ended: function() {
     PW.tell('ended');

@@ -25,6 +25,7 @@
 // one-copy rule). ChangeWindowMode's full screen is the page's (its button,
 // F11, Alt+Enter), not the game's.
 #include "core.h"
+#include "demo.h"
 #include "damage.h"
 #include "platform.h"
 #include "system.h"
@@ -179,7 +180,16 @@ void Listen(bool on) {
 // A controller as the browser's standard layout shows it, handed to the
 // core, which maps it as on every platform. The Gamepad API is asked at
 // every servicing; it tells of no presses in between.
-enum { kA = 0, kB = 1, kRightShoulder = 5, kBack = 8, kStart = 9, kPadDown = 13, kPadRight = 15 };
+enum {
+    kA = 0,
+    kB = 1,
+    kY = 3,
+    kRightShoulder = 5,
+    kBack = 8,
+    kStart = 9,
+    kPadDown = 13,
+    kPadRight = 15
+};
 
 pw::core::PadState PadStateOf(const EmscriptenGamepadEvent& pad) {
     auto button = [&](int b) { return b < pad.numButtons && pad.digitalButton[b] != 0; };
@@ -192,6 +202,7 @@ pw::core::PadState PadStateOf(const EmscriptenGamepadEvent& pad) {
     s.rightshoulder = button(kRightShoulder);
     s.start = button(kStart);
     s.back = button(kBack);
+    s.north = button(kY);
     s.stickx = axis(0);
     s.sticky = axis(1);
     return s;
@@ -303,5 +314,7 @@ void pw::core::WaitUntil(std::int64_t deadline) {
 unsigned int GetTickCount(void) {
     // A browser has no clock since the machine started: the wall clock in
     // milliseconds, wrapped, seeds the game as well.
-    return static_cast<unsigned int>(static_cast<std::uint64_t>(emscripten_date_now()));
+    // (the game's demo keeps it; a demo played from a link gives its own)
+    return pw::core::GameTick(
+        static_cast<unsigned int>(static_cast<std::uint64_t>(emscripten_date_now())));
 }

@@ -4,10 +4,12 @@
 //
 // DEPENDENCIES: kernel32 (GetTickCount64, through win32_platform.cpp).
 // LIMITATIONS: none; it wraps at 2^32 as the game expects.
+#include "demo.h"
 #include "platform.h"
 
 namespace pw::win32 {
 unsigned int SystemTicks();  // win32_platform.cpp
 }
 
-unsigned int GetTickCount(void) { return pw::win32::SystemTicks(); }
+// (a recorded demo writes it down, a played one gives its own instead)
+unsigned int GetTickCount(void) { return pw::core::GameTick(pw::win32::SystemTicks()); }

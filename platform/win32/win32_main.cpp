@@ -6,7 +6,12 @@
 // exit status, -1 as 255 as on Linux. This file sees no windows.h, whose
 // WinMain is another function than the game's.
 //
+// A New game ends WinMain with the window kept open; the game's state is
+// then put back as the program started and WinMain runs again.
+//
 // DEPENDENCIES: the C runtime's wWinMain start-up (MinGW-w64, -municode).
+#include "fresh_cabinet.h"
+#include "newgame.h"
 #include "platform.h"
 
 namespace pw::win32 {
@@ -20,6 +25,12 @@ extern "C" int __stdcall wWinMain(void*, void*, wchar_t*, int) {
     int status = pw::win32::ReadCommandLine();
     if (status >= 0) return status;
     pw::win32::FindDataFolder();
-    int result = WinMain(nullptr, nullptr, nullptr, 1);
-    return result < 0 ? 255 : result;
+    pw::fresh::KeepStartingState();
+    pw::core::SetGameOverTest(pw::fresh::GameIsOver);
+    for (;;) {
+        int result = WinMain(nullptr, nullptr, nullptr, 1);
+        if (result != 0 || !pw::core::NewGameWanted()) return result < 0 ? 255 : result;
+        pw::fresh::RestoreStartingState();
+        pw::core::BeginNewGame();
+    }
 }

@@ -48,6 +48,7 @@ void MapPad(int slot, const XINPUT_GAMEPAD& g, std::int64_t now) {
     p.rightshoulder = (g.wButtons & XINPUT_GAMEPAD_RIGHT_SHOULDER) != 0;
     p.start = (g.wButtons & XINPUT_GAMEPAD_START) != 0;
     p.back = (g.wButtons & XINPUT_GAMEPAD_BACK) != 0;
+    p.north = (g.wButtons & XINPUT_GAMEPAD_Y) != 0;
     p.stickx = Axis(g.sThumbLX);
     p.sticky = -Axis(g.sThumbLY);
     core::PadUpdate(slot, p, now);

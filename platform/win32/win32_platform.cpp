@@ -407,6 +407,10 @@ int ReadCommandLine() {
     argv.push_back(nullptr);
     core::Options options;
     int status = core::ReadOptions(argc, argv.data(), &options, stdout, stderr);
+    // the demo's file is opened or read here, before the program may move
+    // to its own folder, and while the arguments are still there
+    if (status < 0) status = core::StartDemo(options, stderr);
+    options.record = options.play = nullptr;
     core::UseOptions(options);
     std::fflush(stdout);
     std::fflush(stderr);

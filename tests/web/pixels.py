@@ -59,6 +59,17 @@ def desktop(args):
     write_rgb(args.out, shot.pixels)
 
 
+def demo(args):
+    """The desktop build's picture once a demo (one that goes on past its
+    game's end) is played past --seconds and has come to rest."""
+    import demos
+    with xsession.Session(args.game, args.data, "web-demo") as s:
+        g = s.start(args=["--play", os.path.abspath(args.demo)], PINCHWELL_TEST_LOCK_DIR=s.runtime)
+        shot = demos.still_picture(g, time.monotonic(), args.seconds)
+        g.quit()
+    write_rgb(args.out, shot.pixels)
+
+
 def model(args):
     cab = pictures.Cabinet(args.data)
     write_rgb(args.out + ".rgb", cab.frame(credit=0).pixels)
@@ -80,6 +91,12 @@ def main():
     d.add_argument("--game", required=True)
     d.add_argument("--data", required=True)
     d.add_argument("--out", required=True)
+    dm = sub.add_parser("demo")
+    dm.add_argument("--game", required=True)
+    dm.add_argument("--data", required=True)
+    dm.add_argument("--demo", required=True)
+    dm.add_argument("--seconds", type=float, required=True)
+    dm.add_argument("--out", required=True)
     m = sub.add_parser("model")
     m.add_argument("--data", required=True)
     m.add_argument("--out", required=True)
@@ -89,7 +106,7 @@ def main():
     loc.add_argument("--lo", type=int, required=True)
     loc.add_argument("--hi", type=int, required=True)
     args = ap.parse_args()
-    {"desktop": desktop, "model": model, "locate": locate}[args.what](args)
+    {"desktop": desktop, "demo": demo, "model": model, "locate": locate}[args.what](args)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,127 @@
+// demo.h -- a game kept as its seed and its keys, and played again. The
+// cabinet is exact: the whole of a game follows from the tick count that
+// seeds it and the keys the game saw on each frame, so a demo is only that,
+// as text, in the key-script format pinchwell-replay reads:
+//
+//   tick 123456789       the tick count that seeded the game (first line)
+//   130 F5               from frame 130 on, exactly these keys are held
+//   134 -                from frame 134 on, none
+//   2016 Escape          the end: the game ended at the top of frame 2016
+//
+// Frames count from 1, the first pass through the game's loop. Keys are
+// Escape, Tab, Z, X and F5, comma-separated; "-" for none. Blank lines and
+// lines starting with '#' are skipped. The first line that holds Escape is
+// the end, and nothing may follow it. A demo cut short (the program was
+// killed, the display lost) has no end line and ends after its last line's
+// frame.
+//
+// A demo file is outside input: it is checked line by line as it is read,
+// and refused at its first fault with one line saying where and what;
+// nothing past that fault is looked at.
+//
+// Shared by every platform (the common part), the recording one included.
+// Never included by the game.
+#ifndef PINCHWELL_CORE_DEMO_H
+#define PINCHWELL_CORE_DEMO_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace pw::core {
+
+// The game keys a demo holds, as bits (the recording platform's own).
+constexpr unsigned kDemoEscape = 1u << 0;
+constexpr unsigned kDemoTab = 1u << 1;
+constexpr unsigned kDemoZ = 1u << 2;
+constexpr unsigned kDemoX = 1u << 3;
+constexpr unsigned kDemoF5 = 1u << 4;
+
+// The largest demo read or written: some 80000 changes of the keys, hours
+// of play; and the longest line, far more than the longest a demo needs.
+constexpr std::uint64_t kDemoSizeLimit = std::uint64_t{1} << 20;
+constexpr std::size_t kDemoLineLimit = 256;
+// The last frame a demo may name (a year and more at 60 frames a second).
+constexpr long long kDemoFrameLimit = 2000000000;
+
+struct DemoLine {
+    long long frame;
+    unsigned keys;
+};
+
+struct Demo {
+    bool hastick = false;
+    unsigned int tick = 0;
+    std::vector<DemoLine> lines;  // frames never decrease; the end line last
+    bool ended = false;           // closed by its end line
+    // The frame at whose first servicing the game ends: the end line's,
+    // else the one after the last line's (1 for a demo of no lines).
+    long long EndFrame() const;
+};
+
+// Parses a demo (or a key script: the tick line is optional here). False at
+// the first fault, with *why saying where and what ("line 3: ...").
+bool ParseDemo(const char* text, std::size_t size, Demo* out, std::string* why);
+
+// Reads the file at path (UTF-8) with the core's file reading (a FIFO, a
+// folder or a file over kDemoSizeLimit is refused unread) and parses it.
+// False with *why saying what is wrong, without the path.
+bool ReadDemo(const char* path, Demo* out, std::string* why);
+
+// "Tab,Z" for the keys, "-" for none.
+std::string DemoKeyNames(unsigned keys);
+
+// ---- the demo of the running program --------------------------------------
+// A desktop entry starts one from its command line before the first WinMain;
+// the browser's always records, in memory, for "Save this game".
+
+// --record FILE: creates (or empties) FILE for the game about to start.
+// --play FILE [--fast]: reads and checks FILE; it must have its tick line.
+// False with *why as for ReadDemo; nothing is then started.
+bool StartRecording(const char* path, std::string* why);
+bool StartPlaying(const char* path, bool fast, std::string* why);
+// The browser: records the game in memory only (DemoText).
+void StartRecordingInMemory();
+// Plays a demo already parsed (a link's, in the browser).
+bool StartPlayingDemo(const Demo& demo, bool fast, std::string* why);
+
+bool DemoRecording();
+bool DemoPlaying();
+bool DemoFast();
+
+// The seed: each system's GetTickCount returns GameTick(its own clock). A
+// recorded game writes the tick line with it, a played one gets the demo's
+// tick instead; otherwise the clock is returned as it is.
+unsigned int GameTick(unsigned int clock);
+
+// The keys' servicing (keys.cpp) hands over, for the frame (counted from 1)
+// whose servicing ends, what the game sees at that servicing (0 the loop
+// top, where Escape is read; 1 the frame's own, where the crane's keys and
+// the coin are read): a recorded game writes a line when that changes.
+void DemoSeen(long long frame, int servicing, unsigned seen);
+// What the played demo holds on frame (counted from 1).
+unsigned DemoKeysAt(long long frame);
+
+// Whether FlipScreen shows this frame (counted from 1) and keeps its pace:
+// always, except in a fast demo, which shows only its last frame.
+bool DemoShowsFrame(long long frame);
+
+// The game ended (PlatformEnd) before the first servicing of frame: a
+// recorded game gets its end line, a fast demo prints the frames it ran and
+// how fast on out. A file's demo is over: a new game that follows is
+// neither recorded nor played. The browser's records each new game afresh.
+void DemoGameEnded(long long frame, std::FILE* out);
+
+// The browser's demo of the game being played, closed at the frame now
+// running as if the game ended there ("Save this game"), or of the game
+// that just ended; empty before a game has started.
+std::string DemoText();
+
+// Everything forgotten, the file closed (for tests and the program's end).
+void StopDemo();
+
+}  // namespace pw::core
+
+#endif

@@ -1,0 +1,170 @@
+// demo_link.js -- the page's side of New game and demos. Every game is
+// recorded in the program (web_main.cpp); once the result has been shown,
+// or the game has ended, the page offers it: "Save this game" downloads the
+// demo, "Share a link" gives a link that carries it in its fragment,
+// compressed (#demo=, raw deflate in base64url). A page opened with such a
+// link plays that game back first. "New game" starts a fresh cabinet at
+// once.
+//
+// A link's demo is outside input, as a demo file is: at most LINK_LIMIT
+// characters, inflated to at most TEXT_LIMIT bytes (the stream is cut off
+// there, never inflated whole), and then checked by the program's own demo
+// reader; one that fails any of it is named in one line and the game starts
+// as usual.
+//
+// Built into pinchwell.js ahead of the program (a --pre-js, as pre.js).
+// DEPENDENCIES: CompressionStream and DecompressionStream ('deflate-raw').
+(function () {
+  'use strict';
+  var LINK_LIMIT = 8192;
+  var TEXT_LIMIT = 1 << 20;  // the program's own limit for a demo
+  var PREFIX = '#demo=';
+
+  function toBase64Url(bytes) {
+    var s = '';
+    for (var i = 0; i < bytes.length; i++) s += String.fromCharCode(bytes[i]);
+    return btoa(s).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  }
+
+  function fromBase64Url(text) {
+    if (!/^[A-Za-z0-9_-]*$/.test(text)) throw new Error('not a demo link');
+    var s = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
+    var bytes = new Uint8Array(s.length);
+    for (var i = 0; i < s.length; i++) bytes[i] = s.charCodeAt(i);
+    return bytes;
+  }
+
+  async function deflate(text) {
+    var stream = new Blob([text]).stream().pipeThrough(new CompressionStream('deflate-raw'));
+    return new Uint8Array(await new Response(stream).arrayBuffer());
+  }
+
+  // Inflated up to TEXT_LIMIT bytes; beyond that the stream is cancelled.
+  async function inflate(bytes) {
+    var reader = new Blob([bytes]).stream()
+      .pipeThrough(new DecompressionStream('deflate-raw')).getReader();
+    var parts = [];
+    var size = 0;
+    for (;;) {
+      var r;
+      try {
+        r = await reader.read();
+      } catch (e) {
+        throw new Error('not a demo link (its data is not compressed as one)');
+      }
+      if (r.done) break;
+      size += r.value.length;
+      if (size > TEXT_LIMIT) {
+        reader.cancel();
+        throw new Error('larger than the 1 MiB a demo may have, not a demo');
+      }
+      parts.push(r.value);
+    }
+    var all = new Uint8Array(size);
+    var at = 0;
+    parts.forEach(function (p) { all.set(p, at); at += p.length; });
+    // bytes that are not UTF-8 stay visible as such to the demo reader
+    return new TextDecoder('utf-8').decode(all);
+  }
+
+  function say(line) {
+    console.error('pinchwell: ' + line);
+    var p = document.getElementById('pw-demo-said');
+    if (p) {
+      p.textContent = line;
+      p.hidden = false;
+    }
+  }
+
+  var hash = location.hash;
+  if (hash.startsWith(PREFIX)) {
+    Module['preRun'] = [].concat(Module['preRun'] || [], function () {
+      addRunDependency('pinchwell-link');
+      Promise.resolve().then(function () {
+        var data = hash.slice(PREFIX.length);
+        if (data.length > LINK_LIMIT) {
+          throw new Error('longer than the ' + LINK_LIMIT + ' characters a demo link may have');
+        }
+        return inflate(fromBase64Url(data));
+      }).then(function (text) {
+        Module['pinchwellLinkDemo'] = text;
+      }, function (e) {
+        say("the link's demo: " + e.message);
+      }).then(function () {
+        removeRunDependency('pinchwell-link');
+      });
+    });
+  }
+
+  // ---- the buttons -------------------------------------------------------
+
+  function demoText() {
+    var f = Module['_pw_demo_text'];
+    return f ? UTF8ToString(f()) : '';
+  }
+
+  function ready() {
+    var box = document.createElement('p');
+    box.id = 'pw-demo';
+    box.innerHTML =
+      '<button type="button" id="pw-new-game">New game</button> ' +
+      '<span id="pw-offer" hidden><button type="button" id="pw-save">Save this game</button> ' +
+      '<button type="button" id="pw-share">Share a link</button></span> ' +
+      '<input id="pw-link" readonly hidden size="40" aria-label="The link to this game"> ' +
+      '<span id="pw-demo-said" class="note" hidden></span>';
+    var stage = document.getElementById('stage');
+    stage.parentNode.insertBefore(box, stage.nextSibling);
+    var offer = document.getElementById('pw-offer');
+    var link = document.getElementById('pw-link');
+    var ended = false;
+
+    function blur(e) { e.currentTarget.blur(); }
+    document.getElementById('pw-new-game').addEventListener('click', function (e) {
+      blur(e);
+      if (ended) {
+        location.hash = '';
+        location.reload();  // the program has returned: a fresh one
+      } else if (Module['_pw_new_game']) {
+        Module['_pw_new_game']();
+      }
+    });
+    document.getElementById('pw-save').addEventListener('click', function (e) {
+      blur(e);
+      var text = demoText();
+      if (!text) return;
+      var a = document.createElement('a');
+      a.href = URL.createObjectURL(new Blob([text], {type: 'text/plain'}));
+      a.download = 'pinchwell.demo';
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+      setTimeout(function () { URL.revokeObjectURL(a.href); }, 10000);
+    });
+    document.getElementById('pw-share').addEventListener('click', async function (e) {
+      blur(e);
+      var text = demoText();
+      if (!text) return;
+      var url = location.href.split('#')[0] + PREFIX + toBase64Url(await deflate(text));
+      link.value = url;
+      link.hidden = false;
+      link.select();
+      if (navigator.clipboard) navigator.clipboard.writeText(url).catch(function () {});
+      document.dispatchEvent(new CustomEvent('pinchwell', {detail: 'link'}));
+    });
+
+    // offered once the result has been shown, or the game has ended
+    setInterval(function () {
+      var over = ended || (Module['_pw_game_over'] && Module['_pw_game_over']() === 1);
+      offer.hidden = !over;
+    }, 250);
+    document.addEventListener('pinchwell', function (e) {
+      if (e.detail === 'ended') ended = true;
+    });
+  }
+
+  if (document.readyState === 'loading') {
+    document.addEventListener('DOMContentLoaded', ready);
+  } else {
+    ready();
+  }
+})();

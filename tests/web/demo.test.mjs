@@ -1,0 +1,184 @@
+// Demos in the browser: the game just played offered as a link that
+// carries it (well under 2 KB), which the desktop's replay tool plays to
+// the same frames; a page opened with a link plays it back to the same
+// picture the Linux game shows for it; a link that is not a demo is named
+// in one line and the game starts as usual; and New game starts a fresh
+// cabinet in the same page.
+import assert from 'node:assert/strict';
+import {execFile} from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import {after, before, test} from 'node:test';
+import {promisify} from 'node:util';
+import zlib from 'node:zlib';
+
+import * as h from './harness.mjs';
+
+const run = promisify(execFile);
+const REPLAY = process.env.PW_REPLAY;
+const data = path.join(h.SITE, 'Data');
+
+let server;
+before(async () => {
+  server = await h.serve(h.SITE);
+});
+after(() => server?.close());
+
+// Not compared pixel for pixel: the texts, the grabbed ball's read-out and
+// the key hints (as tests/e2e/demos.py).
+const MASKED = [[0, 0, 144, 20], [496, 0, 640, 20], [249, 418, 313, 466], [391, 409, 441, 469],
+                [0, 40, 80, 60]];
+const mask = new Uint8Array(h.W * h.H);
+for (const [x0, y0, x1, y1] of MASKED) {
+  for (let y = y0; y < y1; y++) mask.fill(1, y * h.W + x0, y * h.W + x1);
+}
+
+const link = (demo) => `${server.url}#demo=${zlib.deflateRawSync(demo).toString('base64url')}`;
+const demoOf = (url) => zlib.inflateRawSync(Buffer.from(url.split('#demo=')[1], 'base64url'))
+  .toString();
+
+async function replayed(demo) {
+  const d = h.tempDir('demo');
+  const file = path.join(d, 'game.demo');
+  fs.writeFileSync(file, demo);
+  const {stdout} = await run(REPLAY, ['--keys', file], {maxBuffer: 1 << 26});
+  h.removeDir(d);
+  const lines = stdout.split('\n');
+  return {frames: lines.filter((l) => l === 'FlipScreen').length,
+          pocket: lines.filter((l) => l.includes('こづかい=')).pop()};
+}
+
+// The canvas once the demo is past `seconds` and it has come to rest.
+async function still(page, seconds) {
+  const t0 = Date.now();
+  let last = null;
+  while (Date.now() - t0 < seconds * 1000 + 30000) {
+    const shot = await h.canvas(page);
+    if (Date.now() - t0 > seconds * 1000 && last &&
+        h.differences(shot, last, mask).length === 0) return shot;
+    last = shot;
+    await h.sleep(500);
+  }
+  throw new Error('the canvas did not come to rest');
+}
+
+test('a game played in the browser is a short link the replay tool plays to the same frames, ' +
+     'and its link played in the browser shows what Linux shows', async (t) => {
+  const chromium = await h.launch();
+  try {
+    const {page, problems} = await h.openCabinet(chromium.browser, server.url);
+    const {bad} = await h.firstFrame(page, await h.model(data));
+    assert.equal(bad.length, 0, `no first frame: ${h.describe(bad)}`);
+    for (let i = 0; i < 3; i++) {
+      await page.keyboard.press('F5');
+      await h.sleep(200);
+    }
+    await page.keyboard.down('z');
+    await h.sleep(700);
+    await page.keyboard.up('z');
+    await h.sleep(300);
+    await page.keyboard.down('x');
+    await h.sleep(1200);
+    await page.keyboard.up('x');
+    await h.sleep(6000);  // the play runs out; nothing decides on it
+    const url = await page.evaluate(async () => {
+      document.getElementById('pw-share').click();
+      const field = document.getElementById('pw-link');
+      for (let i = 0; i < 100 && !field.value; i++) await new Promise((r) => setTimeout(r, 50));
+      return field.value;
+    });
+    const fragment = url.split('#')[1] || '';
+    t.diagnostic(`the link: ${url.length} characters, its demo ${fragment.length}`);
+    assert.ok(fragment.startsWith('demo=') && fragment.length < 2048,
+              `a link with the demo well under 2 KB: ${url.slice(0, 120)}`);
+    const demo = demoOf(url);
+    const lines = demo.trim().split('\n');
+    assert.match(lines[0], /^tick \d+$/);
+    assert.match(lines.at(-1), /^\d+ Escape$/);
+    const end = Number(lines.at(-1).split(' ')[0]);
+    const r = await replayed(demo);
+    assert.equal(r.frames, end - 1, 'the replay tool runs the frames the browser played');
+    assert.ok(r.pocket.includes('=000'), `three coins taken in the replay: ${r.pocket}`);
+    assert.deepEqual(problems, []);
+
+    // played back from a link, going on past its end, beside Linux's play
+    const longer = lines.slice(0, -1).concat([`${end + 1200} -`]).join('\n') + '\n';
+    await page.close();  // a page in the background pauses its game
+    const back = await h.openCabinet(chromium.browser, link(longer));
+    await back.page.bringToFront();
+    const browserShot = await still(back.page, end / 60);
+    const d = h.tempDir('linux');
+    fs.writeFileSync(path.join(d, 'longer.demo'), longer);
+    await run('/usr/bin/python3', [path.join(path.dirname(new URL(import.meta.url).pathname),
+                                             'pixels.py'), 'demo', '--game', h.GAME,
+                                   '--data', data, '--demo', path.join(d, 'longer.demo'),
+                                   '--seconds', String(end / 60), '--out', path.join(d, 'shot.rgb')],
+              {timeout: 120000});
+    const linuxShot = fs.readFileSync(path.join(d, 'shot.rgb'));
+    h.removeDir(d);
+    const differ = h.differences(browserShot, linuxShot, mask);
+    assert.equal(differ.length, 0, `the browser's picture of the demo is Linux's: ${h.describe(differ)}`);
+    assert.deepEqual(back.problems, []);
+  } finally {
+    await chromium.close();
+  }
+});
+
+test('a link that is not a demo is named in one line, and the game starts as usual', async () => {
+  const chromium = await h.launch();
+  try {
+    const model = await h.model(data);
+    const cases = [
+      ['#demo=not*base64', "the link's demo: not a demo link"],
+      [`#demo=${zlib.deflateRawSync('tick 1\n40 Z\n12 -\n').toString('base64url')}`,
+       "the link's demo: line 3: frame 12 comes after frame 40"],
+      [`#demo=${zlib.deflateRawSync('3 F5\n').toString('base64url')}`,
+       "the link's demo: no tick line first"],
+      [`#demo=${'A'.repeat(9000)}`, "the link's demo: longer than the 8192 characters"],
+      [`#demo=${zlib.deflateRawSync(Buffer.alloc(4 << 20, 0x31)).toString('base64url')}`,
+       "the link's demo: larger than the 1 MiB"],
+    ];
+    for (const [hash, says] of cases) {
+      const {page, problems, said} = await h.openCabinet(chromium.browser, server.url + hash);
+      await page.bringToFront();
+      const {bad} = await h.firstFrame(page, model);
+      assert.equal(bad.length, 0, `${says}: the game starts as usual: ${h.describe(bad)}`);
+      assert.equal(said.length, 1, `${says}: one line: ${JSON.stringify(said)}`);
+      assert.ok(said[0].startsWith(`pinchwell: ${says}`), `said ${said[0]}, not ${says}`);
+      assert.deepEqual(problems.filter((p) => !p.includes('pinchwell: ')), []);
+      await page.close();
+    }
+  } finally {
+    await chromium.close();
+  }
+});
+
+test('New game starts a fresh cabinet in the same page', async () => {
+  const chromium = await h.launch();
+  try {
+    const model = await h.model(data);
+    const {page, problems} = await h.openCabinet(chromium.browser, server.url);
+    assert.equal((await h.firstFrame(page, model)).bad.length, 0);
+    await page.keyboard.press('F5');
+    await h.sleep(300);
+    assert.notEqual(h.differences(await h.canvas(page), model.rgb, model.mask).length, 0,
+                    'a coin lights the credit');
+    await page.evaluate(() => document.getElementById('pw-new-game').click());
+    const {bad} = await h.firstFrame(page, model);
+    assert.equal(bad.length, 0, `a fresh cabinet, no credit: ${h.describe(bad)}`);
+    await page.keyboard.down('F2');
+    await h.sleep(400);
+    await page.keyboard.up('F2');
+    await page.keyboard.press('F5');
+    await h.sleep(300);
+    assert.notEqual(h.differences(await h.canvas(page), model.rgb, model.mask).length, 0,
+                    'F2 held under a second: the game goes on');
+    await page.keyboard.down('F2');
+    await h.sleep(1300);
+    await page.keyboard.up('F2');
+    assert.equal((await h.firstFrame(page, model)).bad.length, 0, 'F2 held a second: fresh');
+    assert.deepEqual(problems, []);
+  } finally {
+    await chromium.close();
+  }
+});

@@ -1,0 +1,176 @@
+#!/usr/bin/python3
+"""One demo, both systems: a game recorded on Linux plays under wine, and
+one recorded under wine plays on Linux, to the same frames and the same
+final picture, pixel for pixel outside the texts.
+
+    wine_demos.py demo|new-game --windows-build DIR --data DIR --source DIR --prefix DIR
+                  --linux-game PATH --replay PATH
+
+It runs in the prefix the wine cases make (wine_prefix).
+"""
+
+import argparse
+import os
+import signal
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+sys.path.insert(0, HERE)
+
+import e2e  # noqa: E402
+import pictures  # noqa: E402
+import xsession  # noqa: E402
+from demos import masked, replay, still_picture, stdout_of  # noqa: E402
+from wine_e2e import Wine, WineSession, own_stderr  # noqa: E402
+from xsession import Failure, check, log  # noqa: E402
+
+def on(s, path):
+    """The path as the program started in session s names it: under wine
+    the Linux file system is drive Z:."""
+    return "Z:" + path.replace("/", "\\") if isinstance(s, WineSession) else path
+
+
+def lock(s):
+    """The Linux game's one-copy lock in its session's own folder."""
+    return {} if isinstance(s, WineSession) else {"PINCHWELL_TEST_LOCK_DIR": s.runtime}
+
+
+def record(s, demo, quit):
+    """A game of one coin played into demo: the crane moved, the claw
+    lowered, the play left to end; (its end frame, its lines)."""
+    g = s.start(args=["--record", on(s, demo)], **lock(s))
+    time.sleep(1.0)
+    s.key("F5")
+    time.sleep(0.3)
+    s.hold("z", 0.7)
+    time.sleep(0.3)
+    s.hold("x", 1.2)
+    # the claw closes, lifts, carries and lets go: the play is over in
+    # about four seconds, and the cabinet stands still
+    time.sleep(7.0)
+    rc = quit(g)
+    check(rc == 0, "the recording game quits with 0: %s" % rc)
+    lines = open(demo).read().splitlines()
+    check(lines and lines[0].startswith("tick ") and lines[-1].endswith(" Escape"),
+          "a whole demo: %r" % lines)
+    return int(lines[-1].split()[0]), lines
+
+
+def held(demo, lines, end):
+    """The same game, going on untouched for another twenty seconds."""
+    path = demo + ".held"
+    with open(path, "w") as f:
+        f.write("\n".join(lines[:-1] + ["%d -" % (end + 1200)]) + "\n")
+    return path
+
+
+def compare(c, label, a, b):
+    mask = masked()
+    bad = [(i % 640, i // 640, a.pixels[i], b.pixels[i]) for i in range(640 * 480)
+           if not mask[i] and a.pixels[i] != b.pixels[i]]
+    c.expect(not bad, "%s: %d pixels compared, %d differ: %s"
+             % (label, 640 * 480 - sum(mask), len(bad), e2e.describe_bad(bad)))
+
+
+def case_demo(w, c, args):
+    """A demo recorded on Linux plays under wine, and one recorded under
+    wine plays on Linux, to the same frames and the same final picture."""
+    with xsession.Session(args.linux_game, args.data, "linux-demo") as ls:
+        with w.session("demo") as ws:
+            ldemo = os.path.join(ls.tmp, "linux.demo")
+            wdemo = os.path.join(ws.tmp, "wine.demo")
+            lend, llines = record(ls, ldemo, lambda g: g.quit())
+            wend, wlines = record(ws, wdemo, lambda g: g.quit(timeout=10))
+            log("recorded %d frames on Linux, %d under wine" % (lend - 1, wend - 1))
+
+            for label, demo, end in (("Linux's demo", ldemo, lend), ("wine's demo", wdemo, wend)):
+                frames, pocket = replay(args, demo)
+                c.expect(frames == end - 1 and "=200" in (pocket or ""),
+                         "%s: pinchwell-replay runs its %d frames with the coin taken: %d %r"
+                         % (label, end - 1, frames, pocket))
+                for side, s, timeout in (("Linux", ls, 60), ("wine", ws, 120)):
+                    g = s.start(args=["--play", on(s, demo), "--fast"], find_window=False,
+                                **lock(s))
+                    rc = g.wait(timeout)
+                    out = stdout_of(s, g).replace("\r\n", "\n")
+                    c.expect(rc == 0 and out.startswith("%d frames in " % (end - 1)),
+                             "%s played %s fast: the same %d frames: %s %r"
+                             % (label, side, end - 1, rc, out))
+
+                # the same game at its pace, held on past its end, on both
+                longer = held(demo, llines if demo == ldemo else wlines, end)
+                shots = {}
+                for side, s, timeout in (("Linux", ls, 5), ("wine", ws, 20)):
+                    g = s.start(args=["--play", on(s, longer)], **lock(s))
+                    since = time.monotonic()
+                    shots[side] = still_picture(g, since, end / 60.0)
+                    rc = g.quit(timeout=10)
+                    c.expect(rc == 0, "%s played on %s quits with 0: %s" % (label, side, rc))
+                    if side == "wine":
+                        c.expect(own_stderr(g) == [], "nothing said under wine: %r"
+                                 % own_stderr(g))
+                compare(c, "%s's last picture, Linux against wine" % label,
+                        shots["Linux"], shots["wine"])
+
+
+def case_new_game(w, c, args):
+    """F2 held a second under wine: a fresh cabinet in the same window."""
+    cab = pictures.Cabinet(args.data)
+    with w.session("new-game") as s:
+        g = s.start()
+        window = g.window
+        time.sleep(1.5)
+        fresh = g.shot().region(*pictures.CREDIT_CELLS)
+        s.key("F5")
+        wait = time.monotonic() + 5
+        while g.shot().region(*pictures.CREDIT_CELLS) == fresh and time.monotonic() < wait:
+            time.sleep(0.1)
+        if cab.digit is not None:
+            c.expect(g.shot().region(*pictures.CREDIT_CELLS) != fresh, "a coin lights the credit")
+        s.hold("F2", 1.8)
+        wait = time.monotonic() + 10
+        while g.shot().region(*pictures.CREDIT_CELLS) != fresh and time.monotonic() < wait:
+            time.sleep(0.1)
+        c.expect(g.shot().region(*pictures.CREDIT_CELLS) == fresh, "F2 held: no credit again")
+        c.expect(g.alive() and g.look_for_window() == window, "the same program and window")
+        rc = g.quit(timeout=10)
+        c.expect(rc == 0 and own_stderr(g) == [], "quits with 0, nothing said: %s %r"
+                 % (rc, own_stderr(g)))
+
+
+CASES = {"demo": case_demo, "new-game": case_new_game}
+
+
+def main():
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(2))
+    ap = argparse.ArgumentParser()
+    ap.add_argument("case", choices=sorted(CASES))
+    ap.add_argument("--windows-build", required=True)
+    ap.add_argument("--data", required=True)
+    ap.add_argument("--source", required=True)
+    ap.add_argument("--prefix", required=True)
+    ap.add_argument("--linux-game", required=True)
+    ap.add_argument("--replay", required=True)
+    args = ap.parse_args()
+    for k in ("windows_build", "data", "source", "prefix", "linux_game", "replay"):
+        setattr(args, k, os.path.abspath(getattr(args, k)))
+    c = e2e.Checks()
+    log("case %s: %s" % (args.case, CASES[args.case].__doc__.strip().split("\n")[0]))
+    w = Wine(args)
+    try:
+        check(os.path.isdir(os.path.join(args.prefix, "drive_c")),
+              "no wine prefix at %s (the prefix case makes it)" % args.prefix)
+        CASES[args.case](w, c, args)
+    except Failure as e:
+        c.expect(False, str(e))
+    if c.failed:
+        log("%d check(s) failed" % len(c.failed))
+        return 1
+    log("all checks held")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
