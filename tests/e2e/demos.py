@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import pictures  # noqa: E402
 import xsession  # noqa: E402
-from e2e import Checks, lock_free  # noqa: E402
+from e2e import lock_free, run_case  # noqa: E402
 from xsession import Failure, log  # noqa: E402
 
 POCKET = "\u3053\u3065\u304b\u3044="  # the pocket read-out, top left
@@ -308,7 +308,6 @@ def case_new_game_demo(args, c):
         c.expect(rc == 0, "quits with 0: %s" % rc)
 
 
-SKIPPED = 77
 CASES = {
     "demo-record": case_demo_record,
     "demo-refused": case_demo_refused,
@@ -328,17 +327,7 @@ def main():
     args.game = os.path.abspath(args.game)
     args.replay = os.path.abspath(args.replay)
     args.data = os.path.abspath(args.data)
-    c = Checks()
-    log("case %s: %s" % (args.case, (CASES[args.case].__doc__ or "").strip().split("\n")[0]))
-    try:
-        CASES[args.case](args, c)
-    except Failure as e:
-        c.expect(False, str(e))
-    if c.failed:
-        log("%d check(s) failed" % len(c.failed))
-        return 1
-    log("all checks held")
-    return 0
+    return run_case(args.case, CASES[args.case], lambda c: CASES[args.case](args, c))
 
 
 if __name__ == "__main__":

@@ -46,6 +46,28 @@ class Checks:
         return ok
 
 
+# A case that cannot run on this machine (ctest's SKIP_RETURN_CODE).
+SKIPPED = 77
+
+
+def run_case(name, case, run):
+    """Runs one case of a test script and reports it: its first line, every
+    check, then the outcome. run(checks) runs the case; a Failure it raises
+    is one more failed check. The exit status: 0, 1, or SKIPPED."""
+    c = Checks()
+    log("case %s: %s" % (name, (case.__doc__ or "").strip().split("\n")[0]))
+    try:
+        if run(c) == SKIPPED:
+            return SKIPPED
+    except Failure as e:
+        c.expect(False, str(e))
+    if c.failed:
+        log("%d check(s) failed" % len(c.failed))
+        return 1
+    log("all checks held")
+    return 0
+
+
 # ---- pictures drawn here, for Data/ folders that lack something -----------
 
 def write_png(path, width, height, pixels):
@@ -964,7 +986,6 @@ def ends_at_once(c, label, g, lose):
     return ended
 
 
-SKIPPED = 77
 
 
 def start_weston(s, socket):
@@ -1392,18 +1413,7 @@ def main():
     args = ap.parse_args()
     args.game = os.path.abspath(args.game)
     args.data = os.path.abspath(args.data)
-    c = Checks()
-    log("case %s: %s" % (args.case, (CASES[args.case].__doc__ or "").strip().split("\n")[0]))
-    try:
-        if CASES[args.case](args, c) == SKIPPED:
-            return SKIPPED
-    except Failure as e:
-        c.expect(False, str(e))
-    if c.failed:
-        log("%d check(s) failed" % len(c.failed))
-        return 1
-    log("all checks held")
-    return 0
+    return run_case(args.case, CASES[args.case], lambda c: CASES[args.case](args, c))
 
 
 if __name__ == "__main__":

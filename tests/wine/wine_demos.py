@@ -24,7 +24,7 @@ import pictures  # noqa: E402
 import xsession  # noqa: E402
 from demos import masked, replay, still_picture, stdout_of  # noqa: E402
 from wine_e2e import Wine, WineSession, own_stderr  # noqa: E402
-from xsession import Failure, check, log  # noqa: E402
+from xsession import check, log  # noqa: E402
 
 def on(s, path):
     """The path as the program started in session s names it: under wine
@@ -156,20 +156,14 @@ def main():
     args = ap.parse_args()
     for k in ("windows_build", "data", "source", "prefix", "linux_game", "replay"):
         setattr(args, k, os.path.abspath(getattr(args, k)))
-    c = e2e.Checks()
-    log("case %s: %s" % (args.case, CASES[args.case].__doc__.strip().split("\n")[0]))
     w = Wine(args)
-    try:
+
+    def run(c):
         check(os.path.isdir(os.path.join(args.prefix, "drive_c")),
               "no wine prefix at %s (the prefix case makes it)" % args.prefix)
-        CASES[args.case](w, c, args)
-    except Failure as e:
-        c.expect(False, str(e))
-    if c.failed:
-        log("%d check(s) failed" % len(c.failed))
-        return 1
-    log("all checks held")
-    return 0
+        return CASES[args.case](w, c, args)
+
+    return e2e.run_case(args.case, CASES[args.case], run)
 
 
 if __name__ == "__main__":

@@ -547,21 +547,15 @@ def main():
         setattr(args, k, os.path.abspath(getattr(args, k)))
     if args.linux_game:
         args.linux_game = os.path.abspath(args.linux_game)
-    c = e2e.Checks()
-    log("case %s: %s" % (args.case, (CASES[args.case].__doc__ or "").strip().split("\n")[0]))
     w = Wine(args)
-    try:
+
+    def run(c):
         if args.case not in ("prefix", "package"):
             check(os.path.isdir(os.path.join(args.prefix, "drive_c")),
                   "no wine prefix at %s (the prefix case makes it)" % args.prefix)
-        CASES[args.case](w, c)
-    except Failure as e:
-        c.expect(False, str(e))
-    if c.failed:
-        log("%d check(s) failed" % len(c.failed))
-        return 1
-    log("all checks held")
-    return 0
+        return CASES[args.case](w, c)
+
+    return e2e.run_case(args.case, CASES[args.case], run)
 
 
 if __name__ == "__main__":
