@@ -37,8 +37,12 @@ set(PW_IPA_LICENSE "${PROJECT_BINARY_DIR}/IPA_Font_License_Agreement_v1.0.txt")
 file(WRITE "${PW_IPA_LICENSE}" "${_pw_ipa}")
 configure_file("${PW_IPAGOTHIC}" "${PROJECT_BINARY_DIR}/ipag.ttf" COPYONLY)
 
-# The icon from the desktop icons, and the resources around it.
-file(GLOB _pw_icon_pngs "${PROJECT_SOURCE_DIR}/tools/icons/out/pinchwell-*.png")
+# The icon from the desktop icons (an icon holds sizes up to 256; the larger
+# ones are the web app's), and the resources around it.
+set(_pw_icon_pngs "")
+foreach(size 16 32 48 64 128 256)
+  list(APPEND _pw_icon_pngs "${PROJECT_SOURCE_DIR}/tools/icons/out/pinchwell-${size}.png")
+endforeach()
 set(PW_ICO "${PROJECT_BINARY_DIR}/generated/pinchwell.ico")
 add_custom_command(OUTPUT "${PW_ICO}"
   COMMAND ${Python3_EXECUTABLE} "${PROJECT_SOURCE_DIR}/tools/icons/make_ico.py" "${PW_ICO}" ${_pw_icon_pngs}
