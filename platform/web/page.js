@@ -197,9 +197,17 @@
 
   // ---- the menu ---------------------------------------------------------------
 
-  // A fresh cabinet. (An installed app has no reload button of its own.)
+  // A fresh cabinet, as F2 held starts one: in place while the program
+  // runs, by starting the page again once the game has ended (Escape). (An
+  // installed app has no reload button of its own.)
   function newGame() {
-    location.reload();
+    openMenu(false);
+    if (!root.classList.contains('ended') && Module['_pw_new_game']) {
+      Module['_pw_new_game']();
+    } else {
+      location.hash = '';
+      location.reload();
+    }
   }
 
   var menu = $('menu');
