@@ -38,6 +38,9 @@ add_custom_command(OUTPUT "${PW_WEB_GEN}/gothic_face.cpp"
           "${PROJECT_SOURCE_DIR}/platform/core/cp932_table.inc" "${PW_WEB_FONT}"
   COMMENT "Cutting IPAGothic down to the game's characters"
   VERBATIM)
+# One target makes it: the programs that compile it wait for that, so a
+# parallel build never runs the cutting twice at once.
+add_custom_target(pw_gothic_face DEPENDS "${PW_WEB_GEN}/gothic_face.cpp")
 
 # Data/ goes beside the page; pre.js fetches the files listed here.
 file(GLOB PW_DATA_FILES CONFIGURE_DEPENDS RELATIVE "${PROJECT_SOURCE_DIR}/Data"
@@ -91,6 +94,7 @@ set(PW_WEB_JS "${PROJECT_SOURCE_DIR}/platform/web/library_pinchwell.js"
 add_library(pinchwell_platform_web OBJECT platform/web/web_main.cpp platform/web/web_platform.cpp
   platform/web/web_draw.cpp platform/web/web_sound.cpp platform/web/web_page.cpp
   "${PW_WEB_GEN}/gothic_face.cpp")
+add_dependencies(pinchwell_platform_web pw_gothic_face)
 target_include_directories(pinchwell_platform_web PRIVATE platform/web)
 target_include_directories(pinchwell_platform_web SYSTEM PRIVATE "${PW_WEB_GEN}/stb")
 target_compile_options(pinchwell_platform_web PRIVATE ${PW_WEB_SIMD})
@@ -157,6 +161,7 @@ add_custom_target(site ALL DEPENDS pinchwell_web ${PW_SITE_FILES} ${PW_SITE_GZIP
 # program inside it: node's fetch takes no file path.
 add_executable(pinchwell_web_decode_test tests/web/decode_test.cpp platform/web/web_draw.cpp
   "${PW_WEB_GEN}/gothic_face.cpp")
+add_dependencies(pinchwell_web_decode_test pw_gothic_face)
 target_include_directories(pinchwell_web_decode_test PRIVATE platform/web)
 target_include_directories(pinchwell_web_decode_test SYSTEM PRIVATE "${PW_WEB_GEN}/stb")
 target_link_libraries(pinchwell_web_decode_test PRIVATE pinchwell_platform_core)
