@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import pictures  # noqa: E402
 import xsession  # noqa: E402
-from e2e import lock_free, run_case  # noqa: E402
+from e2e import frames_passed, lock_free, run_case, running  # noqa: E402
 from xsession import Failure, log  # noqa: E402
 
 POCKET = "\u3053\u3065\u304b\u3044="  # the pocket read-out, top left
@@ -109,7 +109,7 @@ def case_demo_record(args, c):
     with xsession.Session(args.game, args.data, "demo-record") as s:
         demo = os.path.join(s.tmp, "game.demo")
         g = start(s, args=["--record", demo])
-        time.sleep(0.5)
+        running(g)
         play_some(s)
         # written as it goes: while the game runs the file holds it so far
         so_far = wait_for("the demo written as the game goes",
@@ -219,16 +219,16 @@ def case_new_game(args, c):
         cab = pictures.Cabinet(args.data)
         g = start(s)
         window = g.window
-        time.sleep(0.5)
+        running(g)
         fresh = credit_cells(g)
         s.key("F5")
-        time.sleep(0.3)
-        paid = credit_cells(g)
         if cab.digit is not None:
-            c.expect(paid != fresh, "a coin lights the credit")
+            wait_for("the coin's credit", lambda: credit_cells(g) != fresh, 5)
+        paid = credit_cells(g)
         s.key("F2")
         s.hold("F2", 0.4)
-        time.sleep(0.5)
+        # the hint blinks on the credit: frames have run since F2 was let go
+        frames_passed(s, g, g.geometry())
         c.expect(credit_cells(g) == paid, "F2 pressed or held under a second: the game goes on")
         # held well past the second: the presses themselves take time on a
         # busy machine
@@ -247,15 +247,19 @@ def case_new_game(args, c):
         screen = (0, 0, 1920, 1080)
         wait_for("full screen", lambda: g.geometry() == screen, 5)
         s.key("F5")
-        time.sleep(0.3)
         s.hold("F2", 1.8)
-        time.sleep(1.0)
+        # a coin into the new game, seen on the screen: the new game has
+        # begun, and any change of the window it made has been made
+        whole = s.grab(*screen).pixels
+        s.key("F5")
+        wait_for("the new game's coin", lambda: s.grab(*screen).pixels != whole, 5)
         c.expect(g.geometry() == screen, "a new game in full screen stays in full screen: %s"
                  % (g.geometry(),))
         s.key("F11")
         geo = wait_for("back in the window", lambda: g.geometry()[2:] == (640, 480) and
                        g.geometry(), 5)
-        c.expect(credit_cells(g) == fresh, "and it is a fresh cabinet: no credit")
+        c.expect(credit_cells(g) == paid,
+                 "and it is a fresh cabinet: the one coin put in after the new game")
 
         # RSS flat over restarts in a row
         def rss():
@@ -269,7 +273,6 @@ def case_new_game(args, c):
             if cab.digit is not None:
                 wait_for("a fresh cabinet", lambda: credit_cells(g) == fresh, 5)
         new_game_after_a_coin()
-        time.sleep(0.5)
         before = rss()
         restarts = int(os.environ.get("PW_NEW_GAMES", "10"))
         for _ in range(restarts):
@@ -291,12 +294,13 @@ def case_new_game_demo(args, c):
     with xsession.Session(args.game, args.data, "new-game-demo") as s:
         demo = os.path.join(s.tmp, "first.demo")
         g = start(s, args=["--record", demo])
-        time.sleep(0.5)
+        running(g)
         play_some(s)
         s.hold("F2", 1.8)
         wait_for("the demo closed", lambda: "Escape" in open(demo).read(), 5)
         s.key("F5")
-        time.sleep(0.3)
+        # the next game's coin has been played: its hint blinks
+        frames_passed(s, g, g.geometry())
         lines = open(demo).read().splitlines()
         end = int(lines[-1].split()[0])
         frames, pocket = replay(args, demo)

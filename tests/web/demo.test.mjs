@@ -159,10 +159,9 @@ test('New game starts a fresh cabinet in the same page', async () => {
     const model = await h.model(data);
     const {page, problems} = await h.openCabinet(chromium.browser, server.url);
     assert.equal((await h.firstFrame(page, model)).bad.length, 0);
+    const lit = async () => h.differences(await h.canvas(page), model.rgb, model.mask).length !== 0;
     await page.keyboard.press('F5');
-    await h.sleep(300);
-    assert.notEqual(h.differences(await h.canvas(page), model.rgb, model.mask).length, 0,
-                    'a coin lights the credit');
+    await h.until('a coin lighting the credit', lit);
     await page.evaluate(() => document.getElementById('pw-new-game').click());
     const {bad} = await h.firstFrame(page, model);
     assert.equal(bad.length, 0, `a fresh cabinet, no credit: ${h.describe(bad)}`);
@@ -170,9 +169,8 @@ test('New game starts a fresh cabinet in the same page', async () => {
     await h.sleep(400);
     await page.keyboard.up('F2');
     await page.keyboard.press('F5');
-    await h.sleep(300);
-    assert.notEqual(h.differences(await h.canvas(page), model.rgb, model.mask).length, 0,
-                    'F2 held under a second: the game goes on');
+    // F2 held under a second: the game goes on, and takes the coin
+    await h.until('the coin after a short F2 lighting the credit', lit);
     await page.keyboard.down('F2');
     await h.sleep(1300);
     await page.keyboard.up('F2');
