@@ -58,6 +58,17 @@ void Pause() {
     }
 }
 
+// The screen at the window's size; without the memory for it, that is
+// said and the system closes again.
+bool OpenWishedScreen() {
+    const WindowWish& wish = TheWindowWish();
+    if (OpenScreen(wish.width, wish.height)) return true;
+    std::fprintf(stderr, "pinchwell: cannot open the window: out of memory\n");
+    std::fflush(stderr);
+    CloseSystem();
+    return false;
+}
+
 }  // namespace
 
 void ShowScreenNow() {
@@ -80,12 +91,8 @@ int PlatformInit(void) {
     if (frame.kept) {
         // A new game in the window kept open: only the screen opens again,
         // black until the loading text is drawn.
-        const WindowWish& wish = TheWindowWish();
-        if (!OpenScreen(wish.width, wish.height)) {
-            std::fprintf(stderr, "pinchwell: cannot open the window: out of memory\n");
-            std::fflush(stderr);
+        if (!OpenWishedScreen()) {
             frame = Frame{};
-            CloseSystem();
             ForgetKeys();
             return -1;
         }
@@ -97,13 +104,7 @@ int PlatformInit(void) {
     }
     if (frame.open) return 0;
     if (!OpenSystem()) return -1;
-    const WindowWish& wish = TheWindowWish();
-    if (!OpenScreen(wish.width, wish.height)) {
-        std::fprintf(stderr, "pinchwell: cannot open the window: out of memory\n");
-        std::fflush(stderr);
-        CloseSystem();
-        return -1;
-    }
+    if (!OpenWishedScreen()) return -1;
     frame = Frame{};
     frame.open = true;
     // The window opens black, and stays so until the loading text is drawn.

@@ -16,7 +16,8 @@
 #include "win32_internal.h"
 #include "win32_testing.h"
 
-#include <io.h>
+#include "../stderr_capture.h"
+
 #include <xinput.h>
 
 #include <atomic>
@@ -329,44 +330,6 @@ void PadsHoldTheCabinetsKeys() {
 
 // ---- the sound device failing under the game -------------------------------
 
-// What the program writes on stderr while one lives.
-class StderrText {
-public:
-    StderrText() {
-        std::fflush(stderr);
-        file_ = std::tmpfile();
-        saved_ = _dup(2);
-        ok_ = file_ != nullptr && saved_ >= 0 && _dup2(_fileno(file_), 2) == 0;
-    }
-    ~StderrText() {
-        Stop();
-        if (file_ != nullptr) std::fclose(file_);
-    }
-    bool Ok() const { return ok_; }  // stderr went to the file
-    std::string Text() {
-        Stop();
-        std::string text;
-        if (file_ == nullptr) return text;
-        std::rewind(file_);
-        char buf[512];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) text.append(buf, n);
-        return text;
-    }
-
-private:
-    void Stop() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        _dup2(saved_, 2);
-        _close(saved_);
-        saved_ = -1;
-    }
-    std::FILE* file_ = nullptr;
-    int saved_ = -1;
-    bool ok_ = false;
-};
-
 // A device of the test's own: every block written comes back at once, up to
 // the kHeld-th, after which it keeps them (and the feeder has nothing to do);
 // the write numbered failat (from 0) fails, and so does preparing a block
@@ -425,7 +388,7 @@ void AFailedSoundDeviceIsSaidOnceAndTheGameGoesOnSilent() {
         device::failat = c.failat;
         device::failprepare = c.failprepare;
         pw::win32::UseWaveOut(&device::kCalls);
-        StderrText err;
+        StderrCapture err;
         pw::win32::OpenSound();
         // until the sound is off, or the device holds every block it will
         // take, within ten seconds
