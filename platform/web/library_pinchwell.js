@@ -20,9 +20,10 @@
 //
 // The page hears of the cabinet through 'pinchwell' events on the document,
 // whose detail is 'shown' (the first frame is on the canvas), 'sound-waiting',
-// 'sound-on', 'sound-none' or 'ended'. After each picture it calls the
-// page's Module.pinchwellPresented (for the scaled copy); Module.pinchwellSound
-// turns the sound on and off (Module.pinchwellSoundOn says how it starts).
+// 'sound-on', 'sound-none' or 'ended'. After each frame's picture it calls
+// the page's Module.pinchwellPresented once (for the scaled copy);
+// Module.pinchwellSound turns the sound on and off (Module.pinchwellSoundOn
+// says how it starts).
 
 mergeInto(LibraryManager.library, {
   $PW__deps: ['$Asyncify'],
@@ -221,6 +222,11 @@ mergeInto(LibraryManager.library, {
     }
     // only the part that changed is copied onto the canvas
     PW.context.putImageData(image, 0, 0, x, y, w, h);
+  },
+
+  // Once a frame, after its last part is on the canvas: the page copies
+  // the picture to its scaled view once, however many parts there were.
+  pw_web_presented: function() {
     var presented = Module['pinchwellPresented'];
     if (presented) presented();
   },

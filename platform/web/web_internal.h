@@ -14,6 +14,8 @@ extern "C" {
 // The part (x, y, w, h) of the finished picture, width x height RGBA bytes,
 // onto the page's canvas.
 void pw_web_present(const void* rgba, int width, int height, int x, int y, int w, int h);
+// After the frame's last part: the page's scaled view is brought up to date.
+void pw_web_presented(void);
 // Whether the canvas lost its picture since the last call (its 2D context
 // lost and given back): the next frame is shown whole.
 int pw_web_picture_lost(void);

@@ -103,6 +103,7 @@ void Present(const pw::core::Damage& damage) {
         }
         pw_web_present(page.rgba.get(), s.width, s.height, r.x, r.y, r.w, r.h);
     }
+    pw_web_presented();
 }
 
 // ---- events (they arrive while the game waits) ----------------------------
