@@ -103,23 +103,18 @@
     return f ? UTF8ToString(f()) : '';
   }
 
+  // The page's buttons (index.html): New game, Save and Share beside the
+  // keys under the cabinet, and Save and Share in the touch layout's menu;
+  // the link shows in the page's notes.
   function ready() {
-    var box = document.createElement('p');
-    box.id = 'pw-demo';
-    box.innerHTML =
-      '<button type="button" id="pw-new-game">New game</button> ' +
-      '<span id="pw-offer" hidden><button type="button" id="pw-save">Save this game</button> ' +
-      '<button type="button" id="pw-share">Share a link</button></span> ' +
-      '<input id="pw-link" readonly hidden size="40" aria-label="The link to this game"> ' +
-      '<span id="pw-demo-said" class="note" hidden></span>';
-    var stage = document.getElementById('stage');
-    stage.parentNode.insertBefore(box, stage.nextSibling);
-    var offer = document.getElementById('pw-offer');
-    var link = document.getElementById('pw-link');
+    var $ = function (id) { return document.getElementById(id); };
+    var link = $('pw-link');
+    if (!$('pw-new-game') || !link) return;  // a page of someone else's
+    var offers = document.querySelectorAll('[data-offer]');
     var ended = false;
 
     function blur(e) { e.currentTarget.blur(); }
-    document.getElementById('pw-new-game').addEventListener('click', function (e) {
+    $('pw-new-game').addEventListener('click', function (e) {
       blur(e);
       if (ended) {
         location.hash = '';
@@ -128,7 +123,7 @@
         Module['_pw_new_game']();
       }
     });
-    document.getElementById('pw-save').addEventListener('click', function (e) {
+    function save(e) {
       blur(e);
       var text = demoText();
       if (!text) return;
@@ -139,8 +134,8 @@
       a.click();
       a.remove();
       setTimeout(function () { URL.revokeObjectURL(a.href); }, 10000);
-    });
-    document.getElementById('pw-share').addEventListener('click', async function (e) {
+    }
+    async function share(e) {
       blur(e);
       var text = demoText();
       if (!text) return;
@@ -150,12 +145,14 @@
       link.select();
       if (navigator.clipboard) navigator.clipboard.writeText(url).catch(function () {});
       document.dispatchEvent(new CustomEvent('pinchwell', {detail: 'link'}));
-    });
+    }
+    ['pw-save', 'm-save'].forEach(function (id) { if ($(id)) $(id).addEventListener('click', save); });
+    ['pw-share', 'm-share'].forEach(function (id) { if ($(id)) $(id).addEventListener('click', share); });
 
     // offered once the result has been shown, or the game has ended
     setInterval(function () {
       var over = ended || (Module['_pw_game_over'] && Module['_pw_game_over']() === 1);
-      offer.hidden = !over;
+      offers.forEach(function (b) { b.hidden = !over; });
     }, 250);
     document.addEventListener('pinchwell', function (e) {
       if (e.detail === 'ended') ended = true;

@@ -13,7 +13,9 @@
 // smoothly scaled down to the size, as it composes the page (bilinear), so
 // every game pixel is an even block with at most one blended screen pixel
 // at its edges. One drawImage a frame, on the graphics chip where there is
-// one; the smooth step costs no more than showing any canvas.
+// one; the smooth step costs no more than showing any canvas. The picture's
+// corner and size lie on whole screen pixels and whole CSS pixels, or the
+// browser resamples it all as it composes the page.
 //
 // The touch buttons reach the game as the keyboard does: each sends the
 // keydown and keyup of its key to the window, where the game's key handler
@@ -70,50 +72,88 @@
 
   var sharp = {on: false};
 
+  // The picture's corner and size must lie on whole screen pixels, and on
+  // whole CSS pixels too: the browser lays a page out in 64ths of a CSS
+  // pixel and puts a canvas's own layer on whole CSS pixels, and a picture
+  // anywhere between is resampled, soft all over, as the page is composed.
+  // The step: the fewest screen pixels that are a whole number of CSS
+  // pixels (1 at 1x, 2 at 2x, 3 at 3x, 21 at 2.625x).
+  function stepOf(dpr) {
+    for (var q = 1; q <= 64; q++) {
+      var n = q / dpr;
+      if (Math.abs(n - Math.round(n)) < 1e-6) return q;
+    }
+    return 1;
+  }
+
   function fit() {
     var dpr = window.devicePixelRatio || 1;
     var aw = stage.clientWidth;
     var ah = stage.clientHeight;
     if (aw <= 0 || ah <= 0) return;
+    var q = stepOf(dpr);
     // screen pixels per game pixel, the most that fits
     var best = Math.min(aw * dpr / W, ah * dpr / H);
     var whole = Math.floor(best);
-    var dw, dh;
+    var dw, dh, k, smooth;
     if (whole >= 1 && whole >= 0.7 * best) {
       dw = W * whole;
       dh = H * whole;
-      sharp.on = false;
+      k = whole;
+      smooth = false;
     } else {
-      // a width of whole groups of 4 screen pixels keeps the shape exact
-      dw = Math.max(4, Math.floor(W * best / 4) * 4);
+      // whole groups of 4 steps wide keep the shape exact and the edges on
+      // screen pixels
+      dw = Math.max(4 * q, Math.floor(W * best / (4 * q)) * 4 * q);
       dh = dw * H / W;
-      sharp.on = true;
-      var k = Math.max(1, Math.ceil(best));
-      if (view.width !== W * k) {
-        view.width = W * k;
-        view.height = H * k;
-      }
+      k = Math.max(1, Math.ceil(best));
+      smooth = true;
     }
-    var cw = dw / dpr;
-    var ch = dh / dpr;
-    frame.style.width = cw + 'px';
-    frame.style.height = ch + 'px';
-    // centred on whole screen pixels
-    frame.style.left = Math.round((aw - cw) / 2 * dpr) / dpr + 'px';
-    frame.style.top = Math.round((ah - ch) / 2 * dpr) / dpr + 'px';
+    // The box: whole steps. A whole scale that is not (1280 screen pixels
+    // at 3x) cannot be shown at its size, and the browser's stretch of the
+    // game's canvas to the box next to it doubles a column of screen
+    // pixels; the copy then holds it at exactly 2x in a box of whole
+    // steps, a sliver of black at its right and bottom edges.
+    var bw = Math.ceil(dw / q) * q;
+    var bh = Math.ceil(dh / q) * q;
+    sharp.on = smooth || bw !== dw || bh !== dh;
+    sharp.smooth = smooth;
+    sharp.k = k;
+    if (sharp.on) {
+      var vw = smooth ? W * k : bw;
+      var vh = smooth ? H * k : bh;
+      if (view.width !== vw || view.height !== vh) {
+        view.width = vw;
+        view.height = vh;
+      }
+      view.dataset.scale = smooth ? 'sharp' : 'whole';
+    }
+    // a step in CSS pixels
+    var unit = Math.round(q / dpr);
+    frame.style.width = bw / q * unit + 'px';
+    frame.style.height = bh / q * unit + 'px';
+    // centred, its corner on a step of the screen's pixels (the stage may
+    // itself start between them, beside a column of buttons)
+    var at = stage.getBoundingClientRect();
+    var place = function (from, room, size) {
+      return Math.round((from * dpr + (room * dpr - size) / 2) / q) * unit - from + 'px';
+    };
+    frame.style.left = place(at.left, aw, bw);
+    frame.style.top = place(at.top, ah, bh);
     root.classList.toggle('sharp', sharp.on);
     view.hidden = !sharp.on;
     present();
   }
 
   // After every picture the game puts on its canvas: the whole-number copy,
-  // which the page shows smoothly at the picture's size.
+  // which the page shows smoothly at the picture's size, or at its own
+  // size when it is the whole scale itself.
   function present() {
     if (!sharp.on) return;
     var out = view.getContext('2d', {alpha: false});
     if (!out) return;
     out.imageSmoothingEnabled = false;
-    out.drawImage(canvas, 0, 0, view.width, view.height);
+    out.drawImage(canvas, 0, 0, W * sharp.k, H * sharp.k);
   }
 
   window.addEventListener('resize', layout);
@@ -229,6 +269,9 @@
   $('b-menu').addEventListener('click', function () { openMenu(menu.hidden); });
   $('m-close').addEventListener('click', function () { openMenu(false); });
   $('m-new').addEventListener('click', newGame);
+  // (saved or shared by the demo's script; the menu makes way)
+  $('m-save').addEventListener('click', function () { openMenu(false); });
+  $('m-share').addEventListener('click', function () { openMenu(false); });
   $('again').addEventListener('click', newGame);
   $('m-fullscreen').addEventListener('click', function () {
     openMenu(false);

@@ -87,7 +87,11 @@ export async function layout(page) {
       .filter((b) => b.offsetParent !== null)
       .map((b) => ({name: b.getAttribute('aria-label') || b.textContent.trim(), rect: rect(b)}));
     const vv = window.visualViewport;
-    return {picture: rect(shown), sharp: !view.hidden, dpr: window.devicePixelRatio,
+    // held: a whole scale the page's copy holds in a box of whole CSS pixels
+    // (its right and bottom edges up to a step larger than the picture)
+    return {picture: rect(shown), sharp: !view.hidden && view.dataset.scale === 'sharp',
+            held: !view.hidden && view.dataset.scale === 'whole',
+            dpr: window.devicePixelRatio,
             viewport: [0, 0, vv.width, vv.height], scale: vv.scale, buttons,
             stage: rect(document.getElementById('stage'))};
   });

@@ -14,15 +14,23 @@ import * as h from './harness.mjs';
 const site = h.servedWithBrowser();
 const data = path.join(h.SITE, 'Data');
 
+// The fewest screen pixels that are a whole number of CSS pixels: the page
+// puts the picture's corner and size on such steps.
+function stepOf(dpr) {
+  for (let q = 1; q <= 64; q++) if (Number.isInteger(Math.round(q / dpr * 1e6) / 1e6)) return q;
+  return 1;
+}
+
 // What the page's rule gives for the room it has: a whole number of the
 // screen's pixels per game pixel when that reaches 70 % of the largest
-// size that fits, else the largest size (whole groups of 4 screen pixels
-// wide).
+// size that fits, else the largest size of whole groups of 4 such steps
+// wide.
 function ruled(room, dpr) {
   const best = Math.min(room[0] * dpr / h.W, room[1] * dpr / h.H);
   const whole = Math.floor(best);
   if (whole >= 1 && whole >= 0.7 * best) return {width: h.W * whole / dpr, sharp: false};
-  return {width: Math.floor(h.W * best / 4) * 4 / dpr, sharp: true};
+  const group = 4 * stepOf(dpr);
+  return {width: Math.max(group, Math.floor(h.W * best / group) * group) / dpr, sharp: true};
 }
 
 const inside = (r, outer, slack = 0.01) => r[0] >= outer[0] - slack && r[1] >= outer[1] - slack &&
@@ -52,7 +60,8 @@ test('on every screen the whole picture shows at the rule\'s size, the buttons b
       const height = l.picture[3] - l.picture[1];
       const bad = [];
       if (Math.abs(width - want.width) >= 0.5) bad.push(`${width} CSS px wide, the rule gives ${want.width}`);
-      if (Math.abs(height * h.W - width * h.H) > h.W) bad.push(`${width} x ${height} is not 4:3`);
+      const slack = l.held ? stepOf(l.dpr) / l.dpr : 1;
+      if (Math.abs(height * h.W - width * h.H) > h.W * slack) bad.push(`${width} x ${height} is not 4:3`);
       if (l.sharp !== want.sharp) bad.push(l.sharp ? 'a fractional scale where a whole one fits' : 'a whole scale');
       if (!inside(l.picture, l.viewport)) bad.push(`the picture ${l.picture} is outside the viewport`);
       if (l.buttons.length !== 5) bad.push(`${l.buttons.length} buttons shown`);
@@ -134,8 +143,7 @@ test('a coin tapped shorter than a frame, then Move held, moves the crane a pixe
     assert.deepEqual(await held(page), ['Move'], 'Move is not lit while held');
     const f1 = await frames();
     const up = await midpoint(() => finger.set([]));
-    await h.sleep(250);
-    const found = await h.crane(await h.canvas(page), data, 20, 180);
+    const found = await h.crane(await h.still(page, 'the crane stopped by letting go'), data, 20, 180);
     const seconds = up - down;
     t.diagnostic(`Move held ${seconds.toFixed(3)} s: the crane moved ${found.x} px in some ${f1 - f0} frames ` +
                  `(${(seconds * h.FPS).toFixed(1)} at 60 a second)`);
@@ -264,14 +272,12 @@ async function sharpness(page, cdp) {
   return {size: `${wd} x ${hd}`, k, flat, off, edges, outside, hist: hist.join(" ")};
 }
 
-// Skipped, visibly: since only what changed is drawn, the cabinet's canvas
-// mostly stays still, and headless Chromium's software compositor then
-// resamples the scaled copy as softly as a plainly smoothed one (some 22 %
-// of the flat pixels off, plain or sharp), where a canvas drawn every frame
-// came out sharp (4 %). The measurement stays, for the page's fix: drawing
-// both steps itself at exactly the screen's pixels.
+// The page puts the scaled copy's corner and size on whole screen pixels
+// that are whole CSS pixels: anywhere between them the browser resamples
+// the picture as it composes the page, and it comes out as soft as a
+// plainly smoothed one.
 test('upright on a phone the picture is sharp bilinear: flat inside game pixels, far less smoothed than plain',
-     {skip: 'a still canvas is resampled softly by headless Chromium\'s compositor'}, async (t) => {
+     async (t) => {
   const {page, problems, cdp} = await phone(site.chromium);
   try {
     const l = await d.layout(page);
@@ -288,20 +294,65 @@ test('upright on a phone the picture is sharp bilinear: flat inside game pixels,
       // an idle cabinet puts no new picture: drawn once here
       Module.pinchwellPresented();
     });
-    await h.sleep(200);
+    // the page composed with it
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     const plain = await sharpness(page, cdp);
     t.diagnostic(`plain bilinear: ${JSON.stringify(plain)}`);
     assert.ok(ours.flat > 200000, `only ${ours.flat} screen pixels compared`);
-    // Chromium's own compositing in software (the smooth step) is not
-    // exactly bilinear: some 4 % of the flat pixels come out off by more
-    // than 3, against some 13 % when the picture is plainly smoothed
-    assert.ok(ours.off <= ours.flat / 12, `${ours.off} of ${ours.flat} flat screen pixels are off their colour`);
+    // on whole screen pixels the smooth step is bilinear: in Debian's
+    // Chromium every flat pixel keeps its colour, against some 11 % off by
+    // more than 3 when the picture is plainly smoothed; a little room for
+    // another browser's rounding
+    assert.ok(ours.off <= ours.flat / 50, `${ours.off} of ${ours.flat} flat screen pixels are off their colour`);
     assert.ok(ours.outside <= ours.edges / 50, `${ours.outside} of ${ours.edges} edge pixels blend what is not there`);
     assert.ok(plain.off > 2 * ours.off, `plainly smoothed, ${plain.off} flat pixels are off: hardly more`);
     assert.deepEqual(problems, []);
   } finally {
     await page.close();
   }
+});
+
+// At a whole scale every game pixel is an even block of screen pixels of
+// its colour, also where the whole-scale picture is no whole number of CSS
+// pixels (2x at 3x or at 2.625x: the page then holds it in its copy).
+test('at a whole scale every game pixel shows as an even block of its colour', async (t) => {
+  const model = await h.model(data);
+  const failed = [];
+  for (const dev of [d.turned(d.PHONES[1]), d.turned(d.PHONES[2]), d.TABLET]) {
+    const page = await site.chromium.browser.newPage();
+    try {
+      const cdp = await d.emulate(page, dev);
+      const {problems} = await h.openCabinet(site.chromium.browser, site.server.url, {page});
+      const {bad} = await h.firstFrame(page, model);
+      assert.equal(bad.length, 0, `no first frame: ${h.describe(bad)}`);
+      const l = await d.layout(page);
+      const dpr = l.dpr;
+      const k = Math.floor((l.picture[2] - l.picture[0]) * dpr / h.W);
+      const [x0, y0] = [Math.round(l.picture[0] * dpr), Math.round(l.picture[1] * dpr)];
+      const before = await h.canvas(page);
+      const png = await cdp.send('Page.captureScreenshot', {format: 'png', captureBeyondViewport: false});
+      const after = await h.canvas(page);
+      const shot = d.decodePng(Buffer.from(png.data, 'base64'));
+      let compared = 0, off = 0;
+      for (let y = 0; y < h.H * k; y++) {
+        for (let x = 0; x < h.W * k; x++) {
+          const g = 3 * (Math.floor(y / k) * h.W + Math.floor(x / k));
+          if (before[g] !== after[g] || before[g + 1] !== after[g + 1] || before[g + 2] !== after[g + 2]) continue;
+          compared++;
+          const at = 3 * ((y0 + y) * shot.width + x0 + x);
+          if ([0, 1, 2].some((c) => Math.abs(shot.rgb[at + c] - before[g + c]) > 3)) off++;
+        }
+      }
+      t.diagnostic(`${dev.name} at ${dpr}x: ${k}x, ${off} of ${compared} screen pixels off their game pixel's colour`);
+      if (l.sharp) failed.push(`${dev.name}: not a whole scale`);
+      if (compared < h.W * h.H * k * k / 2) failed.push(`${dev.name}: only ${compared} screen pixels compared`);
+      if (off > compared / 1000) failed.push(`${dev.name}: ${off} screen pixels off their colour`);
+      failed.push(...problems.map((p) => `${dev.name}: ${p}`));
+    } finally {
+      await page.close();
+    }
+  }
+  assert.deepEqual(failed, []);
 });
 
 test('turning the phone neither pauses nor restarts the game', async () => {
