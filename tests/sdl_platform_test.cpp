@@ -29,6 +29,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -722,6 +723,118 @@ TEST_F(SdlPlatform, EffectStopsThePreviousOneEvenWhenTheNewFileFails) {
     EXPECT_EQ(PlayEffectFile(Path("none.wav").c_str(), PLAY_ONCE), -1);
     EXPECT_EQ(Mix_Playing(-1), 0);
     EXPECT_EQ(Mix_PlayingMusic(), 1) << "the music slot is not the effect's";
+}
+
+// A 44.1 kHz stereo WAV of `frames` frames whose every frame holds its own
+// number: the low 15 bits on the left, the rest on the right.
+void WriteCountingWav(const std::string& path, std::uint32_t frames) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    auto u32 = [f](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) std::fputc((v >> (8 * i)) & 255, f);
+    };
+    auto u16 = [f](std::uint32_t v) {
+        std::fputc(v & 255, f);
+        std::fputc((v >> 8) & 255, f);
+    };
+    const std::uint32_t bytes = frames * 4;
+    std::fputs("RIFF", f);
+    u32(36 + bytes);
+    std::fputs("WAVEfmt ", f);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(44100);
+    u32(44100 * 4);
+    u16(4);
+    u16(16);
+    std::fputs("data", f);
+    u32(bytes);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        u16(i & 0x7FFF);
+        u16(i >> 15);
+    }
+    std::fclose(f);
+}
+
+// What the device is given, frame by frame, as the numbers the counting
+// WAV's frames hold.
+struct Heard {
+    std::mutex lock;
+    std::vector<std::uint32_t> frames;
+    static void SDLCALL Take(void* self, Uint8* stream, int len) {
+        auto* h = static_cast<Heard*>(self);
+        const auto* s = reinterpret_cast<const std::int16_t*>(stream);
+        std::lock_guard<std::mutex> hold(h->lock);
+        for (int i = 0; i + 1 < len / 2; i += 2)
+            h->frames.push_back(static_cast<std::uint32_t>(static_cast<std::uint16_t>(s[i])) |
+                                static_cast<std::uint32_t>(static_cast<std::uint16_t>(s[i + 1]))
+                                    << 15);
+    }
+    std::size_t Count() {
+        std::lock_guard<std::mutex> hold(lock);
+        return frames.size();
+    }
+};
+
+TEST_F(SdlPlatform, TheLoopingTuneIsDecodedOnceAndGoesOnSampleForSample) {
+    EnvVar driver("SDL_AUDIODRIVER", "dummy");
+    constexpr std::uint32_t kFrames = 44100;  // a second, heard round more than twice
+    WriteCountingWav(Path("tune.wav"), kFrames);
+    ASSERT_EQ(PlatformInit(), 0);
+    ASSERT_TRUE(pw::sdl::HasAudio());
+    Heard heard;
+    Mix_SetPostMix(Heard::Take, &heard);
+    // the stream plays a while (past the loop) before the decoder starts
+    pw::sdl::HoldTuneDecoder(true);
+    ASSERT_EQ(PlayMusicFile(Path("tune.wav").c_str(), PLAY_LOOP), 0);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (heard.Count() < kFrames + kFrames / 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(pw::sdl::TuneDecoded());
+    pw::sdl::HoldTuneDecoder(false);
+    while (!pw::sdl::TuneDecoded() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(pw::sdl::TuneDecoded()) << "the tune is still streamed after 20 s";
+    const std::size_t handed = heard.Count();
+    const std::size_t at = heard.Count();
+    while (heard.Count() < at + 3 * kFrames && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // paused and let go again: nothing is lost or heard twice
+    pw::core::PauseSound();
+    const std::size_t paused = heard.Count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pw::core::ResumeSound();
+    while (heard.Count() < paused + kFrames / 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Mix_SetPostMix(nullptr, nullptr);
+    std::vector<std::uint32_t> got;
+    {
+        std::lock_guard<std::mutex> hold(heard.lock);
+        got = heard.frames;
+    }
+    ASSERT_GT(got.size(), at + 3 * kFrames) << "the device heard too little";
+    // from the first frame of the tune on, each frame is the one after the
+    // last, round the loop, through the stream's handing over; silent only
+    // while paused
+    std::size_t first = 0;
+    while (first < got.size() && got[first] == 0) ++first;
+    ASSERT_LT(first, got.size());
+    EXPECT_EQ(got[first], 1u) << "the tune did not start at its beginning";
+    std::size_t breaks = 0, silent = 0;
+    std::uint32_t last = got[first];
+    for (std::size_t i = first + 1; i < got.size(); ++i) {
+        if (got[i] == 0 && i >= paused - 4096 && i < paused + 44100) {
+            ++silent;  // (frame 0 of a round is heard as silence too)
+            continue;
+        }
+        if (got[i] != (last + 1) % kFrames && !(got[i] == 1 && last == kFrames - 1)) {
+            if (breaks++ < 5) ADD_FAILURE() << "frame " << i << ": " << got[i] << " after " << last;
+        }
+        last = got[i];
+    }
+    EXPECT_EQ(breaks, 0u) << "handed over at frame " << handed;
+    EXPECT_GT(silent, 0u) << "nothing was silent while the sound was paused";
 }
 
 // ---- keys and the window ----------------------------------------------

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,9 @@ public:
                line.find("] ") != std::string::npos;
     }
 
-    explicit QuietStderr(Drop drop = AllButTheGames) : drop_(drop) {
+    // One at a time in the process: two threads' holds would each put back
+    // the other's descriptor (the tune's decoder runs on a thread of its own).
+    explicit QuietStderr(Drop drop = AllButTheGames) : drop_(drop), one_(Turn()) {
         std::fflush(stderr);
         held_ = std::tmpfile();
         saved_ = fcntl(2, F_DUPFD_CLOEXEC, 3);
@@ -107,7 +110,13 @@ private:
         }
     }
 
+    static std::recursive_mutex& Turn() {
+        static std::recursive_mutex turn;
+        return turn;
+    }
+
     Drop drop_;
+    std::lock_guard<std::recursive_mutex> one_;
     std::FILE* held_ = nullptr;
     int saved_ = -1;
 };

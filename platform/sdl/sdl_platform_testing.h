@@ -19,6 +19,12 @@ bool HasFont();
 // Whether PlatformInit opened a sound device.
 bool HasAudio();
 
+// Whether the looping tune now plays decoded whole in its stream's place.
+bool TuneDecoded();
+// Keeps the tune's decoder waiting before it starts, while held, so that a
+// test hears the stream hand over in the middle of the tune.
+void HoldTuneDecoder(bool held);
+
 // True while ProcessWindowMessages is held waiting for the window to become
 // active again, with the sound paused. Safe to read from another thread.
 bool IsWaitingForActive();

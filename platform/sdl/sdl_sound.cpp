@@ -1,6 +1,11 @@
 // sdl_sound.cpp -- the cabinet's sound on SDL_mixer: the core's effect slot
 // is one mixer channel, its music slot SDL_mixer's music. A machine without a sound device plays
 // the game in silence; nothing here can stop the game from starting.
+//
+// A looping tune starts at once, decoded as it plays; meanwhile a thread of
+// its own decodes it whole, and the decoded sound then plays in the
+// stream's place from the very sample the stream had reached, so an idle
+// cabinet no longer decodes the same MP3 frames round after round.
 #include "platform.h"
 #include "core.h"
 #include "files.h"
@@ -9,8 +14,14 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 // ALSA writes its complaints about a missing card straight to stderr; the
@@ -31,9 +42,12 @@ struct Sound {
     ChunkPtr effects[kEffectLimit];
     std::vector<unsigned char> musicbytes;  // the song streams from these
     MusicPtr music;
+    std::thread decoder;  // decodes the looping song whole while it streams
     void* asound = nullptr;
 };
 Sound sound;
+// The tune's taking over from the stream against its ending.
+std::mutex lock;
 
 using AlsaHandler = void (*)(const char*, int, const char*, int, const char*, ...);
 using AlsaSetHandler = int (*)(AlsaHandler);
@@ -66,9 +80,104 @@ SDL_RWops* CheckedSound(const char* name, std::vector<unsigned char>* bytes,
     return rw;
 }
 
+// The tune decoded whole, played in the mixer's place for its music: from
+// the sample the stream had reached when it took over (the stream stands
+// still from then on), round and round, nothing while the sound is paused.
+struct Tune {
+    ChunkPtr chunk;
+    Uint32 frame = 0;     // bytes a sample frame
+    Uint32 at = 0;        // the next byte to play
+    bool placed = false;  // `at` taken from the stream
+    Uint64 streamed = 0;  // sample frames the stream has given the device
+    std::atomic<bool> paused{false};
+    std::atomic<bool> hooked{false};  // playing in the music's place
+    std::atomic<bool> held{false};    // the decoder kept waiting (for a test)
+};
+Tune tune;
+
+// After each mix: the frames the stream played in it. (The stream's own
+// account of its place runs ahead of what was heard by what it has read
+// ahead.) Called with the mixer's lock held, which this thread may take
+// again.
+void SDLCALL CountStreamed(int, void*, int len, void*) {
+    if (!tune.hooked && Mix_PlayingMusic() != 0 && Mix_PausedMusic() == 0 && tune.frame > 0)
+        tune.streamed += static_cast<Uint32>(len) / tune.frame;
+}
+
+void SDLCALL PlayTune(void*, Uint8* stream, int len) {
+    Mix_Chunk* c = tune.chunk.get();
+    if (c == nullptr || len <= 0) return;
+    if (!tune.placed) {
+        Uint32 frames = c->alen / tune.frame;
+        tune.at = static_cast<Uint32>(tune.streamed % frames) * tune.frame;
+        tune.placed = true;
+    }
+    if (tune.paused.load()) return;
+    // the stream holds silence here: the tune goes in first, the effect on top
+    Uint32 left = static_cast<Uint32>(len);
+    while (left > 0) {
+        Uint32 n = std::min(left, c->alen - tune.at);
+        std::memcpy(stream, c->abuf + tune.at, n);
+        stream += n;
+        left -= n;
+        tune.at = (tune.at + n) % c->alen;
+    }
+}
+
+// On the decoder's thread: the song decoded whole, then put in the stream's
+// place; the next sample heard is the one the stream would have given.
+void DecodeTune() {
+    while (tune.held.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    SDL_RWops* rw =
+        SDL_RWFromConstMem(sound.musicbytes.data(), static_cast<int>(sound.musicbytes.size()));
+    if (rw == nullptr) return;
+    ChunkPtr chunk;
+    {
+        // the stream has said what there is to say about the file
+        QuietStderr quiet(QuietStderr::DecoderNote);
+        chunk.reset(Mix_LoadWAV_RW(rw, 1));
+    }
+    if (!chunk || chunk->alen == 0 || chunk->alen % tune.frame != 0) return;
+    std::lock_guard<std::mutex> hold(lock);
+    if (Mix_PlayingMusic() == 0) return;
+    tune.chunk = std::move(chunk);
+    tune.placed = false;
+    tune.hooked = true;
+    Mix_HookMusic(PlayTune, nullptr);
+}
+
+// The stream about to start: its frames counted from its first.
+bool CountTheStream() {
+    int rate = 0;
+    int channels = 0;
+    Uint16 format = 0;
+    if (Mix_QuerySpec(&rate, &format, &channels) == 0) return false;
+    tune.frame = static_cast<Uint32>(SDL_AUDIO_BITSIZE(format) / 8 * channels);
+    tune.streamed = 0;
+    return tune.frame > 0 &&
+           Mix_RegisterEffect(MIX_CHANNEL_POST, CountStreamed, nullptr, nullptr) != 0;
+}
+
+// The decoder's thread ended, and the tune it made let go with the stream.
+void EndTune() {
+    if (sound.decoder.joinable()) {
+        tune.held = false;
+        sound.decoder.join();
+    }
+    std::lock_guard<std::mutex> hold(lock);
+    if (tune.hooked) {
+        Mix_HaltMusic();
+        Mix_HookMusic(nullptr, nullptr);
+        tune.hooked = false;
+    }
+    if (sound.open) Mix_UnregisterEffect(MIX_CHANNEL_POST, CountStreamed);
+    tune.chunk.reset();
+}
+
 }  // namespace
 
 void OpenSound() {
+    tune.paused = false;
     QuietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     sound.subsystem = true;
@@ -80,6 +189,7 @@ void OpenSound() {
 }
 
 void CloseSound() {
+    EndTune();
     if (sound.open) {
         Mix_HaltChannel(-1);
         Mix_HaltMusic();
@@ -96,14 +206,23 @@ void CloseSound() {
 
 void PauseSound() {
     if (!sound.open) return;
+    tune.paused = true;
     Mix_Pause(-1);
     Mix_PauseMusic();
 }
 
 void ResumeSound() {
     if (!sound.open) return;
+    tune.paused = false;
     Mix_Resume(-1);
     Mix_ResumeMusic();
+}
+
+void HoldTuneDecoder(bool held) { tune.held = held; }
+
+bool TuneDecoded() {
+    std::lock_guard<std::mutex> hold(lock);
+    return tune.hooked;
 }
 
 bool HasAudio() { return sound.open; }
@@ -151,6 +270,7 @@ int StartEffect(int handle, int playtype) {
 }
 
 int StartMusic(const char* path, int playtype) {
+    sdl::EndTune();
     Mix_HaltMusic();
     sdl::sound.music.reset();
     // Streamed as it plays, from the file's bytes kept in memory: nothing is
@@ -172,9 +292,17 @@ int StartMusic(const char* path, int playtype) {
         SayOnce(path, "the sound cannot be decoded");
         return -1;
     }
+    bool decode = playtype == PLAY_LOOP && sdl::sound.open && sdl::CountTheStream();
     if (Mix_PlayMusic(sdl::sound.music.get(), playtype == PLAY_LOOP ? -1 : 1) != 0) return -1;
     if (playtype == PLAY_WAIT) {
         while (Mix_PlayingMusic() != 0) SDL_Delay(1);
+    }
+    if (decode) {
+        try {
+            sdl::sound.decoder = std::thread(sdl::DecodeTune);
+        } catch (const std::system_error&) {
+            // no thread to be had: the tune goes on streaming
+        }
     }
     return 0;
 }
