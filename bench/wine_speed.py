@@ -5,8 +5,9 @@
 - the frame's work: pinchwell-winbench.exe (bench/win32_bench.cpp), each
   pass of the loop less its wait for the frame deadline;
 - the processor share of the game while it idles and while the crane moves,
-  from the kernel's account of the game's own process (wineserver apart,
-  shown on its own);
+  at 1x and at 3x on a 3840 x 2160 screen, drawing only what changed and
+  drawing every frame whole side by side, from the kernel's account of the
+  game's own process (wineserver apart, shown on its own);
 - from start to the first frame, with a warm prefix: the wine server
   started by the game itself, and one already running.
 
@@ -39,9 +40,16 @@ class Args:
 
 
 def cpu_of(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    """Seconds on a processor of all the process's threads so far (the
+    kernel's run time of each, in nanoseconds, finer than its clock ticks)."""
+    total = 0
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
+                total += int(f.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass  # a thread that ended meanwhile
+    return total / 1e9
 
 
 def session_members(sid):
@@ -139,24 +147,45 @@ def main():
                   % (label, statistics.median(times), min(times), max(times)))
             sys.stdout.flush()
 
-    print("== processor share (of one core)")
-    with w.session("cpu") as s:
-        g = s.start(audio=os.path.join(s.tmp, "audio.raw"))
-        time.sleep(2.0)
-        members = session_members(g.pid)
-        names = dict(members)
-        pids = [p for p, _ in members]
-        idle = shares(pids, 10.0)
-        s.key("F5")
-        time.sleep(0.3)
-        s.keydown("z")
-        moving = shares(pids, 4.0)
-        s.keyup("z")
-        g.quit(timeout=10)
-    for p in pids:
-        sys.stdout.flush()
-        print("%-16s idle %5.1f %%   crane moving %5.1f %%"
-              % (names[p] + (" (the game)" if p == g.pid else ""), 100 * idle[p], 100 * moving[p]))
+    print("== processor share (of one core), only what changed against whole frames")
+    # PINCHWELL_WHOLE_FRAMES=1 reaches the program through wine's
+    # environment: every frame composed and shown whole, as before
+    rows = []
+    for scale, screen in ((1, xsession.SCREEN), (3, (3840, 2160))):
+        got = {False: [], True: []}
+        for r in range(runs):
+            for whole in (False, True):
+                with w.session("cpu", screen=screen) as s:
+                    env = {"PINCHWELL_WHOLE_FRAMES": "1"} if whole else {}
+                    g = s.start(audio=os.path.join(s.tmp, "audio.raw"),
+                                args=["--scale", str(scale)], **env)
+                    time.sleep(2.0)
+                    members = session_members(g.pid)
+                    names = dict(members)
+                    pids = [p for p, _ in members]
+                    idle = shares(pids, 10.0)
+                    s.key("F5")
+                    time.sleep(0.3)
+                    s.keydown("z")
+                    moving = shares(pids, 4.0)
+                    s.keyup("z")
+                    g.quit(timeout=10)
+                server = sum(idle[p] for p in pids if names[p].startswith("wineserver"))
+                got[whole].append((idle[g.pid], moving[g.pid], server))
+                print("%dx round %d %-6s the game idle %5.2f %%, crane moving %5.2f %%; "
+                      "wineserver idle %5.2f %%"
+                      % (scale, r + 1, "whole" if whole else "damage", 100 * idle[g.pid],
+                         100 * moving[g.pid], 100 * server))
+                sys.stdout.flush()
+        rows.append((scale, got))
+    print("| window | idle, only what changed | idle, whole frames | ratio "
+          "| crane moving, only what changed | crane moving, whole frames | ratio |")
+    print("| --- | --- | --- | --- | --- | --- | --- |")
+    for scale, got in rows:
+        med = lambda whole, k: 100 * statistics.median(v[k] for v in got[whole])
+        di, wi, dm, wm = med(False, 0), med(True, 0), med(False, 1), med(True, 1)
+        print("| %dx | %.2f %% | %.2f %% | %.2f | %.2f %% | %.2f %% | %.2f |"
+              % (scale, di, wi, di / wi if wi else 0, dm, wm, dm / wm if wm else 0))
 
     print("== the frame's work (pinchwell-winbench.exe)")
     # at 1x, then at 2x and 3x on a screen with room for the whole window

@@ -68,3 +68,14 @@ Module['preRun'] = [].concat(Module['preRun'] || [], function () {
     removeRunDependency('pinchwell-data');
   });
 });
+
+// Settings of the program's environment, as a shell gives them to the
+// desktop program: whoever made the page may set Module.pinchwellEnv (the
+// benchmarks set PINCHWELL_WHOLE_FRAMES to measure the whole-frame way).
+Module['preRun'] = [].concat(Module['preRun'] || [], function () {
+  var env = Module['pinchwellEnv'];
+  if (!env) return;
+  Object.keys(env).forEach(function (name) {
+    if (/^PINCHWELL_[A-Z_]+$/.test(name)) ENV[name] = String(env[name]);
+  });
+});

@@ -1,0 +1,100 @@
+// bench/web_idle.mjs -- the page's main thread while the cabinet stands idle
+// with the tune playing, and while the crane moves, in Debian's headless
+// Chromium: drawing only what changed against drawing every frame whole
+// (the program's PINCHWELL_WHOLE_FRAMES=1), side by side in one run.
+//
+//   bash tools/dev.sh web && (cd tests/web && npm ci)
+//   flock /tmp/pinchwell-timing.lock node bench/web_idle.mjs [SITE] [ROUNDS] [SECONDS]
+//
+// The share is the browser's own account of the main thread's tasks
+// (DevTools' Performance.getMetrics TaskDuration) over the seconds
+// measured, in the 1000 x 900 desktop window at 1x. A key the game does
+// not read (A) starts the sound first, as a player's first key does.
+import path from 'node:path';
+import {fileURLToPath} from 'node:url';
+
+import * as h from '../tests/web/harness.mjs';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const site = path.resolve(process.argv[2] || path.join(root, 'build-web/site'));
+const rounds = Number(process.argv[3] || 3);
+const seconds = Number(process.argv[4] || 10);
+
+// Before the page's scripts: the program's environment, given to it through
+// the Module the page makes.
+function wholeFrames() {
+  let module;
+  Object.defineProperty(window, 'Module', {
+    configurable: true,
+    get() { return module; },
+    set(m) {
+      m.pinchwellEnv = {PINCHWELL_WHOLE_FRAMES: '1'};
+      module = m;
+    },
+  });
+}
+
+async function taskSeconds(cdp) {
+  const {metrics} = await cdp.send('Performance.getMetrics');
+  return metrics.find((m) => m.name === 'TaskDuration').value;
+}
+
+async function share(page, cdp, ms) {
+  const f0 = (await h.watch(page)).frames;
+  const c0 = await taskSeconds(cdp);
+  const t0 = performance.now();
+  await h.sleep(ms);
+  const c1 = await taskSeconds(cdp);
+  const t1 = performance.now();
+  const f1 = (await h.watch(page)).frames;
+  return {share: 100 * (c1 - c0) * 1000 / (t1 - t0), fps: (f1 - f0) * 1000 / (t1 - t0)};
+}
+
+async function measure(url, whole) {
+  const b = await h.launch();
+  try {
+    const page = await b.browser.newPage();
+    if (whole) await page.evaluateOnNewDocument(wholeFrames);
+    const {problems} = await h.openCabinet(b.browser, url, {page});
+    const cdp = await page.createCDPSession();
+    await cdp.send('Performance.enable');
+    await h.frames(page, 60, 'the cabinet running');
+    await page.keyboard.press('a');
+    await h.until('the tune playing', async () => (await h.watch(page)).audio.includes('running'));
+    await h.frames(page, 120, 'two seconds of frames');
+    const idle = await share(page, cdp, seconds * 1000);
+    await page.keyboard.press('F5');
+    await h.frames(page, 20, 'the coin taken');
+    await page.keyboard.down('z');
+    const moving = await share(page, cdp, Math.min(seconds, 8) * 1000);
+    await page.keyboard.up('z');
+    if (problems.length) console.error(`  (the page said: ${problems.join('; ')})`);
+    return {idle, moving};
+  } finally {
+    await b.close();
+  }
+}
+
+const server = await h.serve(site);
+try {
+  const got = {false: [], true: []};
+  for (let r = 1; r <= rounds; r++) {
+    for (const whole of [false, true]) {
+      const m = await measure(server.url, whole);
+      got[whole].push(m);
+      console.log(`round ${r} ${whole ? 'whole ' : 'damage'}: idle ${m.idle.share.toFixed(2)} % ` +
+                  `(${m.idle.fps.toFixed(1)} frames/s), crane moving ${m.moving.share.toFixed(2)} % ` +
+                  `(${m.moving.fps.toFixed(1)} frames/s)`);
+    }
+  }
+  const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+  const med = (whole, k) => median(got[whole].map((m) => m[k].share));
+  const [di, wi, dm, wm] = [med(false, 'idle'), med(true, 'idle'), med(false, 'moving'), med(true, 'moving')];
+  console.log('\n| page, 1x | idle, only what changed | idle, whole frames | ratio ' +
+              '| crane moving, only what changed | crane moving, whole frames | ratio |');
+  console.log('| --- | --- | --- | --- | --- | --- | --- |');
+  console.log(`| main thread | ${di.toFixed(2)} % | ${wi.toFixed(2)} % | ${(di / wi).toFixed(2)} ` +
+              `| ${dm.toFixed(2)} % | ${wm.toFixed(2)} % | ${(dm / wm).toFixed(2)} |`);
+} finally {
+  server.close();
+}
