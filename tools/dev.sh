@@ -15,6 +15,10 @@ build="${PINCHWELL_BUILD_DIR:-$root/build}"
 windows_build="${PINCHWELL_WINDOWS_BUILD_DIR:-$root/build-windows}"
 webbuild="${PINCHWELL_WEB_BUILD_DIR:-$root/build-web}"
 jobs="$(nproc 2>/dev/null || echo 2)"
+# Some of Data/'s file names are Japanese: the archivers that pack them (the
+# Windows zip) read names only in a UTF-8 locale, and a bare login (POSIX)
+# has none.
+if [ "$(locale charmap 2>/dev/null)" != "UTF-8" ]; then export LC_ALL=C.UTF-8; fi
 
 werror() {
   if [ "${CI:-}" = "true" ]; then echo ON; else echo OFF; fi
