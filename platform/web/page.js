@@ -128,8 +128,10 @@
       }
       view.dataset.scale = smooth ? 'sharp' : 'whole';
     }
-    // a step in CSS pixels
-    var unit = Math.round(q / dpr);
+    // a step in CSS pixels: whole, unless no step short of 64 screen pixels
+    // is (the picture is then placed as near as the browser allows)
+    var unit = q / dpr;
+    if (Math.abs(unit - Math.round(unit)) < 1e-6) unit = Math.round(unit);
     frame.style.width = bw / q * unit + 'px';
     frame.style.height = bh / q * unit + 'px';
     // centred, its corner on a step of the screen's pixels (the stage may

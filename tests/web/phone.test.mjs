@@ -37,7 +37,10 @@ const inside = (r, outer, slack = 0.01) => r[0] >= outer[0] - slack && r[1] >= o
                                            r[2] <= outer[2] + slack && r[3] <= outer[3] + slack;
 const overlap = (a, b) => a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
 
-const DEVICES = [...d.PHONES.flatMap((p) => [p, d.turned(p)]), d.TABLET, d.turned(d.TABLET), d.DESKTOP];
+// (and a screen whose pixels are no whole number of CSS pixels in any step
+// of up to 64 of them)
+const DEVICES = [...d.PHONES.flatMap((p) => [p, d.turned(p)]), d.TABLET, d.turned(d.TABLET), d.DESKTOP,
+                 {name: '400 x 800 at an odd ratio', width: 400, height: 800, dpr: 2.1234}];
 
 test('on every screen the whole picture shows at the rule\'s size, the buttons beside it', async (t) => {
   const failed = [];
