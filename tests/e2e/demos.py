@@ -90,12 +90,14 @@ def wait_for(what, test, timeout):
     raise Failure("%s: not within %.1f s" % (what, timeout))
 
 
-def play_some(s):
-    """Two coins, the crane moved and the claw lowered a while."""
-    s.key("F5")
-    time.sleep(0.2)
-    s.key("F5")
-    time.sleep(0.2)
+def play_some(s, g):
+    """Two coins, each seen taken before the next (two taps that reach a
+    busy game in one frame are one coin), the crane moved and the claw
+    lowered a while."""
+    for _ in range(2):
+        before = credit_cells(g)
+        s.key("F5")
+        wait_for("the coin's credit", lambda: credit_cells(g) != before, 10)
     s.hold("z", 0.6)
     time.sleep(0.2)
     s.hold("x", 1.0)
@@ -110,7 +112,7 @@ def case_demo_record(args, c):
         demo = os.path.join(s.tmp, "game.demo")
         g = start(s, args=["--record", demo])
         running(g)
-        play_some(s)
+        play_some(s, g)
         # written as it goes: while the game runs the file holds it so far
         so_far = wait_for("the demo written as the game goes",
                           lambda: open(demo).read() if " X\n" in open(demo).read() else None, 5)
@@ -295,7 +297,7 @@ def case_new_game_demo(args, c):
         demo = os.path.join(s.tmp, "first.demo")
         g = start(s, args=["--record", demo])
         running(g)
-        play_some(s)
+        play_some(s, g)
         s.hold("F2", 1.8)
         wait_for("the demo closed", lambda: "Escape" in open(demo).read(), 5)
         s.key("F5")

@@ -80,25 +80,32 @@ test('a controller plays too: Start drops a coin, the pad\'s right moves the cra
       e.gamepad = pad;
       window.dispatchEvent(e);
     });
+    // (each returns the frames the game had run when the page changed it)
     const button = (i, down) => page.evaluate((i, down) => {
       window.testPad.buttons[i].pressed = down;
       window.testPad.buttons[i].value = down ? 1 : 0;
+      return window.pinchwellFrames || 0;
     }, i, down);
     // a button is read once a frame: each press is held over a few frames
     await button(9, true);
     await h.frames(page, 3);
     await button(9, false);
     await h.frames(page, 3);
-    const down = await midpoint(() => button(15, true));
+    // the pad is read once a frame, so the crane moves a pixel for each
+    // frame the game ran with it held (on a busy machine fewer than 60 a
+    // second)
+    let f0;
+    const down = await midpoint(async () => { f0 = await button(15, true); });
     await h.sleep(1000);
-    const up = await midpoint(() => button(15, false));
+    let f1;
+    const up = await midpoint(async () => { f1 = await button(15, false); });
     const held = up - down;
-    const found = await h.crane(await h.still(page), data, 0, Math.round(held * h.FPS) + 60);
-    t.diagnostic(`the pad's right held ${held.toFixed(3)} s: the crane moved ${found.x} px`);
+    const frames = f1 - f0;
+    const found = await h.crane(await h.still(page), data, 0, frames + 60);
+    t.diagnostic(`the pad's right held ${held.toFixed(3)} s, ${frames} frames: the crane moved ${found.x} px`);
     assert.ok(found.changed >= 50 && found.error < 0.5, `no clear crane: ${JSON.stringify(found)}`);
-    assert.ok(Math.abs(found.x - held * h.FPS) <= 9,
-              `the pad's right held ${held.toFixed(3)} s moved the crane ${found.x} px ` +
-              `(${(held * h.FPS).toFixed(1)} at 60 a second, +- 9)`);
+    assert.ok(Math.abs(found.x - frames) <= 2,
+              `the pad's right held for ${frames} frames moved the crane ${found.x} px (+- 2)`);
     // Back: a slip does not quit, a second's hold does (counted in frames:
     // a busy machine draws fewer, never more)
     const ended = () => page.evaluate(() => !document.getElementById('ended').hidden);
