@@ -25,8 +25,13 @@ constexpr std::int64_t kEmptySlotLook = core::kSecond;
 
 using GetStateFn = DWORD(WINAPI*)(DWORD, XINPUT_STATE*);
 
+// XInput's library is loaded once and never let go: it keeps a thread of its
+// own for the devices, which may still run as the library is freed, and it
+// then runs where the library's code was and takes the game down as it
+// quits (seen under wine: an unhandled page fault inside xinput1_4's code).
+HMODULE library = nullptr;
+
 struct Pads {
-    Module library;
     GetStateFn getstate = nullptr;
     bool connected[kSlots] = {};
     std::int64_t nextlook[kSlots] = {};
@@ -58,18 +63,16 @@ void MapPad(int slot, const XINPUT_GAMEPAD& g, std::int64_t now) {
 
 void OpenPads() {
     for (const wchar_t* name : {L"xinput1_4.dll", L"xinput1_3.dll", L"xinput9_1_0.dll"}) {
-        pads.library.reset(LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
-        if (pads.library) break;
+        if (library != nullptr) break;
+        library = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     }
-    if (!pads.library) return;
+    if (library == nullptr) return;
     pads.getstate = reinterpret_cast<GetStateFn>(
-        reinterpret_cast<void*>(GetProcAddress(pads.library.get(), "XInputGetState")));
+        reinterpret_cast<void*>(GetProcAddress(library, "XInputGetState")));
 }
 
 void ClosePads() {
     for (int slot = 0; slot < kSlots; ++slot) core::PadGone(slot);
-    pads.getstate = nullptr;
-    pads.library.reset();
     pads = Pads{};
 }
 

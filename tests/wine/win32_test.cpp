@@ -415,6 +415,23 @@ void AFailedSoundDeviceIsSaidOnceAndTheGameGoesOnSilent() {
     pw::win32::UseWaveOut(nullptr);
 }
 
+// XInput's library stays loaded once the pads close: it keeps a thread of
+// its own for the devices, and freed under it, it takes the game down as it
+// quits.
+void XInputStaysLoaded() {
+    pw::win32::OpenPads();
+    bool pads = GetModuleHandleW(L"xinput1_4.dll") != nullptr;
+    pw::win32::ClosePads();
+    if (pads)
+        Expect(GetModuleHandleW(L"xinput1_4.dll") != nullptr,
+               "XInput's library is still loaded once the pads close");
+    else
+        std::printf("note  no XInput here: its library not looked at\n");
+    // and opened again (a new game), it is the same library
+    pw::win32::OpenPads();
+    pw::win32::ClosePads();
+}
+
 }  // namespace
 
 int wmain() {
@@ -429,6 +446,7 @@ int wmain() {
     pw::win32::CloseDrawing();
     PadsHoldTheCabinetsKeys();
     AFailedSoundDeviceIsSaidOnceAndTheGameGoesOnSilent();
+    XInputStaysLoaded();
     CoUninitialize();
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed;
