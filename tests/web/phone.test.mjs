@@ -328,14 +328,25 @@ test('at a whole scale every game pixel shows as an even block of its colour', a
       const {problems} = await h.openCabinet(site.chromium.browser, site.server.url, {page});
       const {bad} = await h.firstFrame(page, model);
       assert.equal(bad.length, 0, `no first frame: ${h.describe(bad)}`);
-      const l = await d.layout(page);
+      // the page, its layout and the screen at rest: the same layout around
+      // two screenshots that are the same, the game's canvas unchanged
+      // meanwhile (a busy machine composes a frame late, or in parts)
+      const capture = async () => d.decodePng(Buffer.from(
+        (await cdp.send('Page.captureScreenshot', {format: 'png', captureBeyondViewport: false})).data, 'base64'));
+      let l, before, after, shot;
+      await h.until(`${dev.name}: the screen at rest`, async () => {
+        l = await d.layout(page);
+        before = await h.canvas(page);
+        const one = await capture();
+        shot = await capture();
+        after = await h.canvas(page);
+        return JSON.stringify(await d.layout(page)) === JSON.stringify(l) &&
+               Buffer.compare(Buffer.from(one.rgb), Buffer.from(shot.rgb)) === 0 &&
+               Buffer.compare(before, after) === 0;
+      }, {ms: 30000, every: 200});
       const dpr = l.dpr;
       const k = Math.floor((l.picture[2] - l.picture[0]) * dpr / h.W);
       const [x0, y0] = [Math.round(l.picture[0] * dpr), Math.round(l.picture[1] * dpr)];
-      const before = await h.canvas(page);
-      const png = await cdp.send('Page.captureScreenshot', {format: 'png', captureBeyondViewport: false});
-      const after = await h.canvas(page);
-      const shot = d.decodePng(Buffer.from(png.data, 'base64'));
       let compared = 0, off = 0;
       for (let y = 0; y < h.H * k; y++) {
         for (let x = 0; x < h.W * k; x++) {
