@@ -112,9 +112,11 @@ void WritePng(const std::string& path, int w, int h, bool alpha,
     SDL_FreeSurface(s);
 }
 
-// A tenth of a second of a square wave, 16-bit mono PCM.
-void WriteWav(const std::string& path) {
-    const std::uint32_t rate = 22050, samples = 2205, bytes = samples * 2;
+// A 16-bit PCM WAV of the given shape, its samples from sample(i).
+template <typename Sample>
+void WritePcmWav(const std::string& path, std::uint32_t channels, std::uint32_t rate,
+                 std::uint32_t samples, Sample sample) {
+    const std::uint32_t bytes = samples * 2;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     auto u32 = [f](std::uint32_t v) {
@@ -129,15 +131,21 @@ void WriteWav(const std::string& path) {
     std::fputs("WAVEfmt ", f);
     u32(16);
     u16(1);
-    u16(1);
+    u16(channels);
     u32(rate);
-    u32(rate * 2);
-    u16(2);
+    u32(rate * channels * 2);
+    u16(channels * 2);
     u16(16);
     std::fputs("data", f);
     u32(bytes);
-    for (std::uint32_t i = 0; i < samples; ++i) u16((i / 50) % 2 ? 0x2000 : 0xE000);
+    for (std::uint32_t i = 0; i < samples; ++i) u16(sample(i));
     std::fclose(f);
+}
+
+// A tenth of a second of a square wave, 16-bit mono PCM.
+void WriteWav(const std::string& path) {
+    WritePcmWav(path, 1, 22050, 2205,
+                [](std::uint32_t i) -> std::uint32_t { return (i / 50) % 2 ? 0x2000 : 0xE000; });
 }
 
 void WriteText(const std::string& path, const char* text) {
@@ -728,33 +736,10 @@ TEST_F(SdlPlatform, EffectStopsThePreviousOneEvenWhenTheNewFileFails) {
 // A 44.1 kHz stereo WAV of `frames` frames whose every frame holds its own
 // number: the low 15 bits on the left, the rest on the right.
 void WriteCountingWav(const std::string& path, std::uint32_t frames) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    auto u32 = [f](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) std::fputc((v >> (8 * i)) & 255, f);
-    };
-    auto u16 = [f](std::uint32_t v) {
-        std::fputc(v & 255, f);
-        std::fputc((v >> 8) & 255, f);
-    };
-    const std::uint32_t bytes = frames * 4;
-    std::fputs("RIFF", f);
-    u32(36 + bytes);
-    std::fputs("WAVEfmt ", f);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(44100);
-    u32(44100 * 4);
-    u16(4);
-    u16(16);
-    std::fputs("data", f);
-    u32(bytes);
-    for (std::uint32_t i = 0; i < frames; ++i) {
-        u16(i & 0x7FFF);
-        u16(i >> 15);
-    }
-    std::fclose(f);
+    WritePcmWav(path, 2, 44100, frames * 2, [](std::uint32_t i) -> std::uint32_t {
+        std::uint32_t frame = i / 2;
+        return i % 2 == 0 ? frame & 0x7FFF : frame >> 15;
+    });
 }
 
 // What the device is given, frame by frame, as the numbers the counting
@@ -803,7 +788,9 @@ TEST_F(SdlPlatform, TheLoopingTuneIsDecodedOnceAndGoesOnSampleForSample) {
     // paused and let go again: nothing is lost or heard twice
     pw::core::PauseSound();
     const std::size_t paused = heard.Count();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // a tenth of a second of the device's mixes while paused
+    while (heard.Count() < paused + 4410 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     pw::core::ResumeSound();
     while (heard.Count() < paused + kFrames / 2 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
