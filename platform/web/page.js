@@ -117,7 +117,6 @@
     var bw = Math.ceil(dw / q) * q;
     var bh = Math.ceil(dh / q) * q;
     sharp.on = smooth || bw !== dw || bh !== dh;
-    sharp.smooth = smooth;
     sharp.k = k;
     if (sharp.on) {
       var vw = smooth ? W * k : bw;
