@@ -118,7 +118,8 @@ def main():
     w.settle()
 
     print("== start to the first frame (%d runs each, one X server)" % runs)
-    with w.session("first") as s:
+    # the servers here are the measure's own: one the game starts, one kept
+    with w.session("first", keep_server=False) as s:
         for label, persistent in (("the game starts the wine server", False),
                                   ("a wine server already running", True)):
             times = []

@@ -87,12 +87,32 @@ class Wine:
         self.run(["wineserver", "-w"], timeout)
 
     def kill_server(self):
+        """Ends the prefix's wine server, and waits until it has gone."""
         env = dict(os.environ)
         env.update(self.env())
         subprocess.run(["wineserver", "-k"], env=env, capture_output=True, timeout=30)
+        subprocess.run(["wineserver", "-w"], env=env, capture_output=True, timeout=30)
 
-    def session(self, name, wm=False, screen=xsession.SCREEN):
-        return WineSession(self, name, wm, screen)
+    def keep_server(self):
+        """Starts the prefix's wine server to stay until it is killed.
+
+        A wine server that ends takes its programs with it: each ends with
+        status 1 and not a word. Left to itself, the server ends a moment
+        after its last program has; a program started just then can go
+        with it, as `--version` once did between two programs of one
+        session on a busy machine."""
+        env = dict(os.environ)
+        env.update(self.env())
+        env.pop("DISPLAY", None)
+        # the server goes on in the background holding what it was given,
+        # so no pipe to read to its end
+        rc = subprocess.run(["wineserver", "-p"], env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            timeout=30).returncode
+        check(rc == 0, "wineserver -p: status %d" % rc)
+
+    def session(self, name, wm=False, screen=xsession.SCREEN, keep_server=True):
+        return WineSession(self, name, wm, screen, keep_server)
 
     def user_dir(self):
         return os.path.join(self.prefix, "drive_c", "users", pwd.getpwuid(os.getuid()).pw_name)
@@ -102,14 +122,23 @@ class WineSession(xsession.Session):
     """A private X server with the Windows program started through wine;
     with wm, under a window manager from Debian (twm)."""
 
-    def __init__(self, wine, name, wm, screen):
+    def __init__(self, wine, name, wm, screen, keep_server):
         super().__init__(wine.exe, wine.args.data, "wine-" + name, screen=screen,
                          launcher=["wine"])
         self.wine = wine
         self.wm = wm
+        self.keep_server = keep_server
 
     def __enter__(self):
         super().__enter__()
+        if self.keep_server:
+            # one server for the whole session, none left from before
+            try:
+                self.wine.kill_server()
+                self.wine.keep_server()
+            except BaseException:
+                self.close()
+                raise
         if self.wm:
             self.helper(["env", "LC_ALL=C", "twm", "-f", os.path.join(HERE, "twmrc")])
             # twm's own windows (its menus and size box) show that it runs
