@@ -378,8 +378,6 @@
   // while nothing has been played yet; the page starts again as it.
   function takeOver(worker) {
     if (!worker || played || !playing) return;
-    var again = function () { if (!played) location.reload(); };
-    navigator.serviceWorker.addEventListener('controllerchange', again);
     worker.postMessage('take-over');
   }
   function whenInstalled(worker) {
@@ -388,6 +386,12 @@
     else worker.addEventListener('statechange', function () { if (worker.state === 'installed') takeOver(worker); });
   }
   if ('serviceWorker' in navigator && navigator.serviceWorker.controller) {
+    // However the newer site came to take this page (asked to here, or
+    // taking over by itself as the last page of the old one closed while
+    // this one opened), it has this page's files: start again as it.
+    navigator.serviceWorker.addEventListener('controllerchange', function () {
+      if (!played && playing) location.reload();
+    });
     navigator.serviceWorker.getRegistration().then(function (r) {
       if (!r) return;
       if (r.waiting) takeOver(r.waiting);
