@@ -386,12 +386,14 @@
     else worker.addEventListener('statechange', function () { if (worker.state === 'installed') takeOver(worker); });
   }
   if ('serviceWorker' in navigator && navigator.serviceWorker.controller) {
-    // However the newer site came to take this page (asked to here, or
-    // taking over by itself as the last page of the old one closed while
-    // this one opened), it has this page's files: start again as it.
-    navigator.serviceWorker.addEventListener('controllerchange', function () {
-      if (!played && playing) location.reload();
+    // A newer site that has taken this page says so, however it came to:
+    // asked to here, or by itself as the old site's last page closed while
+    // this one opened, even before this script ran (its word waits in the
+    // page's queue). A page where nothing has been played starts again as it.
+    navigator.serviceWorker.addEventListener('message', function (e) {
+      if (e.data === 'new-site' && !played && playing) location.reload();
     });
+    navigator.serviceWorker.startMessages();
     navigator.serviceWorker.getRegistration().then(function (r) {
       if (!r) return;
       if (r.waiting) takeOver(r.waiting);

@@ -37,7 +37,14 @@ self.addEventListener('activate', function (event) {
     return Promise.all(names.filter(function (n) {
       return n.indexOf('pinchwell-') === 0 && n !== CACHE;
     }).map(function (n) { return caches.delete(n); }));
-  }).then(function () { return self.clients.claim(); }));
+  }).then(function () {
+    return self.clients.claim();
+  }).then(function () {
+    // the pages it has just taken: those opened with the old site start again
+    return self.clients.matchAll({type: 'window'});
+  }).then(function (pages) {
+    pages.forEach(function (page) { page.postMessage('new-site'); });
+  }));
 });
 
 self.addEventListener('fetch', function (event) {
