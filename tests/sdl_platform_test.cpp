@@ -770,37 +770,43 @@ TEST_F(SdlPlatform, TheLoopingTuneIsDecodedOnceAndGoesOnSampleForSample) {
     ASSERT_TRUE(pw::sdl::HasAudio());
     Heard heard;
     Mix_SetPostMix(Heard::Take, &heard);
+    // a failed wait leaves the test early: the mixer must not go on into
+    // a record that is gone
+    struct Unhook {
+        ~Unhook() { Mix_SetPostMix(nullptr, nullptr); }
+    } unhook;
     // the stream plays a while (past the loop) before the decoder starts
     pw::sdl::HoldTuneDecoder(true);
     ASSERT_EQ(PlayMusicFile(Path("tune.wav").c_str(), PLAY_LOOP), 0);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (heard.Count() < kFrames + kFrames / 3 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // the device has mixed at least this many frames, or the deadline passed
+    auto heardUpTo = [&](std::size_t frames) {
+        while (heard.Count() < frames && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return heard.Count() >= frames;
+    };
+    ASSERT_TRUE(heardUpTo(kFrames + kFrames / 3)) << "heard " << heard.Count() << " frames";
     EXPECT_FALSE(pw::sdl::TuneDecoded());
     pw::sdl::HoldTuneDecoder(false);
     while (!pw::sdl::TuneDecoded() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(pw::sdl::TuneDecoded()) << "the tune is still streamed after 20 s";
     const std::size_t handed = heard.Count();
-    const std::size_t at = heard.Count();
-    while (heard.Count() < at + 3 * kFrames && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(heardUpTo(handed + 3 * kFrames)) << "heard " << heard.Count() << " frames";
     // paused and let go again: nothing is lost or heard twice
     pw::core::PauseSound();
     const std::size_t paused = heard.Count();
     // a tenth of a second of the device's mixes while paused
-    while (heard.Count() < paused + 4410 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(heardUpTo(paused + 4410)) << "heard " << heard.Count() << " frames";
     pw::core::ResumeSound();
-    while (heard.Count() < paused + kFrames / 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(heardUpTo(paused + kFrames / 2)) << "heard " << heard.Count() << " frames";
     Mix_SetPostMix(nullptr, nullptr);
     std::vector<std::uint32_t> got;
     {
         std::lock_guard<std::mutex> hold(heard.lock);
         got = heard.frames;
     }
-    ASSERT_GT(got.size(), at + 3 * kFrames) << "the device heard too little";
+    ASSERT_GT(got.size(), handed + 3 * kFrames) << "the device heard too little";
     // from the first frame of the tune on, each frame is the one after the
     // last, round the loop, through the stream's handing over; silent only
     // while paused
