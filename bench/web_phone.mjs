@@ -15,7 +15,8 @@
 //   the bytes fetched before it (every response that ended by then, headers
 //   included);
 // - three later visits, the site coming from the service worker's cache;
-// - the frames the game draws a second on that processor, over 5 s.
+// - the frames the game draws a second on that processor, over 5 s while
+//   the sounds arrive and over 5 s once all of them are in.
 // The site is served as a host with compressed copies would serve it: a
 // file's .gz beside it goes to a browser that takes gzip.
 import fs from 'node:fs';
@@ -63,6 +64,9 @@ async function serve(dir) {
   return {url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close()};
 }
 
+// The sounds the site carries, each fetched and decoded after the first frame.
+const soundsOf = (dir) => fs.readdirSync(path.join(dir, 'Data')).filter((n) => /\.(wav|mp3)$/i.test(n)).length;
+
 function size(dir) {
   let n = 0;
   for (const e of fs.readdirSync(dir, {withFileTypes: true})) {
@@ -91,13 +95,30 @@ async function visit(browser, url) {
   return {page, black, loading, frame, bytes};
 }
 
-// Frames drawn over 5 s, a little after the start.
+// Frames drawn over 5 s, from 2 s after the first frame, while the sounds
+// still arrive.
 async function rate(page) {
   await h.sleep(2000);
+  return framesOver(page, 5000);
+}
+
+async function framesOver(page, ms) {
   const a = (await h.watch(page)).frames;
   const t0 = Date.now();
-  await h.sleep(5000);
+  await h.sleep(ms);
   return ((await h.watch(page)).frames - a) / ((Date.now() - t0) / 1000);
+}
+
+// Frames drawn over 5 s once every sound of the site has arrived and been
+// decoded (or failed to): null if they had not within 60 s.
+async function rateAfterSounds(page, sounds) {
+  const end = Date.now() + 60000;
+  while (Date.now() < end) {
+    const ended = (await h.watch(page)).decodes.filter((e) => e.length !== null || e.failed).length;
+    if (ended >= sounds) return framesOver(page, 5000);
+    await h.sleep(250);
+  }
+  return null;
 }
 
 // Waits until the page's service worker holds the site (or gives up: an
@@ -128,6 +149,7 @@ for (const site of sites) {
     const cold = [];
     const warm = [];
     let fps = null;
+    let settled = null;
     // an older site may have no offline copy
     let offline = fs.existsSync(path.join(site, 'sw.js'));
     for (let i = 0; i < VISITS; i++) {
@@ -137,7 +159,10 @@ for (const site of sites) {
         cold.push(first);
         console.log(`  empty cache: first frame ${ms(first.frame)}, ${kb(first.bytes)} fetched before it ` +
                     `(the program running at ${ms(first.black)}, its pictures loaded from ${ms(first.loading)})`);
-        if (i === 0) fps = await rate(first.page);
+        if (i === 0) {
+          fps = await rate(first.page);
+          settled = await rateAfterSounds(first.page, soundsOf(site));
+        }
         if (offline) offline = await keptOffline(first.page);
         await first.page.close();
         if (offline) {
@@ -154,7 +179,8 @@ for (const site of sites) {
     console.log(`  median: empty cache ${ms(median(cold.map((v) => v.frame)))} ` +
                 `(${kb(median(cold.map((v) => v.bytes)))})` +
                 (warm.length ? `, from the service worker ${ms(median(warm.map((v) => v.frame)))}` : ', no offline copy'));
-    console.log(`  ${fps.toFixed(1)} frames a second on the slowed processor`);
+    console.log(`  frames a second on the slowed processor: ${fps.toFixed(1)} while the sounds arrive, ` +
+                (settled === null ? 'the sounds not all in within 60 s' : `${settled.toFixed(1)} once they are all in`));
   } finally {
     server.close();
   }
