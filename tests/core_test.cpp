@@ -15,6 +15,7 @@
 
 #include "core.h"
 #include "damage.h"
+#include "demo.h"
 #include "platform.h"
 #include "system.h"
 
@@ -872,6 +873,49 @@ TEST_F(CoreFrame, ASystemThatCannotTellTheHeldKeysLetsThemGoAfterAPause) {
     });
     EXPECT_EQ(ProcessWindowMessages(), 0);
     EXPECT_EQ(IsKeyDown(KEY_Z), 0);
+}
+
+// A demo played through a pause: the keys the player holds on coming back
+// are not the demo's, the demo's own held key is held again after it, and
+// the pause takes no frame of the demo.
+TEST_F(CoreFrame, ADemoPlaysOnThroughAPauseFromTheFrameItHadReached) {
+    constexpr int kX = 0x2D, kTab = 0x0F;
+    Demo demo;
+    std::string why;
+    const std::string text = "tick 1\n3 Z\n20 -\n25 Escape\n";
+    ASSERT_TRUE(ParseDemo(text.data(), text.size(), &demo, &why)) << why;
+    CountFramesAfresh();
+    ASSERT_TRUE(StartPlayingDemo(demo, false, &why)) << why;
+    ASSERT_EQ(PlatformInit(), 0);
+    std::string z, others, escape;
+    bool paused = false;
+    for (int n = 1; n <= 25; ++n) {
+        if (n == 10) {
+            // the window goes at the top of frame 10 and comes back with X
+            // and Tab held on the keyboard
+            fake::events.push_back([] {
+                fake::active = false;
+                fake::events.push_back([] { fake::active = true; });
+            });
+            fake::held[kX] = true;
+            fake::labels[kX] = KEY_X;
+            fake::held[kTab] = true;
+            fake::labels[kTab] = KEY_TAB;
+            fake::calls.clear();
+        }
+        ProcessWindowMessages();
+        if (n == 10) paused = Called({"pause", "wait", "held", "resume"});
+        escape += IsKeyDown(KEY_ESCAPE) ? 'E' : '.';
+        ProcessWindowMessages();
+        z += IsKeyDown(KEY_Z) ? 'Z' : '.';
+        others += IsKeyDown(KEY_X) || IsKeyDown(KEY_TAB) || IsKeyDown(KEY_F5) ? 'K' : '.';
+        FlipScreen();
+    }
+    StopDemo();
+    EXPECT_TRUE(paused) << "the window's going paused the game";
+    EXPECT_EQ(z, "..ZZZZZZZZZZZZZZZZZ......") << "Z from frame 3 to 19, through the pause";
+    EXPECT_EQ(others, std::string(25, '.')) << "the keys held on coming back are the player's";
+    EXPECT_EQ(escape, "........................E") << "the demo ends on its own frame 25";
 }
 
 TEST_F(CoreFrame, FramesWaitForWholeSixtiethsAndAPauseStartsThemAfresh) {
