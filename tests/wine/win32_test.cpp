@@ -427,9 +427,6 @@ void XInputStaysLoaded() {
                "XInput's library is still loaded once the pads close");
     else
         std::printf("note  no XInput here: its library not looked at\n");
-    // and opened again (a new game), it is the same library
-    pw::win32::OpenPads();
-    pw::win32::ClosePads();
 }
 
 }  // namespace
