@@ -776,6 +776,7 @@ protected:
         SetScreenMode(40, 20, 32, 60);
     }
     void TearDown() override {
+        StopDemo();  // a demo test that failed part-way leaves none behind
         PlatformEnd();
         SetScreenMode(640, 480, 32, 60);
         fake::Reset();
@@ -911,7 +912,6 @@ TEST_F(CoreFrame, ADemoPlaysOnThroughAPauseFromTheFrameItHadReached) {
         others += IsKeyDown(KEY_X) || IsKeyDown(KEY_TAB) || IsKeyDown(KEY_F5) ? 'K' : '.';
         FlipScreen();
     }
-    StopDemo();
     EXPECT_TRUE(paused) << "the window's going paused the game";
     EXPECT_EQ(z, "..ZZZZZZZZZZZZZZZZZ......") << "Z from frame 3 to 19, through the pause";
     EXPECT_EQ(others, std::string(25, '.')) << "the keys held on coming back are the player's";

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -746,19 +747,29 @@ void WriteCountingWav(const std::string& path, std::uint32_t frames) {
 // WAV's frames hold.
 struct Heard {
     std::mutex lock;
+    std::condition_variable mixed;
     std::vector<std::uint32_t> frames;
     static void SDLCALL Take(void* self, Uint8* stream, int len) {
         auto* h = static_cast<Heard*>(self);
         const auto* s = reinterpret_cast<const std::int16_t*>(stream);
-        std::lock_guard<std::mutex> hold(h->lock);
-        for (int i = 0; i + 1 < len / 2; i += 2)
-            h->frames.push_back(static_cast<std::uint32_t>(static_cast<std::uint16_t>(s[i])) |
-                                static_cast<std::uint32_t>(static_cast<std::uint16_t>(s[i + 1]))
-                                    << 15);
+        {
+            std::lock_guard<std::mutex> hold(h->lock);
+            for (int i = 0; i + 1 < len / 2; i += 2)
+                h->frames.push_back(static_cast<std::uint32_t>(static_cast<std::uint16_t>(s[i])) |
+                                    static_cast<std::uint32_t>(static_cast<std::uint16_t>(s[i + 1]))
+                                        << 15);
+        }
+        h->mixed.notify_all();
     }
     std::size_t Count() {
         std::lock_guard<std::mutex> hold(lock);
         return frames.size();
+    }
+    // Woken by each mix: true once the device has mixed at least `count`
+    // frames, false if the deadline came first.
+    bool WaitFor(std::size_t count, std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock<std::mutex> hold(lock);
+        return mixed.wait_until(hold, deadline, [&] { return frames.size() >= count; });
     }
 };
 
@@ -779,17 +790,15 @@ TEST_F(SdlPlatform, TheLoopingTuneIsDecodedOnceAndGoesOnSampleForSample) {
     pw::sdl::HoldTuneDecoder(true);
     ASSERT_EQ(PlayMusicFile(Path("tune.wav").c_str(), PLAY_LOOP), 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    // the device has mixed at least this many frames, or the deadline passed
-    auto heardUpTo = [&](std::size_t frames) {
-        while (heard.Count() < frames && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return heard.Count() >= frames;
-    };
+    auto heardUpTo = [&](std::size_t frames) { return heard.WaitFor(frames, deadline); };
     ASSERT_TRUE(heardUpTo(kFrames + kFrames / 3)) << "heard " << heard.Count() << " frames";
     EXPECT_FALSE(pw::sdl::TuneDecoded());
     pw::sdl::HoldTuneDecoder(false);
-    while (!pw::sdl::TuneDecoded() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // the decoded tune takes the stream's place between two mixes: looked
+    // for after each (not under the record's lock, which the mixer takes)
+    while (!pw::sdl::TuneDecoded()) {
+        if (!heardUpTo(heard.Count() + 1)) break;
+    }
     ASSERT_TRUE(pw::sdl::TuneDecoded()) << "the tune is still streamed after 20 s";
     const std::size_t handed = heard.Count();
     ASSERT_TRUE(heardUpTo(handed + 3 * kFrames)) << "heard " << heard.Count() << " frames";
