@@ -73,8 +73,15 @@ mergeInto(LibraryManager.library, {
       PW.timer = setTimeout(PW.timerFired, 0);
     },
 
+    // A context's resume, suspend or close gives a promise that fails when
+    // the context is closed before it completes (a New game during a tap):
+    // nothing is lost then, and the failure is not the page's error.
+    quietly: function(p) {
+      if (p && p.catch) p.catch(function() {});
+    },
+
     onGesture: function() {
-      if (PW.audio && !PW.paused && PW.audio.state === 'suspended') PW.audio.resume();
+      if (PW.audio && !PW.paused && PW.audio.state === 'suspended') PW.quietly(PW.audio.resume());
     },
     gestures: ['keydown', 'mousedown', 'pointerdown', 'pointerup', 'touchend'],
     listenForGesture: function(on) {
@@ -108,7 +115,7 @@ mergeInto(LibraryManager.library, {
       PW.out.gain.value = PW.soundOn ? 1 : 0;
       PW.out.connect(audio.destination);
       audio.onstatechange = PW.onAudioState;
-      if (PW.paused) audio.suspend();
+      if (PW.paused) PW.quietly(audio.suspend());
       if (audio.state === 'running') {
         PW.onAudioState();
       } else {
@@ -319,7 +326,7 @@ mergeInto(LibraryManager.library, {
     PW.listenForGesture(false);
     if (PW.audio) {
       PW.audio.onstatechange = null;
-      PW.audio.close();
+      PW.quietly(PW.audio.close());
     }
     PW.audio = null;
     PW.out = null;
@@ -330,14 +337,14 @@ mergeInto(LibraryManager.library, {
   pw_web_audio_pause__deps: ['$PW'],
   pw_web_audio_pause: function() {
     PW.paused = true;
-    if (PW.audio && PW.audio.state === 'running') PW.audio.suspend();
+    if (PW.audio && PW.audio.state === 'running') PW.quietly(PW.audio.suspend());
   },
 
   pw_web_audio_resume__deps: ['$PW'],
   pw_web_audio_resume: function() {
     PW.paused = false;
     // before the first gesture the browser would refuse anyway
-    if (PW.audio && PW.started && PW.audio.state === 'suspended') PW.audio.resume();
+    if (PW.audio && PW.started && PW.audio.state === 'suspended') PW.quietly(PW.audio.resume());
   },
 
   pw_web_sound_decode__deps: ['$PW'],
