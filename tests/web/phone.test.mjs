@@ -330,19 +330,25 @@ test('at a whole scale every game pixel shows as an even block of its colour', a
       assert.equal(bad.length, 0, `no first frame: ${h.describe(bad)}`);
       // the page, its layout and the screen at rest: the same layout around
       // two screenshots that are the same, the game's canvas unchanged
-      // meanwhile (a busy machine composes a frame late, or in parts)
+      // meanwhile and for two animation frames before them, so the screen
+      // has composed the picture being compared (a busy machine composes a
+      // frame late, or in parts)
       const capture = async () => d.decodePng(Buffer.from(
         (await cdp.send('Page.captureScreenshot', {format: 'png', captureBeyondViewport: false})).data, 'base64'));
+      const composed = () => page.evaluate(() => new Promise((done) =>
+        requestAnimationFrame(() => requestAnimationFrame(done))));
       let l, before, after, shot;
       await h.until(`${dev.name}: the screen at rest`, async () => {
         l = await d.layout(page);
         before = await h.canvas(page);
+        await composed();
+        const settled = await h.canvas(page);
         const one = await capture();
         shot = await capture();
         after = await h.canvas(page);
         return JSON.stringify(await d.layout(page)) === JSON.stringify(l) &&
                Buffer.compare(Buffer.from(one.rgb), Buffer.from(shot.rgb)) === 0 &&
-               Buffer.compare(before, after) === 0;
+               Buffer.compare(before, settled) === 0 && Buffer.compare(before, after) === 0;
       }, {ms: 30000, every: 200});
       const dpr = l.dpr;
       const k = Math.floor((l.picture[2] - l.picture[0]) * dpr / h.W);
