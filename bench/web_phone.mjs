@@ -110,13 +110,18 @@ async function framesOver(page, ms) {
 }
 
 // Frames drawn over 5 s once every sound of the site has arrived and been
-// decoded (or failed to): null if they had not within 60 s.
+// decoded (or failed to): null if they had not within 60 s. The tune comes
+// in pieces, one an animation frame: it is in when a second look, 500 ms
+// later, finds no new piece and none on its way.
 async function rateAfterSounds(page, sounds) {
   const end = Date.now() + 60000;
+  let last = -1;
   while (Date.now() < end) {
-    const ended = (await h.watch(page)).decodes.filter((e) => e.length !== null || e.failed).length;
-    if (ended >= sounds) return framesOver(page, 5000);
-    await h.sleep(250);
+    const decodes = (await h.watch(page)).decodes;
+    const ended = decodes.filter((e) => e.length !== null || e.failed).length;
+    if (ended >= sounds && ended === decodes.length && ended === last) return framesOver(page, 5000);
+    last = ended === decodes.length ? ended : -1;
+    await h.sleep(500);
   }
   return null;
 }

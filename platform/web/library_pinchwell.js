@@ -16,7 +16,10 @@
 // The sounds are decoded by an OfflineAudioContext, which costs nothing to
 // make; the AudioContext that plays them is made once the game has shown a
 // frame, since making the first one can hold the page for the best part of
-// a second while the browser opens its audio output.
+// a second while the browser opens its audio output. A long MP3 (the tune)
+// is decoded in pieces, one an animation frame, so that the frames never
+// wait for the browser to make its samples all at once; it starts playing
+// once the last piece is in.
 //
 // The page hears of the cabinet through 'pinchwell' events on the document,
 // whose detail is 'shown' (the first frame is on the canvas), 'sound-waiting',
@@ -196,13 +199,171 @@ mergeInto(LibraryManager.library, {
         s.buffer = buffer || null;
         PW.settled(sound);
       };
+      var file = HEAPU8.slice(bytes, bytes + size);
+      var frames = size >= 262144 ? PW.mp3Frames(file) : null;
+      if (frames) PW.decodeInPieces(file, frames, settle, function() { return PW.sounds[sound] !== s; });
+      else PW.decode(file.buffer, settle);
+    },
+
+    // done(buffer) once, with null if the browser cannot decode the bytes.
+    decode: function(bytes, done) {
+      var once = function(buffer) {
+        var d = done;
+        done = null;
+        if (d) d(buffer || null);
+      };
       try {
-        var p = PW.decoder.decodeAudioData(HEAPU8.slice(bytes, bytes + size).buffer, settle,
-                                         function() { settle(null); });
-        if (p && p.catch) p.catch(function() { settle(null); });
+        var p = PW.decoder.decodeAudioData(bytes, once, function() { once(null); });
+        if (p && p.catch) p.catch(function() { once(null); });
       } catch (e) {
-        settle(null);
+        once(null);
       }
+    },
+
+    // The frames of an MP3 that can be decoded in pieces: a 44.1 kHz MPEG-1
+    // Layer III file whose first frame is a LAME info tag with its frame
+    // count, delay and padding. null for any other file, which is decoded
+    // whole. starts: the first byte of each frame after the tag, and the
+    // end of the last; length: the samples the whole file decodes to.
+    mp3Frames: function(b) {
+      var at = 0;
+      if (b[0] === 0x49 && b[1] === 0x44 && b[2] === 0x33 && b.length > 10) {
+        at = 10 + ((b[6] & 127) << 21 | (b[7] & 127) << 14 | (b[8] & 127) << 7 | (b[9] & 127));
+      }
+      var kbits = [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0];
+      var first = at;
+      var starts = [];
+      while (at + 4 <= b.length && b[at] === 0xff && (b[at + 1] & 0xfe) === 0xfa &&
+             kbits[b[at + 2] >> 4] && ((b[at + 2] >> 2) & 3) === 0) {
+        starts.push(at);
+        at += Math.floor(144000 * kbits[b[at + 2] >> 4] / 44100) + ((b[at + 2] >> 1) & 1);
+      }
+      // nothing after the frames but perhaps an old-style tag of 128 bytes
+      if (starts.length < 2 || at > b.length || b.length - at > 128) return null;
+      var tag = first + 4 + ((b[first + 3] >> 6) === 3 ? 17 : 32);
+      var name = String.fromCharCode(b[tag], b[tag + 1], b[tag + 2], b[tag + 3]);
+      var flags = b[tag + 7];
+      if ((name !== 'Info' && name !== 'Xing') || !(flags & 1)) return null;
+      var count = ((b[tag + 8] << 24) >>> 0) + (b[tag + 9] << 16 | b[tag + 10] << 8 | b[tag + 11]);
+      var lame = tag + 12 + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
+      if (count !== starts.length - 1 || lame + 24 > starts[1] ||
+          String.fromCharCode(b[lame], b[lame + 1], b[lame + 2], b[lame + 3]) !== 'LAME') return null;
+      var delay = (b[lame + 21] << 4) | (b[lame + 22] >> 4);
+      var padding = ((b[lame + 22] & 15) << 8) | b[lame + 23];
+      starts.shift();
+      starts.push(at);
+      var length = count * 1152 - delay - padding;
+      return length > 0 ? {starts: starts, length: length} : null;
+    },
+
+    // A long tune decoded whole comes back as one buffer that the browser
+    // fills on the page's thread, a quarter of a second on a slow phone,
+    // and the frames stop meanwhile. So it is decoded in pieces of 16
+    // frames, one piece an animation frame, each copied into the tune's
+    // buffer as it comes: a few milliseconds of the page's thread each.
+    // The first piece is the head of the file, tag and all, so the browser
+    // trims its delay as from the whole file; each later piece starts a
+    // few frames early, for what its first frames need of the frames
+    // before (the bit reservoir, the overlap), and those early frames are
+    // left out. Where the head's samples and the next piece's do not meet
+    // exactly, the browser trims in its own way and the file is decoded
+    // whole after all: the tune is the same either way.
+    decodeInPieces: function(file, frames, done, gone) {
+      var starts = frames.starts;
+      var count = starts.length - 1;
+      var per = 16;
+      var out = null;
+      var trim = 0;      // samples the browser leaves out at the start
+      var from = 0;      // the first frame of the next piece
+      var failed = false;
+      var over = function() { return failed || gone(); };
+      var whole = function() {
+        failed = true;
+        if (!gone()) PW.decode(file.buffer, done);
+      };
+      // frames decoded ahead of frame k and left out: two at least, and
+      // enough to hold the 511 bytes of an earlier frame it may draw on
+      var early = function(k) {
+        var a = k - 2;
+        while (a > 0 && a > k - 8 && starts[k] - starts[a] < 1024) a--;
+        return Math.max(0, a);
+      };
+      var copy = function(piece, skip, to) {
+        for (var c = 0; c < out.numberOfChannels; c++) {
+          var n = Math.min(piece.length - skip, out.length - to);
+          if (n > 0) out.copyToChannel(piece.getChannelData(c).subarray(skip, skip + n), c, to);
+        }
+      };
+      // one piece an animation frame at most, so that the browser's making
+      // of a piece and its copy never come twice between two frames
+      var later = function(f) {
+        if (typeof requestAnimationFrame === 'function') requestAnimationFrame(f);
+        else setTimeout(f, 16);
+      };
+      var next = function() {
+        if (over()) return;
+        if (from >= count) {
+          done(out);
+          return;
+        }
+        // the second piece starts four frames before the head's end, and
+        // where the two overlap they show whether they meet
+        var end = Math.min(count, from + per);
+        var second = from === per;
+        var ahead = second ? from - 4 : from;
+        var a = early(ahead);
+        PW.decode(file.slice(starts[a], starts[end]).buffer, function(piece) {
+          if (over()) return;
+          if (!piece || piece.numberOfChannels !== out.numberOfChannels) {
+            whole();
+            return;
+          }
+          var skip = (ahead - a) * 1152;
+          var to = ahead * 1152 - trim;
+          if (second && !PW.meets(out, piece, skip, to)) {
+            whole();
+            return;
+          }
+          copy(piece, skip, to);
+          from = end;
+          later(next);
+        });
+      };
+      var end = Math.min(count, per);
+      PW.decode(file.slice(0, starts[end]).buffer, function(head) {
+        if (gone()) return;
+        trim = head ? end * 1152 - head.length : -1;
+        if (!head || trim < 0 || trim > 8 * 1152 || end * 1152 - trim > frames.length) {
+          whole();
+          return;
+        }
+        try {
+          out = PW.decoder.createBuffer(head.numberOfChannels, frames.length, 44100);
+        } catch (e) {
+          whole();
+          return;
+        }
+        copy(head, 0, 0);
+        from = end;
+        later(next);
+      });
+    },
+
+    // Whether a piece's samples from skip on are the same as the tune's
+    // from to on, over a stretch of the head with some sound in it.
+    meets: function(out, piece, skip, to) {
+      var n = 2048;
+      var loud = 0;
+      for (var c = 0; c < out.numberOfChannels; c++) {
+        var a = out.getChannelData(c).subarray(to, to + n);
+        var b = piece.getChannelData(c).subarray(skip, skip + n);
+        if (a.length < n || b.length < n) return false;
+        for (var i = 0; i < n; i++) {
+          if (Math.abs(a[i] - b[i]) > 1e-6) return false;
+          loud += Math.abs(a[i]);
+        }
+      }
+      return loud > 0.01;
     },
   },
 

@@ -21,6 +21,36 @@ function pinchwellFetch(name) {
     .then(function (response) { return response.ok ? response.arrayBuffer() : null; })
     .then(function (bytes) { return bytes; }, function () { return null; });
 }
+// A sound's bytes read as they come, into one array made at the size the
+// host says (grown if it gives more): the browser then has no whole body
+// to put together at the end, which on a slow phone holds the frames for
+// as long as it takes to copy a tune.
+function pinchwellFetchSound(name) {
+  return fetch('Data/' + encodeURIComponent(name)).then(function (response) {
+    if (!response.ok) return null;
+    if (!response.body || !response.body.getReader) {
+      return response.arrayBuffer().then(function (b) { return new Uint8Array(b); });
+    }
+    var reader = response.body.getReader();
+    // a compressed body's length is not the file's
+    var said = response.headers.get('Content-Encoding') ? 0 : Number(response.headers.get('Content-Length'));
+    var bytes = new Uint8Array(said > 0 ? said : 65536);
+    var used = 0;
+    var more = function (part) {
+      if (part.done) return bytes.subarray(0, used);
+      var chunk = part.value;
+      if (used + chunk.length > bytes.length) {
+        var grown = new Uint8Array(Math.max(used + chunk.length, 2 * bytes.length));
+        grown.set(bytes.subarray(0, used));
+        bytes = grown;
+      }
+      bytes.set(chunk, used);
+      used += chunk.length;
+      return reader.read().then(more);
+    };
+    return reader.read().then(more);
+  }).then(function (bytes) { return bytes; }, function () { return null; });
+}
 var pinchwellData = Promise.all(pinchwellDataFiles.filter(function (name) {
   return !pinchwellIsSound(name);
 }).map(function (name) {
@@ -37,10 +67,11 @@ var pinchwellSounds = {
     pinchwellSounds.started = true;
     var names = pinchwellDataFiles.filter(pinchwellIsSound);
     Promise.all(names.map(function (name) {
-      return pinchwellFetch(name).then(function (bytes) {
+      return pinchwellFetchSound(name).then(function (bytes) {
         var path = 'Data/' + name;
         try {
-          if (bytes) FS.writeFile('/' + path, new Uint8Array(bytes));
+          // the file system keeps the array itself: no copy
+          if (bytes) FS.writeFile('/' + path, bytes, {canOwn: true});
           pinchwellSounds.arrival[path] = bytes ? 1 : 2;
         } catch (e) {
           pinchwellSounds.arrival[path] = 2;

@@ -184,10 +184,11 @@ export async function launch({display} = {}) {
 
 // Before the page's own scripts: a count of the pictures the cabinet puts
 // on its canvas (one a frame) and when the first came, the WebAudio
-// contexts it makes, and what each decodeAudioData was given and gave back.
+// contexts it makes, what each decodeAudioData was given (its size and
+// first bytes) and gave back, and the buffers of the sounds started.
 function watchPage() {
   const w = window;
-  w.pwWatch = {presents: 0, times: [], contexts: [], decodes: []};
+  w.pwWatch = {presents: 0, times: [], contexts: [], decodes: [], played: []};
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function (...args) {
     // the times of the first pictures, from the start of the navigation
@@ -203,12 +204,19 @@ function watchPage() {
   };
   const decode = BaseAudioContext.prototype.decodeAudioData;
   BaseAudioContext.prototype.decodeAudioData = function (bytes, ...rest) {
-    const entry = {bytes: bytes.byteLength, length: null, rate: null, failed: false};
+    const head = Array.from(new Uint8Array(bytes, 0, Math.min(4, bytes.byteLength)),
+                            (b) => b.toString(16).padStart(2, '0')).join('');
+    const entry = {bytes: bytes.byteLength, head, length: null, rate: null, failed: false};
     w.pwWatch.decodes.push(entry);
     const p = decode.call(this, bytes, ...rest);
     p.then((b) => { entry.length = b.length; entry.rate = b.sampleRate; },
            () => { entry.failed = true; });
     return p;
+  };
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function (...args) {
+    w.pwWatch.played.push(this.buffer);
+    return start.apply(this, args);
   };
 }
 
