@@ -329,27 +329,26 @@ test('at a whole scale every game pixel shows as an even block of its colour', a
       const {bad} = await h.firstFrame(page, model);
       assert.equal(bad.length, 0, `no first frame: ${h.describe(bad)}`);
       // the page, its layout and the screen at rest: the same layout around
-      // two screenshots that are the same, the game's canvas unchanged
-      // meanwhile and for two animation frames before them, so the screen
-      // has composed the picture being compared (a busy machine composes a
-      // frame late, or in parts)
+      // a screenshot, and not one picture put on the game's canvas from
+      // two animation frames before it (the screen has composed what is
+      // compared) until after it; the blinking hint changes the canvas
+      // twice a second, and back
       const capture = async () => d.decodePng(Buffer.from(
         (await cdp.send('Page.captureScreenshot', {format: 'png', captureBeyondViewport: false})).data, 'base64'));
       const composed = () => page.evaluate(() => new Promise((done) =>
         requestAnimationFrame(() => requestAnimationFrame(done))));
+      const presents = async () => (await h.watch(page)).presents;
       let l, before, after, shot;
       await h.until(`${dev.name}: the screen at rest`, async () => {
         l = await d.layout(page);
+        const p0 = await presents();
         before = await h.canvas(page);
         await composed();
-        const settled = await h.canvas(page);
-        const one = await capture();
         shot = await capture();
         after = await h.canvas(page);
-        return JSON.stringify(await d.layout(page)) === JSON.stringify(l) &&
-               Buffer.compare(Buffer.from(one.rgb), Buffer.from(shot.rgb)) === 0 &&
-               Buffer.compare(before, settled) === 0 && Buffer.compare(before, after) === 0;
-      }, {ms: 30000, every: 200});
+        return await presents() === p0 && JSON.stringify(await d.layout(page)) === JSON.stringify(l) &&
+               Buffer.compare(before, after) === 0;
+      }, {ms: 30000, every: 50});
       const dpr = l.dpr;
       const k = Math.floor((l.picture[2] - l.picture[0]) * dpr / h.W);
       const [x0, y0] = [Math.round(l.picture[0] * dpr), Math.round(l.picture[1] * dpr)];
