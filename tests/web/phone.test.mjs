@@ -328,44 +328,52 @@ test('at a whole scale every game pixel shows as an even block of its colour', a
       const {problems} = await h.openCabinet(site.chromium.browser, site.server.url, {page});
       const {bad} = await h.firstFrame(page, model);
       assert.equal(bad.length, 0, `no first frame: ${h.describe(bad)}`);
-      // the page, its layout and the screen at rest: the same layout around
-      // a screenshot, and not one picture put on the game's canvas from
-      // two animation frames before it (the screen has composed what is
-      // compared) until after it; the blinking hint changes the canvas
-      // twice a second, and back
+      // The page, its layout and the screen at rest, and the screen showing
+      // the canvas's picture: the same layout around a screenshot, not one
+      // picture put on the game's canvas from two animation frames before
+      // it until after it, and the screenshot showing that picture. On a
+      // busy machine the browser's compositor shows the canvas's newest
+      // picture some hundreds of milliseconds late (the page's own copy
+      // already holds it); a picture shown wrong never agrees, and the
+      // wait's end fails it.
       const capture = async () => d.decodePng(Buffer.from(
         (await cdp.send('Page.captureScreenshot', {format: 'png', captureBeyondViewport: false})).data, 'base64'));
       const composed = () => page.evaluate(() => new Promise((done) =>
         requestAnimationFrame(() => requestAnimationFrame(done))));
       const presents = async () => (await h.watch(page)).presents;
-      let l, before, after, shot;
-      await h.until(`${dev.name}: the screen at rest`, async () => {
+      let l = null;
+      let seen = {off: null};
+      const shown = async () => {
         l = await d.layout(page);
         const p0 = await presents();
-        before = await h.canvas(page);
+        const picture = await h.canvas(page);
         await composed();
-        shot = await capture();
-        after = await h.canvas(page);
-        return await presents() === p0 && JSON.stringify(await d.layout(page)) === JSON.stringify(l) &&
-               Buffer.compare(before, after) === 0;
-      }, {ms: 30000, every: 50});
-      const dpr = l.dpr;
-      const k = Math.floor((l.picture[2] - l.picture[0]) * dpr / h.W);
-      const [x0, y0] = [Math.round(l.picture[0] * dpr), Math.round(l.picture[1] * dpr)];
-      let compared = 0, off = 0;
-      for (let y = 0; y < h.H * k; y++) {
-        for (let x = 0; x < h.W * k; x++) {
-          const g = 3 * (Math.floor(y / k) * h.W + Math.floor(x / k));
-          if (before[g] !== after[g] || before[g + 1] !== after[g + 1] || before[g + 2] !== after[g + 2]) continue;
-          compared++;
-          const at = 3 * ((y0 + y) * shot.width + x0 + x);
-          if ([0, 1, 2].some((c) => Math.abs(shot.rgb[at + c] - before[g + c]) > 3)) off++;
+        const shot = await capture();
+        if (await presents() !== p0 || JSON.stringify(await d.layout(page)) !== JSON.stringify(l)) return false;
+        const k = Math.floor((l.picture[2] - l.picture[0]) * l.dpr / h.W);
+        const [x0, y0] = [Math.round(l.picture[0] * l.dpr), Math.round(l.picture[1] * l.dpr)];
+        seen = {k, at: [x0, y0], screen: [shot.width, shot.height], off: null};
+        if (k < 1 || x0 < 0 || y0 < 0 || x0 + h.W * k > shot.width || y0 + h.H * k > shot.height) return false;
+        let off = 0;
+        for (let y = 0; y < h.H * k; y++) {
+          for (let x = 0; x < h.W * k; x++) {
+            const g = 3 * (Math.floor(y / k) * h.W + Math.floor(x / k));
+            const at = 3 * ((y0 + y) * shot.width + x0 + x);
+            if ([0, 1, 2].some((c) => Math.abs(shot.rgb[at + c] - picture[g + c]) > 3)) off++;
+          }
         }
+        seen.off = off;
+        return off <= h.W * h.H * k * k / 1000;
+      };
+      try {
+        await h.until(`${dev.name}: the screen showing the canvas's picture as even blocks`, shown,
+                      {ms: 30000, every: 100, seen: () => seen});
+        t.diagnostic(`${dev.name} at ${l.dpr}x: ${seen.k}x, ${seen.off} of ${h.W * h.H * seen.k * seen.k} ` +
+                     `screen pixels off their game pixel's colour`);
+      } catch (e) {
+        failed.push(e.message);
       }
-      t.diagnostic(`${dev.name} at ${dpr}x: ${k}x, ${off} of ${compared} screen pixels off their game pixel's colour`);
-      if (l.sharp) failed.push(`${dev.name}: not a whole scale`);
-      if (compared < h.W * h.H * k * k / 2) failed.push(`${dev.name}: only ${compared} screen pixels compared`);
-      if (off > compared / 1000) failed.push(`${dev.name}: ${off} screen pixels off their colour`);
+      if (l && l.sharp) failed.push(`${dev.name}: not a whole scale`);
       failed.push(...problems.map((p) => `${dev.name}: ${p}`));
     } finally {
       await page.close();
