@@ -16,7 +16,8 @@
 //   included);
 // - three later visits, the site coming from the service worker's cache;
 // - the frames the game draws a second on that processor, over 5 s while
-//   the sounds arrive and over 5 s once all of them are in.
+//   the sounds arrive, over 5 s from the tune's arrival (its decode) and
+//   over 5 s once all of them are in.
 // The site is served as a host with compressed copies would serve it: a
 // file's .gz beside it goes to a browser that takes gzip.
 import fs from 'node:fs';
@@ -95,35 +96,42 @@ async function visit(browser, url) {
   return {page, black, loading, frame, bytes};
 }
 
-// Frames drawn over 5 s, from 2 s after the first frame, while the sounds
-// still arrive.
-async function rate(page) {
-  await h.sleep(2000);
-  return framesOver(page, 5000);
-}
-
-async function framesOver(page, ms) {
-  const a = (await h.watch(page)).frames;
+// The game's frames a second on the slowed processor, from one count of
+// them every 250 ms after the first frame: over 5 s from 2 s on, while the
+// sounds still arrive; over the 5 s from when the last sound file reached
+// the decoder (the tune, the largest, comes last); and over 5 s once every
+// sound is in. The tune comes in pieces, one an animation frame: the
+// sounds are in once, for 500 ms, every decode has ended and none has
+// been added. A window that did not come within 60 s is null.
+async function rates(page, sounds) {
   const t0 = Date.now();
-  await h.sleep(ms);
-  return ((await h.watch(page)).frames - a) / ((Date.now() - t0) / 1000);
-}
-
-// Frames drawn over 5 s once every sound of the site has arrived and been
-// decoded (or failed to): null if they had not within 60 s. The tune comes
-// in pieces, one an animation frame: it is in when a second look, 500 ms
-// later, finds no new piece and none on its way.
-async function rateAfterSounds(page, sounds) {
-  const end = Date.now() + 60000;
-  let last = -1;
-  while (Date.now() < end) {
-    const decodes = (await h.watch(page)).decodes;
-    const ended = decodes.filter((e) => e.length !== null || e.failed).length;
-    if (ended >= sounds && ended === decodes.length && ended === last) return framesOver(page, 5000);
-    last = ended === decodes.length ? ended : -1;
-    await h.sleep(500);
+  const counts = [];  // [ms since the first frame, frames]
+  let handed = null;
+  let settled = null;
+  let still = null;
+  let known = -1;
+  for (;;) {
+    const w = await h.watch(page);
+    const now = Date.now() - t0;
+    counts.push([now, w.frames]);
+    const ended = w.decodes.filter((e) => e.length !== null || e.failed).length;
+    if (handed === null && w.decodes.length >= sounds) handed = now;
+    const quiet = ended >= sounds && ended === w.decodes.length;
+    if (!quiet) still = null;
+    else if (still === null || w.decodes.length !== known) still = now;
+    known = w.decodes.length;
+    if (settled === null && still !== null && now - still >= 500) settled = now;
+    const done = (at) => at !== null && now >= at + 5000;
+    if ((now >= 7000 && done(handed) && done(settled)) || now > 60000) break;
+    await h.sleep(250);
   }
-  return null;
+  const over = (from) => {
+    if (from === null) return null;
+    const a = counts.find(([at]) => at >= from);
+    const b = counts.find(([at]) => at >= from + 5000);
+    return a && b ? (b[1] - a[1]) / ((b[0] - a[0]) / 1000) : null;
+  };
+  return {arriving: over(2000), tune: over(handed), after: over(settled)};
 }
 
 // Waits until the page's service worker holds the site (or gives up: an
@@ -154,7 +162,6 @@ for (const site of sites) {
     const cold = [];
     const warm = [];
     let fps = null;
-    let settled = null;
     // an older site may have no offline copy
     let offline = fs.existsSync(path.join(site, 'sw.js'));
     for (let i = 0; i < VISITS; i++) {
@@ -165,8 +172,7 @@ for (const site of sites) {
         console.log(`  empty cache: first frame ${ms(first.frame)}, ${kb(first.bytes)} fetched before it ` +
                     `(the program running at ${ms(first.black)}, its pictures loaded from ${ms(first.loading)})`);
         if (i === 0) {
-          fps = await rate(first.page);
-          settled = await rateAfterSounds(first.page, soundsOf(site));
+          fps = await rates(first.page, soundsOf(site));
         }
         if (offline) offline = await keptOffline(first.page);
         await first.page.close();
@@ -184,8 +190,9 @@ for (const site of sites) {
     console.log(`  median: empty cache ${ms(median(cold.map((v) => v.frame)))} ` +
                 `(${kb(median(cold.map((v) => v.bytes)))})` +
                 (warm.length ? `, from the service worker ${ms(median(warm.map((v) => v.frame)))}` : ', no offline copy'));
-    console.log(`  frames a second on the slowed processor: ${fps.toFixed(1)} while the sounds arrive, ` +
-                (settled === null ? 'the sounds not all in within 60 s' : `${settled.toFixed(1)} once they are all in`));
+    const f = (x) => (x === null ? 'not within 60 s' : x.toFixed(1));
+    console.log(`  frames a second on the slowed processor: ${f(fps.arriving)} while the sounds arrive, ` +
+                `${f(fps.tune)} over the tune's decode, ${f(fps.after)} once they are all in`);
   } finally {
     server.close();
   }
