@@ -200,6 +200,8 @@ mergeInto(LibraryManager.library, {
         PW.settled(sound);
       };
       var file = HEAPU8.slice(bytes, bytes + size);
+      // a file of 256 KB or more is long enough for its decode to hold the
+      // frames up
       var frames = size >= 262144 ? PW.mp3Frames(file) : null;
       if (frames) PW.decodeInPieces(file, frames, settle, function() { return PW.sounds[sound] !== s; });
       else PW.decode(file.buffer, settle);

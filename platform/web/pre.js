@@ -32,9 +32,10 @@ function pinchwellFetchSound(name) {
       return response.arrayBuffer().then(function (b) { return new Uint8Array(b); });
     }
     var reader = response.body.getReader();
-    // a compressed body's length is not the file's
+    // a compressed body's length is not the file's, and no sound the
+    // program takes is over 160 MB
     var said = response.headers.get('Content-Encoding') ? 0 : Number(response.headers.get('Content-Length'));
-    var bytes = new Uint8Array(said > 0 ? said : 65536);
+    var bytes = new Uint8Array(said > 0 && said <= 160 * 1048576 ? said : 65536);
     var used = 0;
     var more = function (part) {
       if (part.done) return bytes.subarray(0, used);
