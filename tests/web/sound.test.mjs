@@ -67,10 +67,13 @@ test('every sound decodes at start-up to its declared length', async (t) => {
   const longest = Math.max(...expected.keys());
 
   const {page, problems} = await h.openCabinet(site.chromium.browser, site.server.url);
-  // every sound is handed to the decoder as the page starts
+  // every sound is handed to the decoder as the page starts: each of the
+  // others whole, and the longest in pieces (or whole, which fails below)
+  const others = [...expected.keys()].filter((size) => size !== longest);
   const decodes = await h.until('every sound decoded', async () => {
     const d = (await h.watch(page)).decodes;
-    return d.length >= expected.size && d.every((e) => e.length !== null || e.failed) && d;
+    return others.every((size) => d.some((e) => e.bytes === size)) &&
+           d.some((e) => !others.includes(e.bytes)) && d.every((e) => e.length !== null || e.failed) && d;
   }, {ms: 30000, every: 100, seen: async () => (await h.watch(page)).decodes});
   const seen = new Set();
   let pieces = 0;
