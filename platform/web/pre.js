@@ -16,23 +16,19 @@
 function pinchwellIsSound(name) {
   return /\.(wav|mp3|ogg)$/i.test(name);
 }
+// A file's bytes read as they come, into one array made at the size the
+// host says (grown if it gives more), which the file system then keeps:
+// the browser has no whole body to put together at the end, which on a
+// slow phone holds the frames for as long as it takes to copy a tune.
+// null if the host does not give the file.
 function pinchwellFetch(name) {
-  return fetch('Data/' + encodeURIComponent(name))
-    .then(function (response) { return response.ok ? response.arrayBuffer() : null; })
-    .then(function (bytes) { return bytes; }, function () { return null; });
-}
-// A sound's bytes read as they come, into one array made at the size the
-// host says (grown if it gives more): the browser then has no whole body
-// to put together at the end, which on a slow phone holds the frames for
-// as long as it takes to copy a tune.
-function pinchwellFetchSound(name) {
   return fetch('Data/' + encodeURIComponent(name)).then(function (response) {
     if (!response.ok) return null;
     if (!response.body || !response.body.getReader) {
       return response.arrayBuffer().then(function (b) { return new Uint8Array(b); });
     }
     var reader = response.body.getReader();
-    // a compressed body's length is not the file's, and no sound the
+    // a compressed body's length is not the file's, and no file the
     // program takes is over 160 MB
     var said = response.headers.get('Content-Encoding') ? 0 : Number(response.headers.get('Content-Length'));
     var bytes = new Uint8Array(said > 0 && said <= 160 * 1048576 ? said : 65536);
@@ -68,7 +64,7 @@ var pinchwellSounds = {
     pinchwellSounds.started = true;
     var names = pinchwellDataFiles.filter(pinchwellIsSound);
     Promise.all(names.map(function (name) {
-      return pinchwellFetchSound(name).then(function (bytes) {
+      return pinchwellFetch(name).then(function (bytes) {
         var path = 'Data/' + name;
         try {
           // the file system keeps the array itself: no copy
@@ -94,8 +90,8 @@ Module['preRun'] = [].concat(Module['preRun'] || [], function () {
   FS.mkdir('/Data');
   pinchwellData.then(function (files) {
     files.forEach(function (file) {
-      // one not there is simply missing
-      if (file[1]) FS.writeFile('/Data/' + file[0], new Uint8Array(file[1]));
+      // one not there is simply missing; the file system keeps the array
+      if (file[1]) FS.writeFile('/Data/' + file[0], file[1], {canOwn: true});
     });
     removeRunDependency('pinchwell-data');
   });
