@@ -148,9 +148,13 @@
 
   // After every picture the game puts on its canvas: the whole-number copy,
   // which the page shows smoothly at the picture's size, or at its own
-  // size when it is the whole scale itself.
+  // size when it is the whole scale itself. Nothing is copied before the
+  // game's first picture (the frame is black until then): the copy's first
+  // draw costs a slowed phone the best part of a tenth of a second, and at
+  // the page's start it would hold back the program's own start.
+  var pictured = false;
   function present() {
-    if (!sharp.on) return;
+    if (!sharp.on || !pictured) return;
     var out = view.getContext('2d', {alpha: false});
     if (!out) return;
     out.imageSmoothingEnabled = false;
@@ -405,7 +409,10 @@
   window.Module = {
     canvas: canvas,
     toggleFullscreen: toggleFullscreen,
-    pinchwellPresented: present,
+    pinchwellPresented: function () {
+      pictured = true;
+      present();
+    },
     pinchwellSoundOn: sound,
     // a browser too old for the program's WebAssembly (SIMD), or out of memory
     onAbort: function () { show('sound', false); show('failed', true); },
