@@ -102,10 +102,11 @@ const keys = (page) => page.evaluate(() => window.pwKeys.map((k) => `${k.type ==
 const held = (page) => page.$$eval('#pad button.held', (bs) => bs.map((b) => b.getAttribute('aria-label')));
 
 // A phone with the cabinet's first frame drawn; its fingers.
-async function phone(chromium) {
+async function phone(chromium, {before = []} = {}) {
   const page = await chromium.browser.newPage();
   const cdp = await d.emulate(page, d.PHONES[1]);
   await page.evaluateOnNewDocument(recordKeys);
+  for (const script of before) await page.evaluateOnNewDocument(script);
   const model = await h.model(data);
   const opened = await h.openCabinet(chromium.browser, site.server.url, {page});
   const {bad} = await h.firstFrame(page, model);
@@ -401,6 +402,92 @@ test('turning the phone neither pauses nor restarts the game', async () => {
     assert.equal(loads, 0, 'the turn started the page again');
     assert.deepEqual(problems, []);
   } finally {
+    await page.close();
+  }
+});
+
+// Before the page's scripts: a screen wake lock and a vibration motor that
+// count what the page asks of them (headless Chromium has neither). A lock
+// is held from its request until its release.
+function fakeDevices() {
+  const w = window;
+  w.pwDevices = {asked: 0, held: 0, vibrations: []};
+  const wakeLock = {
+    request(type) {
+      w.pwDevices.asked++;
+      w.pwDevices.held++;
+      const lock = new EventTarget();
+      lock.type = type;
+      lock.released = false;
+      lock.release = () => {
+        if (!lock.released) {
+          lock.released = true;
+          w.pwDevices.held--;
+          lock.dispatchEvent(new Event('release'));
+        }
+        return Promise.resolve();
+      };
+      return Promise.resolve(lock);
+    },
+  };
+  Object.defineProperty(Navigator.prototype, 'wakeLock', {configurable: true, get: () => wakeLock});
+  Navigator.prototype.vibrate = function (pattern) {
+    w.pwDevices.vibrations.push(pattern);
+    return true;
+  };
+}
+
+test('the screen stays awake while a game is on, again after a while behind; a button vibrates unless turned off',
+     async () => {
+  const {page, problems, finger, at} = await phone(site.chromium, {before: [fakeDevices]});
+  let other = null;
+  const devices = () => page.evaluate(() => ({...window.pwDevices, hidden: document.hidden}));
+  const tap = async (point) => {
+    await finger.set([{...point, id: 1}]);
+    await finger.set([]);
+  };
+  try {
+    await h.until('the screen kept awake once the cabinet shows', async () => (await devices()).held === 1,
+                  {seen: devices});
+    other = await site.chromium.browser.newPage();
+    await other.bringToFront();
+    await h.until('the lock let go behind another tab', async () => {
+      const s = await devices();
+      return s.hidden && s.held === 0;
+    }, {seen: devices});
+    await page.bringToFront();
+    await h.until('the lock taken again in sight', async () => {
+      const s = await devices();
+      return !s.hidden && s.held === 1 && s.asked === 2;
+    }, {seen: devices});
+
+    // a press of a button: one short vibration; none once turned off
+    await tap(at.Coin);
+    assert.deepEqual((await devices()).vibrations, [12]);
+    await tap(await d.centre(page, '#b-menu'));
+    await tap(await d.centre(page, '#m-vibration'));
+    assert.equal(await page.$eval('#m-vibration', (b) => b.textContent), 'Vibration: off');
+    await tap(await d.centre(page, '#m-close'));
+    await tap(at.Coin);
+    assert.deepEqual((await devices()).vibrations, [12], 'a button vibrated with vibration off');
+
+    // the game ended: the lock goes, and is not taken again on coming back
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#again', {visible: true, timeout: 5000});
+    await h.until('the lock let go at the end', async () => (await devices()).held === 0, {seen: devices});
+    await other.bringToFront();
+    await h.until('the page behind another tab', async () => (await devices()).hidden, {seen: devices});
+    await page.bringToFront();
+    await h.until('the page in sight', async () => !(await devices()).hidden, {seen: devices});
+    // the page's own handler of its return has run by the next frame
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => done())));
+    const after = await devices();
+    assert.deepEqual([after.held, after.asked], [0, 2], 'the lock was taken again after the end');
+    assert.deepEqual(problems, []);
+  } finally {
+    // the setting is the browser's, kept for the other cases' pages
+    await page.evaluate(() => localStorage.removeItem('pinchwell-vibration')).catch(() => {});
+    await other?.close();
     await page.close();
   }
 });
