@@ -160,8 +160,9 @@ export function servedWithBrowser(dir = SITE) {
 // ---- the browser ----------------------------------------------------------
 
 // Debian's Chromium in a new, empty profile: headless, or in a window on the
-// given X display. It reaches nothing but 127.0.0.1.
-export async function launch({display} = {}) {
+// given X display, with any more switches asked for. It reaches nothing but
+// 127.0.0.1.
+export async function launch({display, args = []} = {}) {
   const profile = tempDir('profile');
   const browser = await puppeteer.launch({
     executablePath: CHROMIUM,
@@ -171,7 +172,7 @@ export async function launch({display} = {}) {
     defaultViewport: display ? null : {width: 1000, height: 900},
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
            '--disable-background-networking', '--disable-component-update', '--disable-sync',
-           '--window-size=1000,900', '--window-position=0,0'],
+           '--window-size=1000,900', '--window-position=0,0', ...args],
   });
   return {
     browser,

@@ -406,6 +406,55 @@ test('turning the phone neither pauses nor restarts the game', async () => {
   }
 });
 
+// What the page shows of its sound, looked at without a user gesture (the
+// harness's page.evaluate counts as one, and the sound would start).
+async function soundLine(cdp) {
+  const expression = `(() => {
+    const line = document.getElementById('sound');
+    const r = document.getElementById('frame').getBoundingClientRect();
+    return {shown: !line.hidden, text: line.textContent, audio: window.pwWatch.contexts.map((c) => c.state),
+            active: navigator.userActivation.hasBeenActive, frame: {x: r.left + r.width / 2, y: r.top + r.height / 2}};
+  })()`;
+  return (await cdp.send('Runtime.evaluate', {expression, returnByValue: true, userGesture: false})).result.value;
+}
+
+test('on a touch screen the sound waits for the first tap and says so; a desktop says key or click', async () => {
+  // a phone's browser waits for a tap before it plays anything
+  const strict = await h.launch({args: ['--autoplay-policy=document-user-activation-required']});
+  try {
+    const page = await strict.browser.newPage();
+    const cdp = await d.emulate(page, d.PHONES[1]);
+    const {problems} = await h.openCabinet(strict.browser, site.server.url, {page});
+    const look = () => soundLine(cdp);
+    await h.until('the line saying that sound waits', async () => (await look()).shown, {seen: look});
+    const waiting = await look();
+    assert.deepEqual({...waiting, frame: null},
+                     {shown: true, text: 'Sound starts with your first tap.', audio: ['suspended'], active: false,
+                      frame: null});
+    // a tap on the picture, away from the buttons (Chromium itself lets a
+    // waiting sound start at the first tap; Safari needs the page's own
+    // listener of the touch's end, which no browser here can check)
+    const finger = d.fingers(cdp);
+    await finger.set([{...waiting.frame, id: 1}]);
+    await finger.set([]);
+    await h.until('the sound running after the tap, the line gone', async () => {
+      const s = await look();
+      return !s.shown && s.audio.join() === 'running';
+    }, {seen: look});
+    assert.deepEqual(problems, []);
+
+    const desktop = await strict.browser.newPage();
+    const desk = await d.emulate(desktop, d.DESKTOP);
+    const opened = await h.openCabinet(strict.browser, site.server.url, {page: desktop});
+    const line = () => soundLine(desk);
+    await h.until('the desktop\'s line saying that sound waits', async () => (await line()).shown, {seen: line});
+    assert.equal((await line()).text, 'Sound starts with your first key press or click.');
+    assert.deepEqual(opened.problems, []);
+  } finally {
+    await strict.close();
+  }
+});
+
 // Before the page's scripts: a screen wake lock and a vibration motor that
 // count what the page asks of them (headless Chromium has neither). A lock
 // is held from its request until its release.
