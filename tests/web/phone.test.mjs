@@ -541,6 +541,36 @@ test('the screen stays awake while a game is on, again after a while behind; a b
   }
 });
 
+test('the menu turns the sound off and on, and the page starts as it was left', async () => {
+  const {page, problems, finger} = await phone(site.chromium);
+  const tap = async (selector) => {
+    await finger.set([{...(await d.centre(page, selector)), id: 1}]);
+    await finger.set([]);
+  };
+  // what reaches the speakers: the gain every sound goes through
+  const gain = () => page.evaluate(() => (PW.out ? PW.out.gain.value : null));
+  try {
+    await h.until('the sound opened', async () => (await gain()) === 1, {seen: gain});
+    await tap('#b-menu');
+    await tap('#m-sound');
+    assert.equal(await page.$eval('#m-sound', (b) => b.textContent), 'Sound: off');
+    assert.equal(await gain(), 0);
+    await tap('#m-close');
+    assert.equal(await page.$eval('#menu', (m) => m.hidden), true, 'the menu stays open');
+
+    await page.reload({waitUntil: 'load'});
+    await h.until('the sound opened, off as it was left', async () => (await gain()) === 0, {seen: gain});
+    await tap('#b-menu');
+    assert.equal(await page.$eval('#m-sound', (b) => b.textContent), 'Sound: off');
+    await tap('#m-sound');
+    assert.equal(await gain(), 1);
+    assert.deepEqual(problems, []);
+  } finally {
+    await page.evaluate(() => localStorage.removeItem('pinchwell-sound')).catch(() => {});
+    await page.close();
+  }
+});
+
 test('after the end, New game starts a fresh cabinet', async () => {
   const {page, problems, finger} = await phone(site.chromium);
   try {
