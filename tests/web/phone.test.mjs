@@ -595,7 +595,29 @@ test('after the end, New game starts a fresh cabinet', async () => {
 const PLAIN = 'data:text/html,<meta name="viewport" content="width=device-width">' +
               '<body style="height:3000px;margin:0">a page of some length</body>';
 
-// Two quick taps, two fingers moving apart, one finger drawn up and left.
+// Waits until the page's zoom and scroll have stood still for that many
+// animation frames (a fling or a zoom runs on for some frames after the
+// fingers lift), within a deadline.
+async function standing(page, frames = 30) {
+  await page.evaluate((n) => new Promise((done, fail) => {
+    const look = () => [visualViewport.scale, scrollX, scrollY, visualViewport.pageTop].join();
+    const end = performance.now() + 10000;
+    let last = look();
+    let same = 0;
+    const step = () => {
+      const now = look();
+      same = now === last ? same + 1 : 0;
+      last = now;
+      if (same >= n) done();
+      else if (performance.now() > end) fail(new Error(`the page never stood still (${now})`));
+      else requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);
+  }), frames);
+}
+
+// Two quick taps, two fingers moving apart, one finger drawn up and left
+// (the pauses between the touches are the gestures' own pace).
 async function gestures(page, cdp) {
   const finger = d.fingers(cdp);
   const state = () => page.evaluate(() => ({scale: visualViewport.scale, x: scrollX, y: scrollY,
@@ -605,21 +627,21 @@ async function gestures(page, cdp) {
     await finger.set([]);
     await h.sleep(60);
   }
-  await h.sleep(600);
+  await standing(page);
   const tapped = await state();
   for (let i = 0; i <= 10; i++) {
     await finger.set([{x: 180 - 10 * i, y: 300, id: 2}, {x: 210 + 10 * i, y: 300, id: 3}]);
     await h.sleep(16);
   }
   await finger.set([]);
-  await h.sleep(300);
+  await standing(page);
   const pinched = await state();
   for (let i = 0; i <= 10; i++) {
     await finger.set([{x: 300 - 10 * i, y: 700 - 40 * i, id: 4}]);
     await h.sleep(16);
   }
   await finger.set([]);
-  await h.sleep(300);
+  await standing(page);
   const swiped = await state();
   return {tapped, pinched, swiped};
 }
@@ -629,7 +651,7 @@ async function moved(url) {
   try {
     const cdp = await d.emulate(page, d.PHONES[1]);
     await page.goto(url, {waitUntil: 'load'});
-    await h.sleep(300);
+    await standing(page);
     return await gestures(page, cdp);
   } finally {
     await page.close();
