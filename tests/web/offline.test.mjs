@@ -44,12 +44,11 @@ async function untilKept(page, ms = 30000) {
 // the coin it does not move).
 async function play(page, data) {
   await page.keyboard.press('F5');
-  await h.sleep(200);
+  await h.frames(page, 12, 'the coin taken');
   await page.keyboard.down('z');
   await h.sleep(500);
   await page.keyboard.up('z');
-  await h.sleep(200);
-  return h.crane(await h.canvas(page), data, 5, 60);
+  return h.crane(await h.still(page, 'the crane stopped'), data, 5, 60);
 }
 
 test('installable, and after one visit it starts and plays with the host gone', async (t) => {

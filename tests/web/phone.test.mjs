@@ -137,7 +137,7 @@ test('a coin tapped shorter than a frame, then Move held, moves the crane a pixe
     });
     assert.ok(tap !== null, 'the coin\'s tap sent no F5 down and up');
     t.diagnostic(`the coin's tap: F5 down for ${tap.toFixed(2)} ms`);
-    await h.sleep(300);
+    await h.frames(page, 18, 'the coin taken');
     // the frames drawn while Move is held: on a busy machine fewer than 60 a
     // second, and the crane keeps to the frames
     const frames = async () => (await h.watch(page)).frames;
