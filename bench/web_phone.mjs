@@ -176,6 +176,10 @@ for (const site of sites) {
         }
         if (offline) offline = await keptOffline(first.page);
         await first.page.close();
+        // the closed page's process winds down (its sounds, its program) for
+        // a moment: a visit started meanwhile shares the processor with it,
+        // and runs every task about 1.6 times as long
+        await h.sleep(3000);
         if (offline) {
           const again = await visit(chromium.browser, server.url);
           warm.push(again);
