@@ -486,7 +486,7 @@ function fakeDevices() {
   };
 }
 
-test('the screen stays awake while a game is on, again after a while behind; a button vibrates unless turned off',
+test('the screen stays awake while a game is on and again on coming back; a button vibrates unless turned off',
      async () => {
   const {page, problems, finger, at} = await phone(site.chromium, {before: [fakeDevices]});
   let other = null;
