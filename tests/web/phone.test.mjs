@@ -456,8 +456,9 @@ test('on a touch screen the sound waits for the first tap and says so; a desktop
 });
 
 // Before the page's scripts: a screen wake lock and a vibration motor that
-// count what the page asks of them (headless Chromium has neither). A lock
-// is held from its request until its release.
+// count what the page asks of them (headless Chromium grants a lock and
+// takes a vibration, but shows neither). A lock is held from its request
+// until its release.
 function fakeDevices() {
   const w = window;
   w.pwDevices = {asked: 0, held: 0, vibrations: []};
