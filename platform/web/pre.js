@@ -46,7 +46,7 @@ function pinchwellFetch(name) {
       return reader.read().then(more);
     };
     return reader.read().then(more);
-  }).then(function (bytes) { return bytes; }, function () { return null; });
+  }).catch(function () { return null; });
 }
 var pinchwellData = Promise.all(pinchwellDataFiles.filter(function (name) {
   return !pinchwellIsSound(name);

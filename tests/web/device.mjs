@@ -37,7 +37,7 @@ export async function emulate(page, d) {
 }
 
 // Fingers: each a touch point {x, y, id}; set() takes every finger that
-// is down after the change. (The protocol lifts the fingers a touchEnd
+// is down after the change, tap() touches one point and lets go. (The protocol lifts the fingers a touchEnd
 // names, all of them when it names none.)
 export function fingers(cdp) {
   let down = [];
@@ -60,6 +60,11 @@ export function fingers(cdp) {
     async cancel() {
       down = [];
       await send('touchCancel', []);
+    },
+    // one finger down at point {x, y} and up again
+    async tap(point) {
+      await this.set([{x: point.x, y: point.y, id: 1}]);
+      await this.set([]);
     },
   };
 }

@@ -215,8 +215,7 @@ test('the buttons step aside for a keyboard and come back at the next touch', as
     await page.keyboard.press('F5');
     let l = await d.settled(page, (l) => l.buttons.length === 0);
     assert.equal(l.buttons.length, 0, 'the buttons stay while the keyboard plays');
-    await finger.set([{x: 200, y: 700, id: 1}]);
-    await finger.set([]);
+    await finger.tap({x: 200, y: 700});
     l = await d.settled(page, (l) => l.buttons.length === 5);
     assert.equal(l.buttons.length, 5, 'the buttons are not back after a touch');
     assert.deepEqual(problems, []);
@@ -434,9 +433,7 @@ test('on a touch screen the sound waits for the first tap and says so; a desktop
     // a tap on the picture, away from the buttons (Chromium itself lets a
     // waiting sound start at the first tap; Safari needs the page's own
     // listener of the touch's end, which no browser here can check)
-    const finger = d.fingers(cdp);
-    await finger.set([{...waiting.frame, id: 1}]);
-    await finger.set([]);
+    await d.fingers(cdp).tap(waiting.frame);
     await h.until('the sound running after the tap, the line gone', async () => {
       const s = await look();
       return !s.shown && s.audio.join() === 'running';
@@ -492,10 +489,6 @@ test('the screen stays awake while a game is on and again on coming back; a butt
   const {page, problems, finger, at} = await phone(site.chromium, {before: [fakeDevices]});
   let other = null;
   const devices = () => page.evaluate(() => ({...window.pwDevices, hidden: document.hidden}));
-  const tap = async (point) => {
-    await finger.set([{...point, id: 1}]);
-    await finger.set([]);
-  };
   try {
     await h.until('the screen kept awake once the cabinet shows', async () => (await devices()).held === 1,
                   {seen: devices});
@@ -512,13 +505,13 @@ test('the screen stays awake while a game is on and again on coming back; a butt
     }, {seen: devices});
 
     // a press of a button: one short vibration; none once turned off
-    await tap(at.Coin);
+    await finger.tap(at.Coin);
     assert.deepEqual((await devices()).vibrations, [12]);
-    await tap(await d.centre(page, '#b-menu'));
-    await tap(await d.centre(page, '#m-vibration'));
+    await finger.tap(await d.centre(page, '#b-menu'));
+    await finger.tap(await d.centre(page, '#m-vibration'));
     assert.equal(await page.$eval('#m-vibration', (b) => b.textContent), 'Vibration: off');
-    await tap(await d.centre(page, '#m-close'));
-    await tap(at.Coin);
+    await finger.tap(await d.centre(page, '#m-close'));
+    await finger.tap(at.Coin);
     assert.deepEqual((await devices()).vibrations, [12], 'a button vibrated with vibration off');
 
     // the game ended: the lock goes, and is not taken again on coming back
@@ -544,10 +537,7 @@ test('the screen stays awake while a game is on and again on coming back; a butt
 
 test('the menu turns the sound off and on, and the page starts as it was left', async () => {
   const {page, problems, finger} = await phone(site.chromium);
-  const tap = async (selector) => {
-    await finger.set([{...(await d.centre(page, selector)), id: 1}]);
-    await finger.set([]);
-  };
+  const tap = async (selector) => finger.tap(await d.centre(page, selector));
   // what reaches the speakers: the gain every sound goes through
   const gain = () => page.evaluate(() => (PW.out ? PW.out.gain.value : null));
   try {
@@ -579,8 +569,7 @@ test('after the end, New game starts a fresh cabinet', async () => {
     await page.waitForSelector('#again', {visible: true, timeout: 5000});
     const again = await d.centre(page, '#again');
     const reloaded = page.waitForNavigation({waitUntil: 'load', timeout: 15000});
-    await finger.set([{...again, id: 1}]);
-    await finger.set([]);
+    await finger.tap(again);
     await reloaded;
     await page.waitForFunction(() => window.pwWatch && window.pwWatch.presents >= 3, {timeout: 15000});
     assert.equal(await page.$eval('#ended', (e) => e.hidden), true, 'the new page says the game has ended');
