@@ -2,7 +2,7 @@
 """The processor share of the running game, drawing only what changed against
 drawing every frame whole (PINCHWELL_WHOLE_FRAMES=1), side by side in one run.
 
-    python3 bench/idle_share.py BUILD_DIR [ROUNDS] [SECONDS]
+    python3 bench/idle_share.py [--cpu N] BUILD_DIR [ROUNDS] [SECONDS]
 
 For each window (1x in a 1024 x 768 Xvfb screen, 3x in a 3840 x 2160 one) and
 each way of drawing, in turn, ROUNDS times: starts BUILD_DIR/pinchwell in an
@@ -12,6 +12,11 @@ SECONDS the processor time of all its threads (the kernel's per-thread run
 time, /proc/PID/task/*/schedstat) while the cabinet stands idle with the tune
 playing, and then, after a coin, while Z is held and the crane moves. Prints
 the medians as shares of one core and the ratios of the two ways.
+
+--cpu N keeps the game on processor N alone. Left to move, its threads
+wake wherever the scheduler puts them; on a virtual machine whose
+processors the host shares with other work, a round then costs up to
+twice what it costs on one free processor, and the rounds scatter.
 Needs Xvfb and xdotool.
 """
 import os
@@ -53,7 +58,7 @@ def share(pid, seconds):
     return 100.0 * (c1 - c0) / ((t1 - t0) * 1e9)
 
 
-def measure(game, display, scale, whole, seconds):
+def measure(game, display, scale, whole, seconds, cpu=None):
     # a runtime folder of its own: the one-copy lock of another game running
     # for the same user (a test) must not stop this one
     env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy",
@@ -64,7 +69,8 @@ def measure(game, display, scale, whole, seconds):
     xenv = dict(os.environ, DISPLAY=display)
     x = lambda *a: subprocess.run(["xdotool", *a], env=xenv, timeout=20,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    p = subprocess.Popen([game, "--scale", str(scale)], cwd=ROOT, env=env,
+    pin = None if cpu is None else (lambda: os.sched_setaffinity(0, {cpu}))
+    p = subprocess.Popen([game, "--scale", str(scale)], cwd=ROOT, env=env, preexec_fn=pin,
                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     try:
         # the window is there, the pictures are loaded and the loop runs
@@ -89,11 +95,16 @@ def measure(game, display, scale, whole, seconds):
 
 
 def main():
-    if len(sys.argv) < 2:
+    args = sys.argv[1:]
+    cpu = None
+    if args[:1] == ["--cpu"] and len(args) > 1:
+        cpu = int(args[1])
+        args = args[2:]
+    if not args:
         sys.exit(__doc__)
-    build = os.path.abspath(sys.argv[1])
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 10.0
+    build = os.path.abspath(args[0])
+    rounds = int(args[1]) if len(args) > 1 else 3
+    seconds = float(args[2]) if len(args) > 2 else 10.0
     game = os.path.join(build, "pinchwell")
     for tool in ("Xvfb", "xdotool"):
         if shutil.which(tool) is None:
@@ -113,7 +124,7 @@ def main():
             got = {False: [], True: []}
             for r in range(rounds):
                 for whole in (False, True):
-                    idle, moving = measure(game, display, scale, whole, seconds)
+                    idle, moving = measure(game, display, scale, whole, seconds, cpu)
                     got[whole].append((idle, moving))
                     print(f"{scale}x round {r + 1} {'whole' if whole else 'damage'}: "
                           f"idle {idle:.2f} %, crane moving {moving:.2f} %", flush=True)

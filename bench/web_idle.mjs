@@ -10,6 +10,9 @@
 // (DevTools' Performance.getMetrics TaskDuration) over the seconds
 // measured, in the 1000 x 900 desktop window at 1x. A key the game does
 // not read (A) starts the sound first, as a player's first key does.
+// Beside it, the same account of a blank page whose only work is a timer
+// to the next 1/60 s of the absolute clock, as the program's wait sets
+// one: what any page that keeps the pace costs this browser.
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 
@@ -39,15 +42,44 @@ async function taskSeconds(cdp) {
   return metrics.find((m) => m.name === 'TaskDuration').value;
 }
 
+const framesRun = (page) => page.evaluate(() => window.pinchwellFrames || 0);
+
 async function share(page, cdp, ms) {
-  const f0 = (await h.watch(page)).frames;
+  const f0 = await framesRun(page);
   const c0 = await taskSeconds(cdp);
   const t0 = performance.now();
   await h.sleep(ms);
   const c1 = await taskSeconds(cdp);
   const t1 = performance.now();
-  const f1 = (await h.watch(page)).frames;
+  const f1 = await framesRun(page);
   return {share: 100 * (c1 - c0) * 1000 / (t1 - t0), fps: (f1 - f0) * 1000 / (t1 - t0)};
+}
+
+// A blank page that only keeps the pace, counting its wake-ups as frames.
+function keepPace() {
+  window.pinchwellFrames = 0;
+  const start = performance.now();
+  const tick = () => {
+    const n = ++window.pinchwellFrames;
+    const ms = start + (n + 1) * 1000 / 60 - performance.now();
+    setTimeout(tick, ms > 0 ? ms : 0);
+  };
+  setTimeout(tick, 1000 / 60);
+}
+
+async function measureBare() {
+  const b = await h.launch();
+  try {
+    const page = await b.browser.newPage();
+    await page.goto('about:blank');
+    const cdp = await page.createCDPSession();
+    await cdp.send('Performance.enable');
+    await page.evaluate(keepPace);
+    await h.until('the blank page keeping the pace', async () => (await framesRun(page)) >= 120);
+    return await share(page, cdp, seconds * 1000);
+  } finally {
+    await b.close();
+  }
 }
 
 async function measure(url, whole) {
@@ -78,7 +110,11 @@ async function measure(url, whole) {
 const server = await h.serve(site);
 try {
   const got = {false: [], true: []};
+  const bare = [];
   for (let r = 1; r <= rounds; r++) {
+    const p = await measureBare();
+    bare.push(p.share);
+    console.log(`round ${r} blank : ${p.share.toFixed(2)} % (${p.fps.toFixed(1)} wake-ups/s)`);
     for (const whole of [false, true]) {
       const m = await measure(server.url, whole);
       got[whole].push(m);
@@ -95,6 +131,8 @@ try {
   console.log('| --- | --- | --- | --- | --- | --- | --- |');
   console.log(`| main thread | ${di.toFixed(2)} % | ${wi.toFixed(2)} % | ${(di / wi).toFixed(2)} ` +
               `| ${dm.toFixed(2)} % | ${wm.toFixed(2)} % | ${(dm / wm).toFixed(2)} |`);
+  console.log(`\nA blank page keeping the pace: ${median(bare).toFixed(2)} % ` +
+              `(rounds ${bare.map((v) => v.toFixed(2)).join(', ')})`);
 } finally {
   server.close();
 }
