@@ -12,12 +12,12 @@ SECONDS the processor time of all its threads (the kernel's per-thread run
 time, /proc/PID/task/*/schedstat) while the cabinet stands idle with the tune
 playing, and then, after a coin, while Z is held and the crane moves. Prints
 the medians as shares of one core and the ratios of the two ways.
-
---cpu N keeps the game on processor N alone. Left to move, its threads
-wake wherever the scheduler puts them; on a virtual machine whose
-processors the host shares with other work, a round then costs up to
-twice what it costs on one free processor, and the rounds scatter.
 Needs Xvfb and xdotool.
+
+--cpu N keeps the game on processor N alone. Left to move, its threads run
+wherever the scheduler puts them; on this machine (a virtual one) an idle
+round then cost up to twice what it cost on one processor, and the rounds
+scattered.
 """
 import os
 import shutil
