@@ -37,8 +37,9 @@ export async function emulate(page, d) {
 }
 
 // Fingers: each a touch point {x, y, id}; set() takes every finger that
-// is down after the change, tap() touches one point and lets go. (The protocol lifts the fingers a touchEnd
-// names, all of them when it names none.)
+// is down after the change, tap() touches one point and lets go. (The
+// protocol lifts the fingers a touchEnd names, all of them when it names
+// none.)
 export function fingers(cdp) {
   let down = [];
   const send = (type, points) => cdp.send('Input.dispatchTouchEvent', {type, touchPoints: points});

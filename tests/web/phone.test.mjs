@@ -99,6 +99,9 @@ function recordKeys() {
   }
 }
 const keys = (page) => page.evaluate(() => window.pwKeys.map((k) => `${k.type === 'keydown' ? '+' : '-'}${k.code}`));
+// A finger's tap on the middle of the page's element.
+const tapOn = async (page, finger, selector) => finger.tap(await d.centre(page, selector));
+
 const held = (page) => page.$$eval('#pad button.held', (bs) => bs.map((b) => b.getAttribute('aria-label')));
 
 // A phone with the cabinet's first frame drawn; its fingers.
@@ -507,10 +510,10 @@ test('the screen stays awake while a game is on and again on coming back; a butt
     // a press of a button: one short vibration; none once turned off
     await finger.tap(at.Coin);
     assert.deepEqual((await devices()).vibrations, [12]);
-    await finger.tap(await d.centre(page, '#b-menu'));
-    await finger.tap(await d.centre(page, '#m-vibration'));
+    await tapOn(page, finger, '#b-menu');
+    await tapOn(page, finger, '#m-vibration');
     assert.equal(await page.$eval('#m-vibration', (b) => b.textContent), 'Vibration: off');
-    await finger.tap(await d.centre(page, '#m-close'));
+    await tapOn(page, finger, '#m-close');
     await finger.tap(at.Coin);
     assert.deepEqual((await devices()).vibrations, [12], 'a button vibrated with vibration off');
 
@@ -537,23 +540,22 @@ test('the screen stays awake while a game is on and again on coming back; a butt
 
 test('the menu turns the sound off and on, and the page starts as it was left', async () => {
   const {page, problems, finger} = await phone(site.chromium);
-  const tap = async (selector) => finger.tap(await d.centre(page, selector));
   // what reaches the speakers: the gain every sound goes through
   const gain = () => page.evaluate(() => (PW.out ? PW.out.gain.value : null));
   try {
     await h.until('the sound opened', async () => (await gain()) === 1, {seen: gain});
-    await tap('#b-menu');
-    await tap('#m-sound');
+    await tapOn(page, finger, '#b-menu');
+    await tapOn(page, finger, '#m-sound');
     assert.equal(await page.$eval('#m-sound', (b) => b.textContent), 'Sound: off');
     assert.equal(await gain(), 0);
-    await tap('#m-close');
+    await tapOn(page, finger, '#m-close');
     assert.equal(await page.$eval('#menu', (m) => m.hidden), true, 'the menu stays open');
 
     await page.reload({waitUntil: 'load'});
     await h.until('the sound opened, off as it was left', async () => (await gain()) === 0, {seen: gain});
-    await tap('#b-menu');
+    await tapOn(page, finger, '#b-menu');
     assert.equal(await page.$eval('#m-sound', (b) => b.textContent), 'Sound: off');
-    await tap('#m-sound');
+    await tapOn(page, finger, '#m-sound');
     assert.equal(await gain(), 1);
     assert.deepEqual(problems, []);
   } finally {
@@ -613,8 +615,7 @@ async function gestures(page, cdp) {
   const state = () => page.evaluate(() => ({scale: visualViewport.scale, x: scrollX, y: scrollY,
                                               top: visualViewport.pageTop}));
   for (let i = 0; i < 2; i++) {
-    await finger.set([{x: 100, y: 200, id: 1}]);
-    await finger.set([]);
+    await finger.tap({x: 100, y: 200});
     await h.sleep(60);
   }
   await standing(page);
