@@ -90,13 +90,20 @@ test('installable, and after one visit it starts and plays with the host gone', 
   }
 });
 
-// The site in dir rebuilt with one change to its page: the marker.
+// The site in dir rebuilt with one change to its page: the marker. The
+// host dates its files to the second and answers a browser that asks
+// whether they changed since then with "not modified": a rebuild within
+// the second of the last would go unseen. Each rebuild's files are dated a
+// minute after the last one's, as a rebuild a player meets always is.
+let dated = Math.ceil(Date.now() / 1000);
 async function rebuild(dir, marker) {
   const file = path.join(dir, 'index.html');
   const page = fs.readFileSync(file, 'utf8').replace(/<meta name="pinchwell-build"[^>]*>\n?/, '');
   fs.writeFileSync(file, page.replace('<head>', `<head>\n<meta name="pinchwell-build" content="${marker}">`));
   await run('cmake', [`-DSITE=${dir}`, `-DTEMPLATE=${path.join(root, 'platform/web/sw.js')}`, '-P',
                       path.join(root, 'cmake/web_sw.cmake')]);
+  dated += 60;
+  for (const name of ['index.html', 'sw.js']) fs.utimesSync(path.join(dir, name), dated, dated);
 }
 const markerOf = (page) => page.evaluate(() => document.querySelector('meta[name="pinchwell-build"]')?.content ?? null);
 
