@@ -139,6 +139,16 @@ bool Find(HMODULE module, const char* name, F* out) {
     return *out != nullptr;
 }
 
+// The sound's threads carry names (short enough for a Linux thread's name
+// under wine), for a debugger's or a profiler's list of the game's threads,
+// told from the system's own threads in the same process. Windows before
+// 10 has no names: nothing is lost there.
+void NameThisThread(const wchar_t* name) {
+    HRESULT(WINAPI * describe)(HANDLE, PCWSTR) = nullptr;
+    if (Find(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription", &describe))
+        describe(GetCurrentThread(), name);
+}
+
 // Loads and starts Media Foundation once; false where the system has none.
 bool StartMediaFoundation(MediaFoundation* mf) {
     if (mf->tried) return mf->started;
@@ -322,6 +332,7 @@ bool ToMix(const std::vector<unsigned char>& bytes, const Decoded& d, core::Pcm*
 // block the device refuses would never come back, so the feeder stops there
 // and the sound is off.
 void Feed(Sound* s) {
+    NameThisThread(L"pinchwell sound");
     while (!s->stopping) {
         WaitForSingleObject(s->wake.get(), INFINITE);
         for (Block& b : s->blocks) {
@@ -430,6 +441,7 @@ void Finish(Sound* s, const Job& job, core::Mixer::Sound decoded) {
 }
 
 void DecodeJobs(Sound* s) {
+    NameThisThread(L"pinchwell mp3");
     // Media Foundation is COM
     HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     std::unique_lock<std::mutex> hold(s->lock);
