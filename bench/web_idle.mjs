@@ -4,11 +4,13 @@
 // (the program's PINCHWELL_WHOLE_FRAMES=1), side by side in one run.
 //
 //   bash tools/dev.sh web && (cd tests/web && npm ci)
-//   flock /tmp/pinchwell-timing.lock node bench/web_idle.mjs [SITE] [ROUNDS] [SECONDS]
+//   flock /tmp/pinchwell-timing.lock node bench/web_idle.mjs [SITE] [ROUNDS] [SECONDS] [SCALE]
 //
 // The share is the browser's own account of the main thread's tasks
 // (DevTools' Performance.getMetrics TaskDuration) over the seconds
-// measured, in the 1000 x 900 desktop window at 1x. A key the game does
+// measured, in the 1000 x 900 desktop window at 1x; with SCALE 3, in a
+// window of 1280 x 720 CSS pixels at 3 screen pixels each (a 3840 x 2160
+// screen at 300 %), where the page shows the picture at 4x. A key the game does
 // not read (A) starts the sound first, as a player's first key does.
 // Beside it, the same account of a blank page whose only work is a timer
 // to the next 1/60 s of the absolute clock, as the program's wait sets
@@ -22,6 +24,8 @@ const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const site = path.resolve(process.argv[2] || path.join(root, 'build-web/site'));
 const rounds = Number(process.argv[3] || 3);
 const seconds = Number(process.argv[4] || 10);
+const scale = Number(process.argv[5] || 1);
+const viewport = scale === 1 ? null : {width: 3840 / scale, height: 2160 / scale, deviceScaleFactor: scale};
 
 // Before the page's scripts: the program's environment, given to it through
 // the Module the page makes.
@@ -71,6 +75,7 @@ async function measureBare() {
   const b = await h.launch();
   try {
     const page = await b.browser.newPage();
+    if (viewport) await page.setViewport(viewport);
     await page.goto('about:blank');
     const cdp = await page.createCDPSession();
     await cdp.send('Performance.enable');
@@ -86,11 +91,17 @@ async function measure(url, whole) {
   const b = await h.launch();
   try {
     const page = await b.browser.newPage();
+    if (viewport) await page.setViewport(viewport);
     if (whole) await page.evaluateOnNewDocument(wholeFrames);
     const {problems} = await h.openCabinet(b.browser, url, {page});
     const cdp = await page.createCDPSession();
     await cdp.send('Performance.enable');
     await h.frames(page, 60, 'the cabinet running');
+    // the game's canvas itself, or the page's scaled copy of it
+    const shown = await page.evaluate(() => {
+      const view = document.getElementById('view');
+      return view.hidden ? 'canvas' : `${view.dataset.scale} copy ${view.width}x${view.height}`;
+    });
     await page.keyboard.press('a');
     await h.until('the tune playing', async () => (await h.watch(page)).audio.includes('running'));
     await h.frames(page, 120, 'two seconds of frames');
@@ -101,7 +112,7 @@ async function measure(url, whole) {
     const moving = await share(page, cdp, Math.min(seconds, 8) * 1000);
     await page.keyboard.up('z');
     if (problems.length) console.error(`  (the page said: ${problems.join('; ')})`);
-    return {idle, moving};
+    return {idle, moving, shown};
   } finally {
     await b.close();
   }
@@ -120,13 +131,13 @@ try {
       got[whole].push(m);
       console.log(`round ${r} ${whole ? 'whole ' : 'damage'}: idle ${m.idle.share.toFixed(2)} % ` +
                   `(${m.idle.fps.toFixed(1)} frames/s), crane moving ${m.moving.share.toFixed(2)} % ` +
-                  `(${m.moving.fps.toFixed(1)} frames/s)`);
+                  `(${m.moving.fps.toFixed(1)} frames/s), shown as ${m.shown}`);
     }
   }
   const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   const med = (whole, k) => median(got[whole].map((m) => m[k].share));
   const [di, wi, dm, wm] = [med(false, 'idle'), med(true, 'idle'), med(false, 'moving'), med(true, 'moving')];
-  console.log('\n| page, 1x | idle, only what changed | idle, whole frames | ratio ' +
+  console.log(`\n| page, ${scale}x | idle, only what changed | idle, whole frames | ratio ` +
               '| crane moving, only what changed | crane moving, whole frames | ratio |');
   console.log('| --- | --- | --- | --- | --- | --- | --- |');
   console.log(`| main thread | ${di.toFixed(2)} % | ${wi.toFixed(2)} % | ${(di / wi).toFixed(2)} ` +

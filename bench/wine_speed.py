@@ -39,17 +39,45 @@ class Args:
     pass
 
 
-def cpu_of(pid):
-    """Seconds on a processor of all the process's threads so far (the
-    kernel's run time of each, in nanoseconds, finer than its clock ticks)."""
-    total = 0
+def threads_of(pid):
+    """Each thread of the process: its name, its nanoseconds on a processor
+    so far (the kernel's run time, finer than its clock ticks) and the
+    times it has been woken to run."""
+    found = {}
     for tid in os.listdir("/proc/%d/task" % pid):
         try:
             with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
-                total += int(f.read().split()[0])
+                ran, _, woken = f.read().split()[:3]
+            with open("/proc/%d/task/%s/comm" % (pid, tid)) as f:
+                name = f.read().strip()
         except (FileNotFoundError, ProcessLookupError):
-            pass  # a thread that ended meanwhile
-    return total / 1e9
+            continue  # a thread that ended meanwhile
+        found[int(tid)] = (name, int(ran), int(woken))
+    return found
+
+
+def cpu_of(pid):
+    """Seconds on a processor of all the process's threads so far."""
+    return sum(ran for _, ran, _ in threads_of(pid).values()) / 1e9
+
+
+def by_thread(pid, before, after, seconds):
+    """Share of a core and wake-ups a second of each kind of thread between
+    two looks: the game's thread, its sound threads (which name themselves),
+    and wine's, by the names wine gives them; those wine leaves unnamed
+    (they carry the program's name) are counted together."""
+    got = {}
+    for tid, (name, ran, woken) in after.items():
+        _, ran0, woken0 = before.get(tid, (name, 0, 0))
+        if tid == pid:
+            label = "the game's thread"
+        elif name != "pinchwell.exe":
+            label = name
+        else:
+            label = "wine's, unnamed"
+        share, wakes = got.get(label, (0.0, 0.0))
+        got[label] = (share + (ran - ran0) / 1e9 / seconds, wakes + (woken - woken0) / seconds)
+    return got
 
 
 def session_members(sid):
@@ -152,6 +180,7 @@ def main():
     # PINCHWELL_WHOLE_FRAMES=1 reaches the program through wine's
     # environment: every frame composed and shown whole, as before
     rows = []
+    threads = {1: [], 3: []}
     for scale, screen in ((1, xsession.SCREEN), (3, (3840, 2160))):
         got = {False: [], True: []}
         for r in range(runs):
@@ -164,7 +193,10 @@ def main():
                     members = session_members(g.pid)
                     names = dict(members)
                     pids = [p for p, _ in members]
+                    t0 = threads_of(g.pid)
                     idle = shares(pids, 10.0)
+                    if not whole:
+                        threads[scale].append(by_thread(g.pid, t0, threads_of(g.pid), 10.0))
                     s.key("F5")
                     time.sleep(0.3)
                     s.keydown("z")
@@ -187,6 +219,17 @@ def main():
         di, wi, dm, wm = med(False, 0), med(True, 0), med(False, 1), med(True, 1)
         print("| %dx | %.2f %% | %.2f %% | %.2f | %.2f %% | %.2f %% | %.2f |"
               % (scale, di, wi, di / wi if wi else 0, dm, wm, dm / wm if wm else 0))
+    print("\nThe idle cabinet by thread, drawing only what changed (medians of the rounds):")
+    print("| window | thread | share of a core | wake-ups a second |")
+    print("| --- | --- | --- | --- |")
+    for scale, rounds in sorted(threads.items()):
+        labels = sorted({l for r in rounds for l in r},
+                        key=lambda l: -statistics.median(r.get(l, (0, 0))[0] for r in rounds))
+        for label in labels:
+            share = statistics.median(r.get(label, (0, 0))[0] for r in rounds)
+            wakes = statistics.median(r.get(label, (0, 0))[1] for r in rounds)
+            if share >= 0.00005:
+                print("| %dx | %s | %.2f %% | %.0f |" % (scale, label, 100 * share, wakes))
 
     print("== the frame's work (pinchwell-winbench.exe)")
     # at 1x, then at 2x and 3x on a screen with room for the whole window
