@@ -10,8 +10,8 @@
 // (DevTools' Performance.getMetrics TaskDuration) over the seconds
 // measured, in the 1000 x 900 desktop window at 1x; with SCALE 3, in a
 // window of 1280 x 720 CSS pixels at 3 screen pixels each (a 3840 x 2160
-// screen at 300 %), where the page shows the picture at 4x. A key the game does
-// not read (A) starts the sound first, as a player's first key does.
+// screen at 300 %), where the page shows the picture at 4x. A key the game
+// does not read (A) starts the sound first, as a player's first key does.
 // Beside it, the same account of a blank page whose only work is a timer
 // to the next 1/60 s of the absolute clock, as the program's wait sets
 // one: what any page that keeps the pace costs this browser.
