@@ -376,7 +376,16 @@ mergeInto(LibraryManager.library, {
       if (!PW.canvas) return;
       if (PW.canvas.width !== width) PW.canvas.width = width;
       if (PW.canvas.height !== height) PW.canvas.height = height;
-      PW.context = PW.canvas.getContext('2d', {alpha: false});
+      // Desynchronized: the browser shows what a task put on the canvas
+      // at the task's end, without waiting for the page's next paint,
+      // which halves what a moving crane costs it. All of a frame's parts
+      // are put in one task (the frame runs from one wake to the next
+      // sleep), so what is shown is always a whole frame. The canvas is
+      // kept in plain memory (willReadFrequently): a desynchronized canvas
+      // on the graphics chip may be drawn straight into the picture being
+      // shown, and a frame's parts would then appear one by one.
+      PW.context = PW.canvas.getContext('2d', {alpha: false, desynchronized: true,
+                                                 willReadFrequently: true});
       if (!PW.context) return;
       // a 2D context the browser takes back (memory pressure, a lost GPU)
       // comes back blank: the next frame is shown whole

@@ -189,11 +189,29 @@ export async function launch({display, args = []} = {}) {
 // first bytes) and gave back, and the buffers of the sounds started.
 function watchPage() {
   const w = window;
-  w.pwWatch = {presents: 0, times: [], contexts: [], decodes: [], played: []};
+  w.pwWatch = {presents: 0, times: [], contexts: [], decodes: [], played: [],
+               tasks: {shown: 0, split: 0, mostParts: 0}};
   const put = CanvasRenderingContext2D.prototype.putImageData;
+  let task = null;
   CanvasRenderingContext2D.prototype.putImageData = function (...args) {
     // the times of the first pictures, from the start of the navigation
     if (w.pwWatch.presents++ < 8) w.pwWatch.times.push(performance.now());
+    // The pictures put in one task of the page: the browser may show the
+    // canvas at the end of any task, so a task that ends before its frame
+    // does (the frame count has not moved on) would show part of a frame.
+    if (this.canvas.id === 'screen') {
+      if (!task) {
+        task = {frame: w.pinchwellFrames || 0, parts: 0};
+        queueMicrotask(() => {
+          const t = w.pwWatch.tasks;
+          t.shown++;
+          if ((w.pinchwellFrames || 0) === task.frame) t.split++;
+          t.mostParts = Math.max(t.mostParts, task.parts);
+          task = null;
+        });
+      }
+      task.parts++;
+    }
     return put.apply(this, args);
   };
   const Context = w.AudioContext;
@@ -243,6 +261,7 @@ export async function openCabinet(browser, url, {page} = {}) {
 // nothing); frames: the frames the game ran.
 export const watch = (page) => page.evaluate(() => ({
   presents: window.pwWatch.presents,
+  tasks: window.pwWatch.tasks,
   frames: window.pinchwellFrames || 0,
   times: window.pwWatch.times,
   audio: window.pwWatch.contexts.map((c) => c.state),

@@ -33,7 +33,7 @@ async function shown(chromium, page) {
   return opened;
 }
 
-test('F5, then Z held 3 s, moves the crane a pixel a frame for the time held', async (t) => {
+test('F5, then Z held 3 s, moves the crane a pixel a frame for the time held, each frame put whole', async (t) => {
   const chromium = await h.launch();
   try {
     const {page, problems} = await shown(chromium);
@@ -58,6 +58,15 @@ test('F5, then Z held 3 s, moves the crane a pixel a frame for the time held', a
     await h.frames(page, 30);
     const again = await h.crane(await h.canvas(page), data, found.x - 20, found.x + 20);
     assert.equal(again.x, found.x, 'the crane moves on after Z is let go');
+    // The browser may show the canvas at the end of any task of the page:
+    // each of those frames put all its parts within one.
+    const {tasks} = await h.watch(page);
+    const granted = await page.evaluate(() =>
+      document.getElementById('screen').getContext('2d').getContextAttributes());
+    t.diagnostic(`pictures put in ${tasks.shown} tasks, at most ${tasks.mostParts} parts in one; ` +
+                 `the canvas: ${JSON.stringify(granted)}`);
+    assert.ok(tasks.shown >= 150, `only ${tasks.shown} tasks put a picture while the crane moved`);
+    assert.equal(tasks.split, 0, `${tasks.split} of ${tasks.shown} tasks put part of a frame`);
     assert.deepEqual(problems, []);
   } finally {
     await chromium.close();
