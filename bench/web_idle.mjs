@@ -14,7 +14,9 @@
 // does not read (A) starts the sound first, as a player's first key does.
 // Beside it, the same account of a blank page whose only work is a timer
 // to the next 1/60 s of the absolute clock, as the program's wait sets
-// one: what any page that keeps the pace costs this browser.
+// one: what any page that keeps the pace costs this browser; and whole
+// frames on a plain canvas (neither desynchronized nor in plain memory),
+// as the page drew before it asked for either.
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 
@@ -44,6 +46,14 @@ function wholeFrames() {
 async function taskSeconds(cdp) {
   const {metrics} = await cdp.send('Performance.getMetrics');
   return metrics.find((m) => m.name === 'TaskDuration').value;
+}
+
+// Before the page's scripts: the game's canvas made as a plain one.
+function plainCanvas() {
+  const get = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (kind, options) {
+    return get.call(this, kind, kind === '2d' && options ? {alpha: options.alpha} : options);
+  };
 }
 
 const framesRun = (page) => page.evaluate(() => window.pinchwellFrames || 0);
@@ -87,12 +97,13 @@ async function measureBare() {
   }
 }
 
-async function measure(url, whole) {
+async function measure(url, {whole, plain}) {
   const b = await h.launch();
   try {
     const page = await b.browser.newPage();
     if (viewport) await page.setViewport(viewport);
     if (whole) await page.evaluateOnNewDocument(wholeFrames);
+    if (plain) await page.evaluateOnNewDocument(plainCanvas);
     const {problems} = await h.openCabinet(b.browser, url, {page});
     const cdp = await page.createCDPSession();
     await cdp.send('Performance.enable');
@@ -118,31 +129,42 @@ async function measure(url, whole) {
   }
 }
 
+const ways = [
+  {name: 'damage', label: 'damage', whole: false},
+  {name: 'whole', label: 'whole ', whole: true},
+  {name: 'plain', label: 'whole, plain canvas', whole: true, plain: true},
+];
+
 const server = await h.serve(site);
 try {
-  const got = {false: [], true: []};
+  const got = {damage: [], whole: [], plain: []};
   const bare = [];
   for (let r = 1; r <= rounds; r++) {
     const p = await measureBare();
     bare.push(p.share);
     console.log(`round ${r} blank : ${p.share.toFixed(2)} % (${p.fps.toFixed(1)} wake-ups/s)`);
-    for (const whole of [false, true]) {
-      const m = await measure(server.url, whole);
-      got[whole].push(m);
-      console.log(`round ${r} ${whole ? 'whole ' : 'damage'}: idle ${m.idle.share.toFixed(2)} % ` +
+    for (const way of ways) {
+      const m = await measure(server.url, way);
+      got[way.name].push(m);
+      console.log(`round ${r} ${way.label}: idle ${m.idle.share.toFixed(2)} % ` +
                   `(${m.idle.fps.toFixed(1)} frames/s), crane moving ${m.moving.share.toFixed(2)} % ` +
                   `(${m.moving.fps.toFixed(1)} frames/s), shown as ${m.shown}`);
     }
   }
   const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-  const med = (whole, k) => median(got[whole].map((m) => m[k].share));
-  const [di, wi, dm, wm] = [med(false, 'idle'), med(true, 'idle'), med(false, 'moving'), med(true, 'moving')];
+  const med = (way, k) => median(got[way].map((m) => m[k].share));
+  const [di, wi, dm, wm] = [med('damage', 'idle'), med('whole', 'idle'), med('damage', 'moving'),
+                            med('whole', 'moving')];
+  const [pi, pm] = [med('plain', 'idle'), med('plain', 'moving')];
   console.log(`\n| page, ${scale}x | idle, only what changed | idle, whole frames | ratio ` +
               '| crane moving, only what changed | crane moving, whole frames | ratio |');
   console.log('| --- | --- | --- | --- | --- | --- | --- |');
   console.log(`| main thread | ${di.toFixed(2)} % | ${wi.toFixed(2)} % | ${(di / wi).toFixed(2)} ` +
               `| ${dm.toFixed(2)} % | ${wm.toFixed(2)} % | ${(dm / wm).toFixed(2)} |`);
-  console.log(`\nA blank page keeping the pace: ${median(bare).toFixed(2)} % ` +
+  console.log(`\nWhole frames on a plain canvas: idle ${pi.toFixed(2)} %, crane moving ${pm.toFixed(2)} %; ` +
+              `only what changed against them: idle ${(di / pi).toFixed(2)}, ` +
+              `crane moving ${(dm / pm).toFixed(2)}`);
+  console.log(`A blank page keeping the pace: ${median(bare).toFixed(2)} % ` +
               `(rounds ${bare.map((v) => v.toFixed(2)).join(', ')})`);
 } finally {
   server.close();
