@@ -9,7 +9,10 @@
   drawing every frame whole side by side, from the kernel's account of the
   game's own process (wineserver apart, shown on its own);
 - from start to the first frame, with a warm prefix: the wine server
-  started by the game itself, and one already running.
+  started by the game itself, and one already running;
+- beneath the idle cabinet, what wine costs a program that only keeps the
+  game's sound stream playing silence, or only keeps its frame deadline,
+  or both: pinchwell-winfloor.exe (bench/win32_floor.cpp).
 
     python3 bench/wine_speed.py BUILD_WINDOWS [RUNS]
 
@@ -61,23 +64,37 @@ def cpu_of(pid):
     return sum(ran for _, ran, _ in threads_of(pid).values()) / 1e9
 
 
-def by_thread(pid, before, after, seconds):
+def by_thread(pid, before, after, seconds, main="the game's thread"):
     """Share of a core and wake-ups a second of each kind of thread between
     two looks: the game's thread, its sound threads (which name themselves),
     and wine's, by the names wine gives them; those wine leaves unnamed
     (they carry the program's name) are counted together."""
     got = {}
+    program = after[pid][0] if pid in after else ""
     for tid, (name, ran, woken) in after.items():
         _, ran0, woken0 = before.get(tid, (name, 0, 0))
         if tid == pid:
-            label = "the game's thread"
-        elif name != "pinchwell.exe":
+            label = main
+        elif name != program:
             label = name
         else:
             label = "wine's, unnamed"
         share, wakes = got.get(label, (0.0, 0.0))
         got[label] = (share + (ran - ran0) / 1e9 / seconds, wakes + (woken - woken0) / seconds)
     return got
+
+
+def thread_table(title, rounds):
+    """The rounds of by_thread as a table: medians, busiest first."""
+    labels = sorted({l for r in rounds for l in r},
+                    key=lambda l: -statistics.median(r.get(l, (0, 0))[0] for r in rounds))
+    for label in labels:
+        share = statistics.median(r.get(label, (0, 0))[0] for r in rounds)
+        wakes = statistics.median(r.get(label, (0, 0))[1] for r in rounds)
+        if share >= 0.00005:
+            print("| %s | %s | %.2f %% | %.0f |" % (title, label, 100 * share, wakes))
+    total = statistics.median(sum(v[0] for v in r.values()) for r in rounds)
+    print("| %s | all of them | %.2f %% | |" % (title, 100 * total))
 
 
 def session_members(sid):
@@ -121,6 +138,32 @@ def first_frame(s, g, timeout=10.0):
         if any(s.grab(geo[0] + 318, geo[1] + 466, 4, 4).pixels):
             return t - g.started
     raise Failure("no first frame within %.0f s" % timeout)
+
+
+def floor(w, a, runs):
+    """The floor under the idle cabinet: a program with the game's sound
+    stream fed silence, its frame deadline kept, or both, and nothing else."""
+    print("\n== what wine costs a program that does nothing (pinchwell-winfloor.exe)")
+    print("| program | thread | share of a core | wake-ups a second |")
+    print("| --- | --- | --- | --- |")
+    for mode, title in (("sound", "the sound stream"), ("pace", "the frame deadline"),
+                        ("both", "both")):
+        rounds = []
+        for _ in range(runs):
+            with w.session("floor") as s:
+                s.binary = os.path.join(a.windows_build, "pinchwell-winfloor.exe")
+                g = s.start(find_window=False, audio=os.path.join(s.tmp, "audio.raw"),
+                            args=[mode, "15"])
+                time.sleep(3.0)
+                t0 = threads_of(g.pid)
+                took = time.monotonic()
+                time.sleep(10.0)
+                t1 = threads_of(g.pid)
+                took = time.monotonic() - took
+                rounds.append(by_thread(g.pid, t0, t1, took, main="the main thread"))
+                rc = g.wait(30)
+                check(rc == 0, "pinchwell-winfloor.exe %s ended with %s" % (mode, rc))
+        thread_table(title, rounds)
 
 
 def main():
@@ -194,9 +237,11 @@ def main():
                     names = dict(members)
                     pids = [p for p, _ in members]
                     t0 = threads_of(g.pid)
+                    began = time.monotonic()
                     idle = shares(pids, 10.0)
                     if not whole:
-                        threads[scale].append(by_thread(g.pid, t0, threads_of(g.pid), 10.0))
+                        threads[scale].append(by_thread(g.pid, t0, threads_of(g.pid),
+                                                        time.monotonic() - began))
                     s.key("F5")
                     time.sleep(0.3)
                     s.keydown("z")
@@ -223,13 +268,9 @@ def main():
     print("| window | thread | share of a core | wake-ups a second |")
     print("| --- | --- | --- | --- |")
     for scale, rounds in sorted(threads.items()):
-        labels = sorted({l for r in rounds for l in r},
-                        key=lambda l: -statistics.median(r.get(l, (0, 0))[0] for r in rounds))
-        for label in labels:
-            share = statistics.median(r.get(label, (0, 0))[0] for r in rounds)
-            wakes = statistics.median(r.get(label, (0, 0))[1] for r in rounds)
-            if share >= 0.00005:
-                print("| %dx | %s | %.2f %% | %.0f |" % (scale, label, 100 * share, wakes))
+        thread_table("%dx" % scale, rounds)
+
+    floor(w, a, runs)
 
     print("== the frame's work (pinchwell-winbench.exe)")
     # at 1x, then at 2x and 3x on a screen with room for the whole window

@@ -378,12 +378,13 @@ mergeInto(LibraryManager.library, {
       if (PW.canvas.height !== height) PW.canvas.height = height;
       // Desynchronized: the browser shows what a task put on the canvas
       // at the task's end, without waiting for the page's next paint,
-      // which halves what a moving crane costs it. All of a frame's parts
-      // are put in one task (the frame runs from one wake to the next
-      // sleep), so what is shown is always a whole frame. The canvas is
-      // kept in plain memory (willReadFrequently): a desynchronized canvas
-      // on the graphics chip may be drawn straight into the picture being
-      // shown, and a frame's parts would then appear one by one.
+      // which spares it most of its own work for a frame that changed.
+      // All of a frame's parts are put in one task (the frame runs from
+      // one wake to the next sleep), so what is shown is always a whole
+      // frame. The canvas is kept in plain memory (willReadFrequently): a
+      // desynchronized canvas on the graphics chip may be drawn straight
+      // into the picture being shown, and a frame's parts would then
+      // appear one by one.
       PW.context = PW.canvas.getContext('2d', {alpha: false, desynchronized: true,
                                                  willReadFrequently: true});
       if (!PW.context) return;

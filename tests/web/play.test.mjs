@@ -65,7 +65,7 @@ test('F5, then Z held 3 s, moves the crane a pixel a frame for the time held, ea
       document.getElementById('screen').getContext('2d').getContextAttributes());
     t.diagnostic(`pictures put in ${tasks.shown} tasks, at most ${tasks.mostParts} parts in one; ` +
                  `the canvas: ${JSON.stringify(granted)}`);
-    assert.ok(tasks.shown >= 150, `only ${tasks.shown} tasks put a picture while the crane moved`);
+    assert.ok(tasks.shown >= 150, `only ${tasks.shown} tasks put a picture on the canvas`);
     assert.equal(tasks.split, 0, `${tasks.split} of ${tasks.shown} tasks put part of a frame`);
     assert.deepEqual(problems, []);
   } finally {

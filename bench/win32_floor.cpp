@@ -1,0 +1,118 @@
+// What a Windows program that does nothing costs, as the idle cabinet's
+// floor (bench/wine_speed.py runs it under wine): the same waveOut stream
+// the game keeps playing (its format, its blocks, its event), fed silence;
+// the same wait to the next 1/60 s of the absolute clock on a waitable
+// timer; or both. No window, no drawing, no mixing.
+//
+//   pinchwell-winfloor.exe sound|pace|both SECONDS
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <thread>
+
+#include "mix.h"
+
+namespace {
+
+constexpr int kBlocks = 3;                   // as many queued as the game keeps
+constexpr DWORD kHighResolutionTimer = 0x2;  // as the game asks for its deadline's timer
+
+std::int64_t NowNs() {
+    static const LARGE_INTEGER rate = [] {
+        LARGE_INTEGER r;
+        QueryPerformanceFrequency(&r);
+        return r;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<std::int64_t>(static_cast<double>(t.QuadPart) * 1e9 /
+                                     static_cast<double>(rate.QuadPart));
+}
+
+struct Block {
+    WAVEHDR header{};
+    std::int16_t samples[pw::core::kMixBlockFrames * pw::core::kMixChannels] = {};
+};
+
+// Keeps the blocks queued until the deadline; false if the device failed.
+bool PlaySilence(std::int64_t end) {
+    HANDLE wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (wake == nullptr) return false;
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = pw::core::kMixChannels;
+    f.nSamplesPerSec = pw::core::kMixRate;
+    f.wBitsPerSample = 16;
+    f.nBlockAlign = static_cast<WORD>(f.nChannels * 2);
+    f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
+    HWAVEOUT device = nullptr;
+    if (waveOutOpen(&device, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(wake), 0,
+                    CALLBACK_EVENT) != MMSYSERR_NOERROR) {
+        std::fprintf(stderr, "win32_floor: no sound device\n");
+        CloseHandle(wake);
+        return false;
+    }
+    static Block blocks[kBlocks];
+    bool ok = true;
+    for (Block& b : blocks) {
+        b.header.lpData = reinterpret_cast<LPSTR>(b.samples);
+        b.header.dwBufferLength = sizeof b.samples;
+        ok = ok && waveOutPrepareHeader(device, &b.header, sizeof b.header) == MMSYSERR_NOERROR;
+        ok = ok && waveOutWrite(device, &b.header, sizeof b.header) == MMSYSERR_NOERROR;
+    }
+    while (ok && NowNs() < end) {
+        WaitForSingleObject(wake, 100);
+        for (Block& b : blocks) {
+            if ((b.header.dwFlags & WHDR_DONE) == 0) continue;
+            b.header.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
+            ok = ok && waveOutWrite(device, &b.header, sizeof b.header) == MMSYSERR_NOERROR;
+        }
+    }
+    waveOutReset(device);
+    for (Block& b : blocks) waveOutUnprepareHeader(device, &b.header, sizeof b.header);
+    waveOutClose(device);
+    CloseHandle(wake);
+    return ok;
+}
+
+// One wake a 1/60 s of the absolute clock, on a high-resolution waitable
+// timer where there is one, as the game's frame deadline.
+void KeepPace(std::int64_t end) {
+    HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS);
+    if (timer == nullptr) timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+    if (timer == nullptr) return;
+    const std::int64_t start = NowNs();
+    for (std::int64_t n = 1;; ++n) {
+        std::int64_t deadline = start + n * 1000000000 / 60;
+        if (deadline >= end) break;
+        std::int64_t left = deadline - NowNs();
+        if (left <= 0) continue;
+        LARGE_INTEGER due;
+        due.QuadPart = -(left / 100);
+        if (SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE) == 0) break;
+        WaitForSingleObject(timer, INFINITE);
+    }
+    CloseHandle(timer);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: pinchwell-winfloor.exe sound|pace|both SECONDS\n");
+        return 2;
+    }
+    const bool sound = std::wcscmp(argv[1], L"sound") == 0 || std::wcscmp(argv[1], L"both") == 0;
+    const bool pace = std::wcscmp(argv[1], L"pace") == 0 || std::wcscmp(argv[1], L"both") == 0;
+    const std::int64_t end = NowNs() + static_cast<std::int64_t>(_wtof(argv[2]) * 1e9);
+    std::thread feeder;
+    bool played = true;
+    if (sound) feeder = std::thread([&] { played = PlaySilence(end); });
+    if (pace) KeepPace(end);
+    if (feeder.joinable()) feeder.join();
+    return played ? 0 : 1;
+}
