@@ -156,11 +156,11 @@ def floor(w, a, runs):
                             args=[mode, "15"])
                 time.sleep(3.0)
                 t0 = threads_of(g.pid)
-                took = time.monotonic()
+                began = time.monotonic()
                 time.sleep(10.0)
                 t1 = threads_of(g.pid)
-                took = time.monotonic() - took
-                rounds.append(by_thread(g.pid, t0, t1, took, main="the main thread"))
+                rounds.append(by_thread(g.pid, t0, t1, time.monotonic() - began,
+                                        main="the main thread"))
                 rc = g.wait(30)
                 check(rc == 0, "pinchwell-winfloor.exe %s ended with %s" % (mode, rc))
         thread_table(title, rounds)
