@@ -79,9 +79,16 @@ test('installable, and after one visit it starts and plays with the host gone', 
     const found = await play(page, data);
     t.diagnostic(`offline: a coin and Z held 0.5 s moved the crane ${found.x} px`);
     assert.ok(found.changed >= 50 && found.error < 0.5 && found.x >= 3, `no coin offline: ${JSON.stringify(found)}`);
-    // the sounds came from the cache too
-    const decodes = (await h.watch(page)).decodes;
-    assert.ok(decodes.length >= 6 && decodes.every((d) => d.length !== null || d.failed), 'sounds offline');
+    // the sounds came from the cache too: each decoded (or refused) once
+    // its decode, which runs beside the game, is over
+    const done = (d) => d.length !== null || d.failed;
+    let decodes = [];
+    const waited = Date.now();
+    await h.until('the sounds decoded offline', async () => {
+      decodes = (await h.watch(page)).decodes;
+      return decodes.length >= 6 && decodes.every(done);
+    }, {seen: () => decodes});
+    t.diagnostic(`${decodes.length} sounds decoded offline, ${Date.now() - waited} ms after the crane moved`);
     assert.deepEqual(problems, []);
     assert.ok(port);
   } finally {
