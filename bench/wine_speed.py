@@ -7,7 +7,8 @@
 - the processor share of the game while it idles and while the crane moves,
   at 1x and at 3x on a 3840 x 2160 screen, drawing only what changed and
   drawing every frame whole side by side, from the kernel's account of the
-  game's own process (wineserver apart, shown on its own);
+  game's own process, and wine's other processes for the prefix (its
+  server, services and desktop) on their own;
 - from start to the first frame, with a warm prefix: the wine server
   started by the game itself, and one already running;
 - beneath the idle cabinet, what wine costs a program that only keeps the
@@ -47,7 +48,11 @@ def threads_of(pid):
     so far (the kernel's run time, finer than its clock ticks) and the
     times it has been woken to run."""
     found = {}
-    for tid in os.listdir("/proc/%d/task" % pid):
+    try:
+        tids = os.listdir("/proc/%d/task" % pid)
+    except FileNotFoundError:
+        return found  # the process has ended
+    for tid in tids:
         try:
             with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
                 ran, _, woken = f.read().split()[:3]
@@ -97,30 +102,34 @@ def thread_table(title, rounds):
     print("| %s | all of them | %.2f %% | |" % (title, 100 * total))
 
 
-def session_members(sid):
-    """The processes of a session: the game and the wine server it started."""
+def wine_processes(prefix, game):
+    """Wine's own processes for the prefix besides the game: its server,
+    and the services, devices and desktop programs it starts (they carry
+    the prefix in their environment). A server kept for the session is not
+    in the game's session of processes, yet answers every call of it."""
+    want = ("WINEPREFIX=%s" % prefix).encode()
     found = []
     for name in os.listdir("/proc"):
-        if not name.isdigit():
+        if not name.isdigit() or int(name) == game:
             continue
         try:
-            with open("/proc/%s/stat" % name) as f:
-                text = f.read()
+            with open("/proc/%s/environ" % name, "rb") as f:
+                if want in f.read().split(b"\0"):
+                    found.append(int(name))
         except OSError:
             continue
-        comm = text[text.index("(") + 1:text.rindex(")")]
-        fields = text.rsplit(")", 1)[1].split()
-        if int(fields[3]) == sid:  # field 6 of the line: the session
-            found.append((int(name), comm))
     return found
 
 
 def shares(pids, seconds):
+    """Each process's share of a core over the seconds (none for one that
+    ended meanwhile, whose run time can no longer be read)."""
     before = {p: cpu_of(p) for p in pids}
     t0 = time.monotonic()
     time.sleep(seconds)
     took = time.monotonic() - t0
-    return {p: (cpu_of(p) - before[p]) / took for p in pids}
+    after = {p: cpu_of(p) for p in pids if os.path.isdir("/proc/%d" % p)}
+    return {p: (after.get(p, before[p]) - before[p]) / took for p in pids}
 
 
 def first_frame(s, g, timeout=10.0):
@@ -149,21 +158,26 @@ def floor(w, a, runs):
     for mode, title in (("sound", "the sound stream"), ("pace", "the frame deadline"),
                         ("both", "both")):
         rounds = []
+        servers = []
         for _ in range(runs):
             with w.session("floor") as s:
                 s.binary = os.path.join(a.windows_build, "pinchwell-winfloor.exe")
                 g = s.start(find_window=False, audio=os.path.join(s.tmp, "audio.raw"),
                             args=[mode, "15"])
                 time.sleep(3.0)
+                others = wine_processes(w.prefix, g.pid)
                 t0 = threads_of(g.pid)
                 began = time.monotonic()
-                time.sleep(10.0)
+                other = shares(others, 10.0)
                 t1 = threads_of(g.pid)
                 rounds.append(by_thread(g.pid, t0, t1, time.monotonic() - began,
                                         main="the main thread"))
+                servers.append(sum(other.values()))
                 rc = g.wait(30)
                 check(rc == 0, "pinchwell-winfloor.exe %s ended with %s" % (mode, rc))
         thread_table(title, rounds)
+        print("| %s | wine's other processes | %.2f %% | |"
+              % (title, 100 * statistics.median(servers)))
 
 
 def main():
@@ -233,9 +247,8 @@ def main():
                     g = s.start(audio=os.path.join(s.tmp, "audio.raw"),
                                 args=["--scale", str(scale)], **env)
                     time.sleep(2.0)
-                    members = session_members(g.pid)
-                    names = dict(members)
-                    pids = [p for p, _ in members]
+                    others = wine_processes(w.prefix, g.pid)
+                    pids = [g.pid] + others
                     t0 = threads_of(g.pid)
                     began = time.monotonic()
                     idle = shares(pids, 10.0)
@@ -248,10 +261,10 @@ def main():
                     moving = shares(pids, 4.0)
                     s.keyup("z")
                     g.quit(timeout=10)
-                server = sum(idle[p] for p in pids if names[p].startswith("wineserver"))
+                server = sum(idle[p] for p in others)
                 got[whole].append((idle[g.pid], moving[g.pid], server))
                 print("%dx round %d %-6s the game idle %5.2f %%, crane moving %5.2f %%; "
-                      "wineserver idle %5.2f %%"
+                      "wine's other processes idle %5.2f %%"
                       % (scale, r + 1, "whole" if whole else "damage", 100 * idle[g.pid],
                          100 * moving[g.pid], 100 * server))
                 sys.stdout.flush()
@@ -264,6 +277,10 @@ def main():
         di, wi, dm, wm = med(False, 0), med(True, 0), med(False, 1), med(True, 1)
         print("| %dx | %.2f %% | %.2f %% | %.2f | %.2f %% | %.2f %% | %.2f |"
               % (scale, di, wi, di / wi if wi else 0, dm, wm, dm / wm if wm else 0))
+    for scale, got in rows:
+        print("Wine's other processes while the cabinet idles at %dx: %.2f %%, whole frames %.2f %%"
+              % (scale, 100 * statistics.median(v[2] for v in got[False]),
+                 100 * statistics.median(v[2] for v in got[True])))
     print("\nThe idle cabinet by thread, drawing only what changed (medians of the rounds):")
     print("| window | thread | share of a core | wake-ups a second |")
     print("| --- | --- | --- | --- |")
