@@ -87,7 +87,7 @@ test('installable, and after one visit it starts and plays with the host gone', 
     await h.until('the sounds decoded offline', async () => {
       decodes = (await h.watch(page)).decodes;
       return decodes.length >= 6 && decodes.every(done);
-    }, {seen: () => decodes});
+    }, {seen: () => `${decodes.filter(done).length} of ${decodes.length} decodes over`});
     t.diagnostic(`${decodes.length} sounds decoded offline, ${Date.now() - waited} ms after the crane moved`);
     assert.deepEqual(problems, []);
     assert.ok(port);
