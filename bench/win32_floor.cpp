@@ -1,10 +1,11 @@
 // What a Windows program that does nothing costs, as the idle cabinet's
-// floor (bench/wine_speed.py runs it under wine): the same waveOut stream
-// the game keeps playing (its format, its blocks, its event), fed silence;
-// the same wait to the next 1/60 s of the absolute clock on a waitable
-// timer; or both. No window, no drawing, no mixing.
+// floor (bench/wine_speed.py runs it under wine): the game's own sound
+// stream, with nothing to play; the same wait to the next 1/60 s of the
+// absolute clock on a waitable timer; or both. No window, no drawing. And,
+// to compare, the waveOut stream the game played through before its shared
+// stream (its format, three blocks of 1024 frames, its event), fed silence.
 //
-//   pinchwell-winfloor.exe sound|pace|both SECONDS
+//   pinchwell-winfloor.exe sound|pace|both|waveout SECONDS
 #include <windows.h>
 #include <mmsystem.h>
 
@@ -12,9 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
-#include <thread>
+#include <algorithm>
 
+#include "core.h"
 #include "mix.h"
+#include "win32_internal.h"
 
 namespace {
 
@@ -39,7 +42,7 @@ struct Block {
 };
 
 // Keeps the blocks queued until the deadline; false if the device failed.
-bool PlaySilence(std::int64_t end) {
+bool PlayWaveOut(std::int64_t end) {
     HANDLE wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (wake == nullptr) return false;
     WAVEFORMATEX f{};
@@ -103,16 +106,26 @@ void KeepPace(std::int64_t end) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: pinchwell-winfloor.exe sound|pace|both SECONDS\n");
+        std::fprintf(stderr, "usage: pinchwell-winfloor.exe sound|pace|both|waveout SECONDS\n");
         return 2;
     }
     const bool sound = std::wcscmp(argv[1], L"sound") == 0 || std::wcscmp(argv[1], L"both") == 0;
     const bool pace = std::wcscmp(argv[1], L"pace") == 0 || std::wcscmp(argv[1], L"both") == 0;
+    const bool waveout = std::wcscmp(argv[1], L"waveout") == 0;
     const std::int64_t end = NowNs() + static_cast<std::int64_t>(_wtof(argv[2]) * 1e9);
-    std::thread feeder;
     bool played = true;
-    if (sound) feeder = std::thread([&] { played = PlaySilence(end); });
+    if (sound) {
+        pw::win32::OpenSound();
+        played = pw::core::SoundReady();
+        if (!played) std::fprintf(stderr, "win32_floor: no sound device\n");
+    }
     if (pace) KeepPace(end);
-    if (feeder.joinable()) feeder.join();
+    if (waveout) played = PlayWaveOut(end);
+    if (sound && !pace)
+        Sleep(static_cast<DWORD>(std::max<std::int64_t>(0, end - NowNs()) / 1000000));
+    if (sound) {
+        played = played && pw::core::SoundReady();
+        pw::win32::CloseSound();
+    }
     return played ? 0 : 1;
 }

@@ -12,8 +12,9 @@
 - from start to the first frame, with a warm prefix: the wine server
   started by the game itself, and one already running;
 - beneath the idle cabinet, what wine costs a program that only keeps the
-  game's sound stream playing silence, or only keeps its frame deadline,
-  or both: pinchwell-winfloor.exe (bench/win32_floor.cpp).
+  game's sound stream open with nothing to play, or only keeps its frame
+  deadline, or both, and, to compare, the waveOut stream the game played
+  through before: pinchwell-winfloor.exe (bench/win32_floor.cpp).
 
     python3 bench/wine_speed.py BUILD_WINDOWS [RUNS]
 
@@ -151,12 +152,13 @@ def first_frame(s, g, timeout=10.0):
 
 def floor(w, a, runs):
     """The floor under the idle cabinet: a program with the game's sound
-    stream fed silence, its frame deadline kept, or both, and nothing else."""
+    stream fed silence, its frame deadline kept, or both, and nothing else;
+    and the waveOut stream the game had before, side by side."""
     print("\n== what wine costs a program that does nothing (pinchwell-winfloor.exe)")
     print("| program | thread | share of a core | wake-ups a second |")
     print("| --- | --- | --- | --- |")
-    for mode, title in (("sound", "the sound stream"), ("pace", "the frame deadline"),
-                        ("both", "both")):
+    for mode, title in (("sound", "the sound stream"), ("waveout", "the former waveOut stream"),
+                        ("pace", "the frame deadline"), ("both", "both")):
         rounds = []
         servers = []
         for _ in range(runs):

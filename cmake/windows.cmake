@@ -88,9 +88,7 @@ if(PINCHWELL_BENCH)
   target_link_options(pinchwell-winbench PRIVATE -municode)
   # what wine costs a program that only plays silence and keeps the pace
   add_executable(pinchwell-winfloor bench/win32_floor.cpp)
-  target_include_directories(pinchwell-winfloor PRIVATE platform/core)
-  target_compile_definitions(pinchwell-winfloor PRIVATE UNICODE _UNICODE _WIN32_WINNT=0x0A00)
-  target_link_libraries(pinchwell-winfloor PRIVATE winmm)
+  target_link_libraries(pinchwell-winfloor PRIVATE pinchwell_platform_win32)
   target_link_options(pinchwell-winfloor PRIVATE -municode)
 endif()
 

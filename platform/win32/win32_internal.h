@@ -115,6 +115,10 @@ std::wstring Wide(const char* utf8);
 // And back: UTF-16 as UTF-8 (win32_files.cpp).
 std::string Utf8(const wchar_t* wide);
 
+// The system's own words for an error code or an HRESULT, in one line of
+// UTF-8 (win32_platform.cpp).
+std::string SystemMessage(DWORD code);
+
 // The folder the program was started from, with its last backslash.
 std::wstring ProgramFolder();
 
@@ -136,17 +140,20 @@ void OpenSound();
 void CloseSound();
 void PauseSound();
 void ResumeSound();
-// waveOut's calls, as the sound makes them (a test puts its own device in
-// their place: win32_testing.h).
-struct WaveOutCalls {
-    MMRESULT(WINAPI* open)(LPHWAVEOUT, UINT, LPCWAVEFORMATEX, DWORD_PTR, DWORD_PTR, DWORD);
-    MMRESULT(WINAPI* prepare)(HWAVEOUT, LPWAVEHDR, UINT);
-    MMRESULT(WINAPI* unprepare)(HWAVEOUT, LPWAVEHDR, UINT);
-    MMRESULT(WINAPI* write)(HWAVEOUT, LPWAVEHDR, UINT);
-    MMRESULT(WINAPI* reset)(HWAVEOUT);
-    MMRESULT(WINAPI* close)(HWAVEOUT);
-    MMRESULT(WINAPI* pause)(HWAVEOUT);
-    MMRESULT(WINAPI* restart)(HWAVEOUT);
+// The sound's output stream, as its feeder drives it, all on the feeder's
+// own thread: the audio engine's (a test puts its own device in its place:
+// win32_testing.h).
+struct StreamCalls {
+    // The default device at the mix's format, holding about 100 ms; *frames
+    // is what it holds. S_FALSE when there is no device; on a failure *call
+    // names the call that failed.
+    HRESULT (*open)(std::uint32_t* frames, const char** call);
+    HRESULT (*queued)(std::uint32_t* frames);  // written and not yet heard
+    HRESULT (*room)(std::uint32_t frames, std::int16_t** samples);
+    HRESULT (*written)(std::uint32_t frames);  // the room's frames are filled
+    HRESULT (*start)();
+    HRESULT (*stop)();
+    void (*close)();  // whatever open got, let go
 };
 
 // win32_pad.cpp: XInput controllers, each slot a source of the core's keys.

@@ -63,19 +63,6 @@ void Complain(const char* what, const char* why) {
     std::fflush(stderr);
 }
 
-// The system's own words for an error, in one line of UTF-8.
-std::string SystemMessage(DWORD code) {
-    wchar_t text[256] = {};
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                             code, 0, text, 256, nullptr);
-    while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L' ')) --n;
-    if (n == 0) return "error " + std::to_string(code);
-    char out[768];
-    int m = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), out, sizeof out - 1, nullptr,
-                                nullptr);
-    return std::string(out, m > 0 ? m : 0);
-}
-
 bool TakeMutex() {
     platform.mutex.reset(CreateMutexW(nullptr, FALSE, kMutexName));
     DWORD error = GetLastError();
@@ -342,6 +329,25 @@ void Present(const pw::core::Damage& damage = pw::core::Damage{}) {
 }
 
 }  // namespace
+
+// The system's own words for an error, in one line of UTF-8.
+std::string SystemMessage(DWORD code) {
+    wchar_t text[256] = {};
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             code, 0, text, 256, nullptr);
+    while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L' ')) --n;
+    if (n == 0) {
+        char number[16];
+        // an HRESULT reads best in hexadecimal
+        std::snprintf(number, sizeof number, code >= 0x80000000u ? "0x%08lx" : "%lu",
+                      static_cast<unsigned long>(code));
+        return std::string("error ") + number;
+    }
+    char out[768];
+    int m = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(n), out, sizeof out - 1, nullptr,
+                                nullptr);
+    return std::string(out, m > 0 ? m : 0);
+}
 
 std::int64_t Now() {
     LARGE_INTEGER c;

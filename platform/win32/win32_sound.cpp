@@ -1,20 +1,26 @@
-// win32_sound.cpp -- the cabinet's sound on Windows: waveOut plays the
-// core's mix (the one effect slot over the music slot, 44.1 kHz 16-bit
-// stereo) in blocks of about 23 ms fed by a thread of its own. WAV files are
-// decoded by the core; MP3 files by Media Foundation, loaded when first
-// needed (Windows N editions lack it, and the game must still start there),
-// with ACM's MP3 codec in its place where it is missing; both are trimmed by
-// the file's gapless tag so the tune loops with no gap. A machine without a
+// win32_sound.cpp -- the cabinet's sound on Windows: a shared stream of the
+// system's audio engine (WASAPI) plays the core's mix (the one effect slot
+// over the music slot, 44.1 kHz 16-bit stereo, converted by the engine to
+// the device's own format). A thread of its own wakes every 32 ms and tops
+// the stream up to about 70 ms of sound, so an effect is heard about 40
+// to 70 ms after its call; the feeder does not ask for the engine's wake
+// at every 10 ms period, which an idle cabinet would pay for in wake-ups.
+// WAV files are decoded by the core; MP3 files by Media Foundation, loaded
+// when first needed (Windows N editions lack it, and the game must still
+// start there), with ACM's MP3 codec in its place where it is missing; both
+// are trimmed by the file's gapless tag so the tune loops with no gap. A machine without a
 // sound device plays the game in silence. MP3 files are decoded on a
 // thread of their own (see Sound), so no frame waits for a decoder.
 //
-// DEPENDENCIES: winmm (waveOut), msacm32 (ACM), shlwapi (a stream over the
-// file's bytes); mfplat.dll and mfreadwrite.dll loaded at run time.
+// DEPENDENCIES: ole32 and the audio engine's MMDevice API, msacm32 (ACM),
+// shlwapi (a stream over the file's bytes); mfplat.dll and mfreadwrite.dll
+// loaded at run time.
 // LIMITATIONS: sounds are decoded whole before they play (the tune is
-// about 7 MB of samples); WAV and MP3 only; the output is always 44.1 kHz
-// 16-bit stereo through the system's default device, and a device that
-// fails or goes away while the game runs is said once and not looked for
-// again: the game plays on in silence.
+// about 7 MB of samples); WAV and MP3 only; the output is always the
+// system's default device, and a device that fails or goes away while the
+// game runs is said once and not looked for again: the game plays on in
+// silence. The engine's conversion of the mix's format needs Windows 7 or
+// later.
 #include "core.h"
 #include "files.h"
 #include "mix.h"
@@ -29,6 +35,9 @@
 #include <mfidl.h>
 #include <mfreadwrite.h>
 #include <shlwapi.h>
+// the audio engine's headers must come after Media Foundation's
+#include <audioclient.h>
+#include <mmdeviceapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -44,12 +53,81 @@ namespace pw::win32 {
 namespace {
 
 constexpr int kEffectLimit = core::kEffectSlots;
-constexpr int kBlocks = 3;  // queued at once: about 70 ms
+// Kept queued on the device: three of the mix's blocks, about 70 ms. The
+// feeder tops the stream up every 32 ms, so a feeder late by up to 38 ms is
+// not heard.
+constexpr std::uint32_t kQueued = 3 * core::kMixBlockFrames;
+constexpr LONG kFeedMs = 32;
+constexpr REFERENCE_TIME kStreamLength = 100 * 10000;  // 100 ms, in 100 ns
+constexpr DWORD kHighResolutionTimer = 0x2;
+// the engine converts the mix's rate and format to the device's
+constexpr DWORD kAutoConvert = 0x80000000 | 0x08000000;
 
-const WaveOutCalls kSystemWaveOut = {waveOutOpen,  waveOutPrepareHeader, waveOutUnprepareHeader,
-                                     waveOutWrite, waveOutReset,         waveOutClose,
-                                     waveOutPause, waveOutRestart};
-WaveOutCalls waveout = kSystemWaveOut;
+// The engine's stream, held by the feeder's thread, which alone uses it.
+struct Wasapi {
+    Com<IMMDeviceEnumerator> devices;
+    Com<IMMDevice> device;
+    Com<IAudioClient> client;
+    Com<IAudioRenderClient> render;
+} wasapi;
+
+HRESULT WasapiOpen(std::uint32_t* frames, const char** call) {
+    *call = "MMDeviceEnumerator";
+    HRESULT hr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
+                                  IID_PPV_ARGS(wasapi.devices.put()));
+    if (SUCCEEDED(hr))
+        hr = wasapi.devices->GetDefaultAudioEndpoint(eRender, eConsole, wasapi.device.put());
+    // no engine, or no device in it: a machine without sound
+    if (FAILED(hr)) return S_FALSE;
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = core::kMixChannels;
+    f.nSamplesPerSec = core::kMixRate;
+    f.wBitsPerSample = 16;
+    f.nBlockAlign = core::kMixChannels * 2;
+    f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
+    *call = "IMMDevice::Activate";
+    hr = wasapi.device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr,
+                                 reinterpret_cast<void**>(wasapi.client.put()));
+    if (FAILED(hr)) return hr;
+    *call = "IAudioClient::Initialize";
+    hr = wasapi.client->Initialize(AUDCLNT_SHAREMODE_SHARED, kAutoConvert, kStreamLength, 0, &f,
+                                   nullptr);
+    if (FAILED(hr)) return hr;
+    *call = "IAudioClient::GetBufferSize";
+    UINT32 size = 0;
+    hr = wasapi.client->GetBufferSize(&size);
+    if (FAILED(hr)) return hr;
+    *frames = size;
+    *call = "IAudioClient::GetService";
+    return wasapi.client->GetService(IID_PPV_ARGS(wasapi.render.put()));
+}
+HRESULT WasapiQueued(std::uint32_t* frames) {
+    UINT32 n = 0;
+    HRESULT hr = wasapi.client->GetCurrentPadding(&n);
+    *frames = n;
+    return hr;
+}
+HRESULT WasapiRoom(std::uint32_t frames, std::int16_t** samples) {
+    BYTE* p = nullptr;
+    HRESULT hr = wasapi.render->GetBuffer(frames, &p);
+    *samples = reinterpret_cast<std::int16_t*>(p);
+    return hr;
+}
+HRESULT WasapiWritten(std::uint32_t frames) { return wasapi.render->ReleaseBuffer(frames, 0); }
+HRESULT WasapiStart() { return wasapi.client->Start(); }
+HRESULT WasapiStop() { return wasapi.client->Stop(); }
+void WasapiClose() {
+    if (wasapi.client) wasapi.client->Stop();
+    wasapi.render.reset();
+    wasapi.client.reset();
+    wasapi.device.reset();
+    wasapi.devices.reset();
+}
+
+const StreamCalls kSystemStream = {WasapiOpen,  WasapiQueued, WasapiRoom, WasapiWritten,
+                                   WasapiStart, WasapiStop,   WasapiClose};
+StreamCalls stream = kSystemStream;
 
 // Media Foundation's entry points, looked up in its DLLs at run time.
 struct MediaFoundation {
@@ -63,11 +141,6 @@ struct MediaFoundation {
     HRESULT(WINAPI* createmediatype)(IMFMediaType**) = nullptr;
     HRESULT(WINAPI* readerfrombytestream)
     (IMFByteStream*, IMFAttributes*, IMFSourceReader**) = nullptr;
-};
-
-struct Block {
-    WAVEHDR header{};
-    std::int16_t samples[core::kMixBlockFrames * core::kMixChannels] = {};
 };
 
 // A kept effect: decoded, or being decoded by the decoder's thread.
@@ -94,12 +167,13 @@ struct Sound {
     Sound& operator=(const Sound&) = delete;
     ~Sound();  // stops both threads and closes the device
 
-    HWAVEOUT device = nullptr;
-    std::atomic<bool> failed{false};  // the device failed under the game: silence
-    Handle wake;                      // set by waveOut as each block finishes
+    std::atomic<bool> playing{false};  // the stream opened and started
+    std::atomic<bool> failed{false};   // the device failed under the game: silence
     std::thread feeder;
+    Handle wake;    // for the feeder: pause, resume or stop
+    Handle opened;  // by the feeder, once the stream has started or cannot
     std::atomic<bool> stopping{false};
-    Block blocks[kBlocks];
+    std::atomic<bool> paused{false};
     core::Mixer mixer;
     // Decoding MP3 can take long (under wine a tenth of a second for an
     // effect, half a second for the tune, more for Media Foundation's first
@@ -121,12 +195,17 @@ std::unique_ptr<Sound> sound;
 
 // The device failed after it opened: said once (by whichever thread saw it
 // first), and from then on the game is silent.
-void DeviceFailed(Sound* s, const char* call, MMRESULT result) {
+void DeviceFailed(Sound* s, const char* call, HRESULT result) {
     if (s->failed.exchange(true)) return;
-    wchar_t text[MAXERRORLENGTH] = {};
-    std::string why = waveOutGetErrorTextW(result, text, MAXERRORLENGTH) == MMSYSERR_NOERROR
-                          ? Utf8(text)
-                          : "error " + std::to_string(result);
+    // the engine's own errors have no text in the system's tables
+    std::string why;
+    switch (result) {
+    case AUDCLNT_E_DEVICE_INVALIDATED: why = "the device is gone"; break;
+    case AUDCLNT_E_SERVICE_NOT_RUNNING: why = "the audio service is not running"; break;
+    case AUDCLNT_E_UNSUPPORTED_FORMAT: why = "the device cannot play the mix's format"; break;
+    case AUDCLNT_E_DEVICE_IN_USE: why = "the device is held by another program"; break;
+    default: why = SystemMessage(static_cast<DWORD>(result));
+    }
     std::fprintf(stderr,
                  "pinchwell: the sound device failed (%s: %s); the game goes on without sound\n",
                  call, why.c_str());
@@ -328,75 +407,99 @@ bool ToMix(const std::vector<unsigned char>& bytes, const Decoded& d, core::Pcm*
                              d.rate, out);
 }
 
-// The feeder: a block comes back from the device, the mix refills it. A
-// block the device refuses would never come back, so the feeder stops there
-// and the sound is off.
+// Tops the stream up to kQueued frames of the mix (or all it holds).
+HRESULT TopUp(Sound* s, std::uint32_t size, const char** call) {
+    std::uint32_t queued = 0;
+    *call = "IAudioClient::GetCurrentPadding";
+    HRESULT hr = stream.queued(&queued);
+    std::uint32_t want = std::min(kQueued, size);
+    if (FAILED(hr) || queued >= want) return hr;
+    std::uint32_t frames = want - queued;
+    std::int16_t* samples = nullptr;
+    *call = "IAudioRenderClient::GetBuffer";
+    hr = stream.room(frames, &samples);
+    if (FAILED(hr)) return hr;
+    for (std::uint32_t done = 0; done < frames;) {
+        std::uint32_t n = std::min<std::uint32_t>(frames - done, core::kMixBlockFrames);
+        s->mixer.Render(samples + done * core::kMixChannels, n);
+        done += n;
+    }
+    *call = "IAudioRenderClient::ReleaseBuffer";
+    return stream.written(frames);
+}
+
+// Opens the stream, says how that went, and keeps it fed until the game
+// stops the sound or the device fails; the stream is the feeder's alone.
 void Feed(Sound* s) {
     NameThisThread(L"pinchwell sound");
-    while (!s->stopping) {
-        WaitForSingleObject(s->wake.get(), INFINITE);
-        for (Block& b : s->blocks) {
-            if (s->stopping) break;
-            if ((b.header.dwFlags & WHDR_DONE) == 0) continue;
-            s->mixer.Render(b.samples, core::kMixBlockFrames);
-            b.header.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
-            MMRESULT r = waveout.write(s->device, &b.header, sizeof b.header);
-            if (r != MMSYSERR_NOERROR) {
-                DeviceFailed(s, "waveOutWrite", r);
-                return;
-            }
-        }
+    HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    Handle timer(CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS));
+    if (!timer) timer.reset(CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS));
+    const char* call = "CoInitializeEx";
+    std::uint32_t size = 0;
+    HRESULT hr = com;
+    if (SUCCEEDED(hr) && !timer) {
+        call = "CreateWaitableTimerExW";
+        hr = HRESULT_FROM_WIN32(GetLastError());
     }
+    // S_FALSE: no device, a machine without sound, and nothing to say
+    if (SUCCEEDED(hr)) hr = stream.open(&size, &call);
+    if (hr == S_OK) hr = TopUp(s, size, &call);
+    if (hr == S_OK) {
+        call = "IAudioClient::Start";
+        hr = stream.start();
+    }
+    s->playing = hr == S_OK;
+    if (FAILED(hr)) DeviceFailed(s, call, hr);
+    SetEvent(s->opened.get());
+    bool paused = false;
+    auto arm = [&] {
+        LARGE_INTEGER due;
+        due.QuadPart = -static_cast<LONGLONG>(kFeedMs) * 10000;
+        return SetWaitableTimer(timer.get(), &due, kFeedMs, nullptr, nullptr, FALSE) != 0;
+    };
+    if (s->playing && !arm()) {
+        call = "SetWaitableTimer";
+        hr = HRESULT_FROM_WIN32(GetLastError());
+    }
+    while (s->playing && SUCCEEDED(hr) && !s->stopping) {
+        HANDLE waits[] = {s->wake.get(), timer.get()};
+        WaitForMultipleObjects(paused ? 1 : 2, waits, FALSE, INFINITE);
+        if (s->stopping) break;
+        if (s->paused != paused) {
+            paused = s->paused;
+            call = paused ? "IAudioClient::Stop" : "IAudioClient::Start";
+            hr = paused ? stream.stop() : stream.start();
+            if (paused)
+                CancelWaitableTimer(timer.get());
+            else if (SUCCEEDED(hr) && !arm())
+                hr = HRESULT_FROM_WIN32(GetLastError());
+        }
+        if (SUCCEEDED(hr) && !paused) hr = TopUp(s, size, &call);
+    }
+    if (FAILED(hr)) DeviceFailed(s, call, hr);
+    stream.close();
+    if (SUCCEEDED(com)) CoUninitialize();
 }
 
 bool OpenDevice(Sound* s) {
     s->wake.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    if (!s->wake) return false;
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = core::kMixChannels;
-    f.nSamplesPerSec = core::kMixRate;
-    f.wBitsPerSample = 16;
-    f.nBlockAlign = core::kMixChannels * 2;
-    f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
-    if (waveout.open(&s->device, WAVE_MAPPER, &f, reinterpret_cast<DWORD_PTR>(s->wake.get()), 0,
-                     CALLBACK_EVENT) != MMSYSERR_NOERROR) {
-        s->device = nullptr;
-        return false;
-    }
-    for (Block& b : s->blocks) {
-        b.header.lpData = reinterpret_cast<LPSTR>(b.samples);
-        b.header.dwBufferLength = sizeof b.samples;
-        MMRESULT r = waveout.prepare(s->device, &b.header, sizeof b.header);
-        if (r != MMSYSERR_NOERROR) {
-            DeviceFailed(s, "waveOutPrepareHeader", r);
-            return false;
-        }
-        b.header.dwFlags |= WHDR_DONE;  // free for the feeder's first round
-    }
+    s->opened.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!s->wake || !s->opened) return false;
     try {
         s->feeder = std::thread(Feed, s);
     } catch (const std::system_error&) {
         return false;
     }
-    SetEvent(s->wake.get());
-    return true;
+    WaitForSingleObject(s->opened.get(), INFINITE);
+    return s->playing;
 }
 
 void CloseDevice(Sound* s) {
-    if (s->feeder.joinable()) {
-        s->stopping = true;
-        SetEvent(s->wake.get());
-        s->feeder.join();
-    }
-    if (s->device == nullptr) return;
-    waveout.reset(s->device);
-    for (Block& b : s->blocks) {
-        if (b.header.dwFlags & WHDR_PREPARED)
-            waveout.unprepare(s->device, &b.header, sizeof b.header);
-    }
-    waveout.close(s->device);
-    s->device = nullptr;
+    if (!s->feeder.joinable()) return;
+    s->stopping = true;
+    SetEvent(s->wake.get());
+    s->feeder.join();
 }
 
 // An MP3 file through Media Foundation, else through ACM, into the mix.
@@ -533,16 +636,22 @@ void CloseSound() {
 }
 
 void PauseSound() {
-    if (core::SoundReady()) waveout.pause(sound->device);
+    if (!core::SoundReady()) return;
+    sound->paused = true;
+    SetEvent(sound->wake.get());
 }
 
 void ResumeSound() {
-    if (core::SoundReady()) waveout.restart(sound->device);
+    if (!core::SoundReady()) return;
+    sound->paused = false;
+    SetEvent(sound->wake.get());
 }
 
 // ---- for the tests: each decoder on its own, and a device of their own ------
 
-void UseWaveOut(const WaveOutCalls* calls) { waveout = calls != nullptr ? *calls : kSystemWaveOut; }
+void UseSoundStream(const StreamCalls* calls) {
+    stream = calls != nullptr ? *calls : kSystemStream;
+}
 
 long long DecodedFrames(const char* path, Mp3Decoder decoder) {
     std::vector<unsigned char> bytes;
@@ -561,9 +670,7 @@ long long DecodedFrames(const char* path, Mp3Decoder decoder) {
 
 namespace pw::core {
 
-bool SoundReady() {
-    return win32::sound && win32::sound->device != nullptr && !win32::sound->failed;
-}
+bool SoundReady() { return win32::sound && win32::sound->playing && !win32::sound->failed; }
 
 int LoadEffect(const char* path) {
     using win32::sound;

@@ -6,10 +6,10 @@
 
 namespace pw::win32 {
 
-// The sound's waveOut calls (win32_internal.h) through a test's own device,
-// one that fails; nullptr gives the system's back. Before OpenSound.
-struct WaveOutCalls;
-void UseWaveOut(const WaveOutCalls* calls);
+// The sound's stream (win32_internal.h) through a test's own device, one
+// that fails; nullptr gives the system's back. Before OpenSound.
+struct StreamCalls;
+void UseSoundStream(const StreamCalls* calls);
 
 enum class Mp3Decoder { kMediaFoundation, kAcm };
 

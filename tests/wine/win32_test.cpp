@@ -330,64 +330,58 @@ void PadsHoldTheCabinetsKeys() {
 
 // ---- the sound device failing under the game -------------------------------
 
-// A device of the test's own: every block written comes back at once, up to
-// the kHeld-th, after which it keeps them (and the feeder has nothing to do);
-// the write numbered failat (from 0) fails, and so does preparing a block
-// when failprepare says so.
+// A device of the test's own: whatever is written is heard at once, up to
+// the kHeld-th write, after which the device is full (and the feeder has
+// nothing to do); the write numbered failat (from 0) fails, and the open
+// fails, or finds no device, when the case says so.
 namespace device {
-constexpr int kHeld = 30;
+constexpr int kHeld = 12;
+constexpr std::uint32_t kSize = 4410;
 std::atomic<int> writes{0};
 int failat = -1;
-bool failprepare = false;
-HANDLE done = nullptr;
+HRESULT opens = S_OK;
+std::int16_t samples[kSize * 2];
 
-MMRESULT WINAPI Open(LPHWAVEOUT out, UINT, LPCWAVEFORMATEX, DWORD_PTR callback, DWORD_PTR, DWORD) {
-    done = reinterpret_cast<HANDLE>(callback);
-    *out = reinterpret_cast<HWAVEOUT>(static_cast<std::intptr_t>(1));
-    return MMSYSERR_NOERROR;
+HRESULT Open(std::uint32_t* frames, const char** call) {
+    *call = "the test's open";
+    *frames = kSize;
+    return opens;
 }
-MMRESULT WINAPI Prepare(HWAVEOUT, LPWAVEHDR h, UINT) {
-    if (failprepare) return MMSYSERR_NOMEM;
-    h->dwFlags |= WHDR_PREPARED;
-    return MMSYSERR_NOERROR;
+HRESULT Queued(std::uint32_t* frames) {
+    *frames = writes < kHeld ? 0 : kSize;
+    return S_OK;
 }
-MMRESULT WINAPI Unprepare(HWAVEOUT, LPWAVEHDR h, UINT) {
-    h->dwFlags &= ~static_cast<DWORD>(WHDR_PREPARED);
-    return MMSYSERR_NOERROR;
+HRESULT Room(std::uint32_t frames, std::int16_t** out) {
+    *out = samples;
+    return frames <= kSize ? S_OK : E_INVALIDARG;
 }
-MMRESULT WINAPI Write(HWAVEOUT, LPWAVEHDR h, UINT) {
-    int n = writes++;
-    if (n == failat) return MMSYSERR_NOMEM;
-    if (n < kHeld) {
-        h->dwFlags |= WHDR_DONE;
-        SetEvent(done);
-    }
-    return MMSYSERR_NOERROR;
-}
-MMRESULT WINAPI Nothing(HWAVEOUT) { return MMSYSERR_NOERROR; }
+HRESULT Written(std::uint32_t) { return writes++ == failat ? E_OUTOFMEMORY : S_OK; }
+HRESULT Nothing() { return S_OK; }
+void Close() {}
 
-const pw::win32::WaveOutCalls kCalls = {Open,    Prepare, Unprepare, Write,
-                                        Nothing, Nothing, Nothing,   Nothing};
+const pw::win32::StreamCalls kCalls = {Open, Queued, Room, Written, Nothing, Nothing, Close};
 }  // namespace device
 
 void AFailedSoundDeviceIsSaidOnceAndTheGameGoesOnSilent() {
     struct Case {
         const char* what;
-        bool failprepare;
+        HRESULT opens;
         int failat;
     };
     const Case cases[] = {
-        {"a device that plays on", false, -1},
-        {"a device whose blocks cannot be prepared", true, -1},
-        {"a device whose first write fails", false, 0},
-        {"a device whose write fails while it plays", false, 12},
+        {"a device that plays on", S_OK, -1},
+        {"a machine without a device", S_FALSE, -1},
+        {"a device that cannot be opened", E_ACCESSDENIED, -1},
+        {"a device whose first write fails", S_OK, 0},
+        {"a device whose write fails while it plays", S_OK, 6},
     };
     for (const Case& c : cases) {
-        bool fails = c.failprepare || c.failat >= 0;
+        bool fails = c.opens != S_OK || c.failat >= 0;
+        bool said = FAILED(c.opens) || c.failat >= 0;
         device::writes = 0;
         device::failat = c.failat;
-        device::failprepare = c.failprepare;
-        pw::win32::UseWaveOut(&device::kCalls);
+        device::opens = c.opens;
+        pw::win32::UseSoundStream(&device::kCalls);
         StderrCapture err;
         pw::win32::OpenSound();
         // until the sound is off, or the device holds every block it will
@@ -407,12 +401,12 @@ void AFailedSoundDeviceIsSaidOnceAndTheGameGoesOnSilent() {
         Expect(effect == 0, what + ": an effect still starts (" + std::to_string(effect) + ")");
         std::size_t lines = 0;
         for (char ch : text) lines += ch == '\n';
-        bool said = lines == 1 && text.compare(0, 11, "pinchwell: ") == 0 &&
+        bool once = lines == 1 && text.compare(0, 11, "pinchwell: ") == 0 &&
                     text.find("sound device") != std::string::npos;
-        Expect(fails ? said : text.empty(),
-               what + (fails ? ": said in one line" : ": nothing said") + " ('" + text + "')");
+        Expect(said ? once : text.empty(),
+               what + (said ? ": said in one line" : ": nothing said") + " ('" + text + "')");
     }
-    pw::win32::UseWaveOut(nullptr);
+    pw::win32::UseSoundStream(nullptr);
 }
 
 // XInput's library stays loaded once the pads close: it keeps a thread of

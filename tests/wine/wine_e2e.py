@@ -52,7 +52,7 @@ class Wine:
                # a crash must not start the debugger (it waits forever); no
                # runtime downloads for .NET or HTML; no menu entries or icons
                # written into the real home; no ALSA unless asked for, whose
-               # absent card only makes noise (waveOut then has no device,
+               # absent card only makes noise (the game then finds no device,
                # and the game plays silent)
                "WINEDLLOVERRIDES": "winedbg.exe=d;mscoree=d;mshtml=d;winemenubuilder.exe=d"
                                    + ("" if audio else ";winealsa.drv=d")}
@@ -311,7 +311,7 @@ def case_pause(w, c):
         data, cab = e2e.crane_data(s, w.args.data)
         audio = os.path.join(s.tmp, "audio.raw")
         g = s.start(data_dir=data, audio=audio)
-        # ALSA's file plugin writes only what waveOut plays
+        # ALSA's file plugin writes only what the game's stream plays
         e2e.pause_round(c, s, g, cab, audio,
                         lambda win: s.x(["xdotool", "windowminimize", "--sync", str(win)]),
                         hidden_bytes=0, tolerance=20, spread=90, quit_timeout=10)
