@@ -10,7 +10,11 @@
 // (DevTools' Performance.getMetrics TaskDuration) over the seconds
 // measured, in the 1000 x 900 desktop window at 1x; with SCALE 3, in a
 // window of 1280 x 720 CSS pixels at 3 screen pixels each (a 3840 x 2160
-// screen at 300 %), where the page shows the picture at 4x. A key the game
+// screen at 300 %), where the page shows the picture at 4x; with SCALE
+// phone, an upright phone's 390 x 844 CSS pixels at 3 each, where the page
+// shows its scaled copy (sharp bilinear), and beside the three ways a
+// fourth: only what changed, but the copy made whole each frame, as the
+// page made it before it copied only the frame's parts. A key the game
 // does not read (A) starts the sound first, as a player's first key does.
 // Beside it, the same account of a blank page whose only work is a timer
 // to the next 1/60 s of the absolute clock, as the program's wait sets
@@ -26,8 +30,10 @@ const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const site = path.resolve(process.argv[2] || path.join(root, 'build-web/site'));
 const rounds = Number(process.argv[3] || 3);
 const seconds = Number(process.argv[4] || 10);
-const scale = Number(process.argv[5] || 1);
-const viewport = scale === 1 ? null : {width: 3840 / scale, height: 2160 / scale, deviceScaleFactor: scale};
+const phone = process.argv[5] === 'phone';
+const scale = phone ? 3 : Number(process.argv[5] || 1);
+const viewport = phone ? {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true}
+  : scale === 1 ? null : {width: 3840 / scale, height: 2160 / scale, deviceScaleFactor: scale};
 
 // Before the page's scripts: the program's environment, given to it through
 // the Module the page makes.
@@ -38,6 +44,21 @@ function wholeFrames() {
     get() { return module; },
     set(m) {
       m.pinchwellEnv = {PINCHWELL_WHOLE_FRAMES: '1'};
+      module = m;
+    },
+  });
+}
+
+// Before the page's scripts: the page's scaled copy made whole after every
+// frame, whatever the frame changed.
+function copyWhole() {
+  let module;
+  Object.defineProperty(window, 'Module', {
+    configurable: true,
+    get() { return module; },
+    set(m) {
+      const presented = m.pinchwellPresented;
+      m.pinchwellPresented = () => presented(null, 0);
       module = m;
     },
   });
@@ -97,13 +118,14 @@ async function measureBare() {
   }
 }
 
-async function measure(url, {whole, plain}) {
+async function measure(url, {whole, plain, copy}) {
   const b = await h.launch();
   try {
     const page = await b.browser.newPage();
     if (viewport) await page.setViewport(viewport);
     if (whole) await page.evaluateOnNewDocument(wholeFrames);
     if (plain) await page.evaluateOnNewDocument(plainCanvas);
+    if (copy) await page.evaluateOnNewDocument(copyWhole);
     const {problems} = await h.openCabinet(b.browser, url, {page});
     const cdp = await page.createCDPSession();
     await cdp.send('Performance.enable');
@@ -133,11 +155,12 @@ const ways = [
   {name: 'damage', label: 'damage', whole: false},
   {name: 'whole', label: 'whole ', whole: true},
   {name: 'plain', label: 'whole, plain canvas', whole: true, plain: true},
+  ...(phone ? [{name: 'copy', label: 'damage, copy made whole', copy: true}] : []),
 ];
 
 const server = await h.serve(site);
 try {
-  const got = {damage: [], whole: [], plain: []};
+  const got = {damage: [], whole: [], plain: [], copy: []};
   const bare = [];
   for (let r = 1; r <= rounds; r++) {
     const p = await measureBare();
@@ -156,7 +179,7 @@ try {
   const [di, wi, dm, wm] = [med('damage', 'idle'), med('whole', 'idle'), med('damage', 'moving'),
                             med('whole', 'moving')];
   const [pi, pm] = [med('plain', 'idle'), med('plain', 'moving')];
-  console.log(`\n| page, ${scale}x | idle, only what changed | idle, whole frames | ratio ` +
+  console.log(`\n| page, ${phone ? 'phone' : scale + 'x'} | idle, only what changed | idle, whole frames | ratio ` +
               '| crane moving, only what changed | crane moving, whole frames | ratio |');
   console.log('| --- | --- | --- | --- | --- | --- | --- |');
   console.log(`| main thread | ${di.toFixed(2)} % | ${wi.toFixed(2)} % | ${(di / wi).toFixed(2)} ` +
@@ -164,6 +187,12 @@ try {
   console.log(`\nWhole frames on a plain canvas: idle ${pi.toFixed(2)} %, crane moving ${pm.toFixed(2)} %; ` +
               `only what changed against them: idle ${(di / pi).toFixed(2)}, ` +
               `crane moving ${(dm / pm).toFixed(2)}`);
+  if (phone) {
+    const [ci, cm] = [med('copy', 'idle'), med('copy', 'moving')];
+    console.log(`Only what changed, the copy made whole: idle ${ci.toFixed(2)} %, crane moving ` +
+                `${cm.toFixed(2)} %; copying only the parts against it: idle ${(di / ci).toFixed(2)}, ` +
+                `crane moving ${(dm / cm).toFixed(2)}`);
+  }
   console.log(`A blank page keeping the pace: ${median(bare).toFixed(2)} % ` +
               `(rounds ${bare.map((v) => v.toFixed(2)).join(', ')})`);
 } finally {

@@ -34,6 +34,8 @@ mergeInto(LibraryManager.library, {
     canvas: null,
     context: null,
     image: null,     // an ImageData over the picture in the program's memory
+    parts: new Int32Array(4 * 16),  // this frame's parts, x y w h each
+    count: 0,
     sleepMs: 0,
     wakeable: 0,
     wakeUp: null,
@@ -402,13 +404,25 @@ mergeInto(LibraryManager.library, {
     }
     // only the part that changed is copied onto the canvas
     PW.context.putImageData(image, 0, 0, x, y, w, h);
+    // and kept for the page's scaled view (past the last place the frame
+    // counts as whole there: the core sends no more than 16 parts)
+    if (PW.count < 16) {
+      var at = 4 * PW.count;
+      PW.parts[at] = x;
+      PW.parts[at + 1] = y;
+      PW.parts[at + 2] = w;
+      PW.parts[at + 3] = h;
+    }
+    PW.count++;
   },
 
   // Once a frame, after its last part is on the canvas: the page copies
-  // the picture to its scaled view once, however many parts there were.
+  // the frame's parts to its scaled view.
+  pw_web_presented__deps: ['$PW'],
   pw_web_presented: function() {
     var presented = Module['pinchwellPresented'];
-    if (presented) presented();
+    if (presented) presented(PW.count <= 16 ? PW.parts : null, PW.count);
+    PW.count = 0;
   },
 
   // Frames run so far, for whoever watches the page (its tests): a frame

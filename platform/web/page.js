@@ -12,8 +12,9 @@
 // whole number by nearest neighbour, and the browser shows that canvas
 // smoothly scaled down to the size, as it composes the page (bilinear), so
 // every game pixel is an even block with at most one blended screen pixel
-// at its edges. One drawImage a frame, on the graphics chip where there is
-// one; the smooth step costs no more than showing any canvas. The picture's
+// at its edges. One drawImage for each part a frame changed, on the
+// graphics chip where there is one; the smooth step costs no more than
+// showing any canvas. The picture's
 // corner and size lie on whole screen pixels and whole CSS pixels, or the
 // browser resamples it all as it composes the page.
 //
@@ -148,18 +149,35 @@
 
   // After every picture the game puts on its canvas: the whole-number copy,
   // which the page shows smoothly at the picture's size, or at its own
-  // size when it is the whole scale itself. Nothing is copied before the
+  // size when it is the whole scale itself. Only the parts the frame
+  // changed are copied (parts holds x, y, width and height for each of
+  // count; without parts, all of it): the copy is by nearest neighbour, so
+  // a part's copy touches nothing outside it. Nothing is copied before the
   // game's first picture (the frame is black until then): the copy's first
   // draw costs a slowed phone the best part of a tenth of a second, and at
   // the page's start it would hold back the program's own start.
   var pictured = false;
-  function present() {
+  function present(parts, count) {
     if (!sharp.on || !pictured) return;
-    var out = view.getContext('2d', {alpha: false});
+    // desynchronized and in plain memory, as the game's canvas (see
+    // library_pinchwell.js): shown at the end of the task that copied a
+    // frame's parts, which is the task that drew them
+    var out = view.getContext('2d', {alpha: false, desynchronized: true, willReadFrequently: true});
     if (!out) return;
     out.imageSmoothingEnabled = false;
-    out.drawImage(canvas, 0, 0, W * sharp.k, H * sharp.k);
+    var k = sharp.k;
+    if (!parts) {
+      out.drawImage(canvas, 0, 0, W * k, H * k);
+      return;
+    }
+    for (var i = 0; i < 4 * count; i += 4) {
+      var x = parts[i], y = parts[i + 1], w = parts[i + 2], h = parts[i + 3];
+      out.drawImage(canvas, x, y, w, h, x * k, y * k, w * k, h * k);
+    }
   }
+  // a copy the browser takes back (memory pressure, a lost graphics chip)
+  // comes back blank: it is copied whole again
+  view.addEventListener('contextrestored', function () { present(); });
 
   window.addEventListener('resize', layout);
   window.addEventListener('orientationchange', layout);
@@ -409,9 +427,11 @@
   window.Module = {
     canvas: canvas,
     toggleFullscreen: toggleFullscreen,
-    pinchwellPresented: function () {
+    pinchwellPresented: function (parts, count) {
+      // the first picture is copied whole, whatever the frame changed
+      var first = !pictured;
       pictured = true;
-      present();
+      present(first ? null : parts, count);
     },
     pinchwellSoundOn: sound,
     // a browser too old for the program's WebAssembly (SIMD), or out of memory

@@ -1,9 +1,10 @@
 // The cabinet on phones and tablets, emulated in headless Chromium: the
 // whole picture in sight at the scale the page's rule gives, beside or under
 // buttons a thumb can hit; the buttons playing as the keys do (a coin, Move
-// held for a measured time moving the crane a pixel a frame, two fingers at
-// once, a finger sliding off, a cancelled touch); and a page that neither
-// zooms nor scrolls under a finger.
+// held for a measured time moving the crane a pixel a frame, with the
+// page's scaled copy keeping up, two fingers at once, a finger sliding
+// off, a cancelled touch); and a page that neither zooms nor scrolls under
+// a finger.
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import {test} from 'node:test';
@@ -119,6 +120,29 @@ async function phone(chromium, {before = []} = {}) {
   return {...opened, cdp, finger: d.fingers(cdp), at};
 }
 
+// The game pixels where the page's scaled copy is not the game's canvas
+// (each copied block's middle against its pixel), both read in one task,
+// so between two frames; -1 when the page shows no copy.
+async function copyOff(page) {
+  return page.evaluate(() => {
+    const screen = document.getElementById('screen');
+    const view = document.getElementById('view');
+    if (view.hidden || view.width % screen.width !== 0) return -1;
+    const [W, H, k] = [screen.width, screen.height, view.width / screen.width];
+    const a = screen.getContext('2d').getImageData(0, 0, W, H).data;
+    const b = view.getContext('2d').getImageData(0, 0, view.width, view.height).data;
+    let off = 0;
+    for (let y = 0; y < H; y++) {
+      for (let x = 0; x < W; x++) {
+        const i = 4 * (y * W + x);
+        const j = 4 * ((y * k + (k >> 1)) * view.width + x * k + (k >> 1));
+        if (a[i] !== b[j] || a[i + 1] !== b[j + 1] || a[i + 2] !== b[j + 2]) off++;
+      }
+    }
+    return off;
+  });
+}
+
 // Runs action; the middle of the time it took, in seconds.
 async function midpoint(action) {
   const t0 = performance.now();
@@ -146,7 +170,13 @@ test('a coin tapped shorter than a frame, then Move held, moves the crane a pixe
     const frames = async () => (await h.watch(page)).frames;
     const down = await midpoint(() => finger.set([{...at.Move, id: 2}]));
     const f0 = await frames();
-    await h.sleep(2000);
+    // the page copies only what each frame changed to its scaled view: the
+    // copy stays the game's picture while the crane moves
+    const offs = [];
+    for (const until = performance.now() + 2000; performance.now() < until;) {
+      offs.push(await copyOff(page));
+      await h.sleep(150);
+    }
     assert.deepEqual(await held(page), ['Move'], 'Move is not lit while held');
     const f1 = await frames();
     const up = await midpoint(() => finger.set([]));
@@ -158,6 +188,10 @@ test('a coin tapped shorter than a frame, then Move held, moves the crane a pixe
               `no clear crane on the canvas: ${JSON.stringify(found)}`);
     assert.ok(Math.abs(found.x - (f1 - f0)) <= 5,
               `Move held for ${f1 - f0} frames moved the crane ${found.x} px`);
+    offs.push(await copyOff(page));
+    t.diagnostic(`the scaled copy against the game's canvas, pixels off in ${offs.length} looks: ${offs}`);
+    assert.ok(offs.length >= 3 && offs.every((n) => n === 0),
+              `the scaled copy is not the game's picture: ${offs} pixels off`);
     assert.deepEqual(await held(page), [], 'a button stays lit after its finger has gone');
     // the keys reach the page as the keyboard's would, not trusted
     const sent = await page.evaluate(() => window.pwKeys.map((k) => [k.type, k.code, k.key, k.trusted]));
