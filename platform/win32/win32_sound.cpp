@@ -17,10 +17,12 @@
 // loaded at run time.
 // LIMITATIONS: sounds are decoded whole before they play (the tune is
 // about 7 MB of samples); WAV and MP3 only; the output is always the
-// system's default device, and a device that fails or goes away while the
-// game runs is said once and not looked for again: the game plays on in
-// silence. The engine's conversion of the mix's format needs Windows 7 or
-// later.
+// system's default device, and a device that fails while the game runs is
+// said once and not looked for again: the game plays on in silence. One
+// that goes away (unplugged) is replaced by the next default device,
+// looked for every second; a change of the default device alone leaves
+// the sound where it is. The engine's conversion of the mix's format needs
+// Windows 7 or later.
 #include "core.h"
 #include "files.h"
 #include "mix.h"
@@ -428,8 +430,53 @@ HRESULT TopUp(Sound* s, std::uint32_t size, const char** call) {
     return stream.written(frames);
 }
 
+// A stream on the default device, filled, and started unless the game is
+// paused; S_FALSE when there is no device.
+HRESULT OpenStream(Sound* s, bool paused, std::uint32_t* size, const char** call) {
+    HRESULT hr = stream.open(size, call);
+    if (hr == S_OK) hr = TopUp(s, *size, call);
+    if (hr == S_OK && !paused) {
+        *call = "IAudioClient::Start";
+        hr = stream.start();
+    }
+    return hr;
+}
+
+// Keeps the stream fed every kFeedMs (not while the game is paused) until
+// the game stops the sound (S_OK) or the stream fails (its failure).
+HRESULT FeedStream(Sound* s, HANDLE timer, std::uint32_t size, bool* paused, const char** call) {
+    auto arm = [&] {
+        LARGE_INTEGER due;
+        due.QuadPart = -static_cast<LONGLONG>(kFeedMs) * 10000;
+        return SetWaitableTimer(timer, &due, kFeedMs, nullptr, nullptr, FALSE) != 0;
+    };
+    *call = "SetWaitableTimer";
+    if (!*paused && !arm()) return HRESULT_FROM_WIN32(GetLastError());
+    HRESULT hr = S_OK;
+    while (SUCCEEDED(hr) && !s->stopping) {
+        HANDLE waits[] = {s->wake.get(), timer};
+        WaitForMultipleObjects(*paused ? 1 : 2, waits, FALSE, INFINITE);
+        if (s->stopping) break;
+        if (s->paused != *paused) {
+            *paused = s->paused;
+            *call = *paused ? "IAudioClient::Stop" : "IAudioClient::Start";
+            hr = *paused ? stream.stop() : stream.start();
+            if (*paused)
+                CancelWaitableTimer(timer);
+            else if (SUCCEEDED(hr) && !arm())
+                hr = HRESULT_FROM_WIN32(GetLastError());
+        }
+        if (SUCCEEDED(hr) && !*paused) hr = TopUp(s, size, call);
+    }
+    CancelWaitableTimer(timer);
+    return s->stopping ? S_OK : hr;
+}
+
 // Opens the stream, says how that went, and keeps it fed until the game
-// stops the sound or the device fails; the stream is the feeder's alone.
+// stops the sound or the device fails; the stream is the feeder's alone. A
+// device that goes away (a headset unplugged) is said once, and the next
+// default device is looked for every second; the mix waits meanwhile, the
+// tune where it was.
 void Feed(Sound* s) {
     NameThisThread(L"pinchwell sound");
     HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -437,47 +484,44 @@ void Feed(Sound* s) {
     if (!timer) timer.reset(CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS));
     const char* call = "CoInitializeEx";
     std::uint32_t size = 0;
+    bool paused = s->paused;
     HRESULT hr = com;
     if (SUCCEEDED(hr) && !timer) {
         call = "CreateWaitableTimerExW";
         hr = HRESULT_FROM_WIN32(GetLastError());
     }
     // S_FALSE: no device, a machine without sound, and nothing to say
-    if (SUCCEEDED(hr)) hr = stream.open(&size, &call);
-    if (hr == S_OK) hr = TopUp(s, size, &call);
-    if (hr == S_OK) {
-        call = "IAudioClient::Start";
-        hr = stream.start();
-    }
+    if (SUCCEEDED(hr)) hr = OpenStream(s, paused, &size, &call);
     s->playing = hr == S_OK;
     if (FAILED(hr)) DeviceFailed(s, call, hr);
     SetEvent(s->opened.get());
-    bool paused = false;
-    auto arm = [&] {
-        LARGE_INTEGER due;
-        due.QuadPart = -static_cast<LONGLONG>(kFeedMs) * 10000;
-        return SetWaitableTimer(timer.get(), &due, kFeedMs, nullptr, nullptr, FALSE) != 0;
-    };
-    if (s->playing && !arm()) {
-        call = "SetWaitableTimer";
-        hr = HRESULT_FROM_WIN32(GetLastError());
-    }
-    while (s->playing && SUCCEEDED(hr) && !s->stopping) {
-        HANDLE waits[] = {s->wake.get(), timer.get()};
-        WaitForMultipleObjects(paused ? 1 : 2, waits, FALSE, INFINITE);
+    while (s->playing) {
+        hr = FeedStream(s, timer.get(), size, &paused, &call);
+        stream.close();
         if (s->stopping) break;
-        if (s->paused != paused) {
-            paused = s->paused;
-            call = paused ? "IAudioClient::Stop" : "IAudioClient::Start";
-            hr = paused ? stream.stop() : stream.start();
-            if (paused)
-                CancelWaitableTimer(timer.get());
-            else if (SUCCEEDED(hr) && !arm())
-                hr = HRESULT_FROM_WIN32(GetLastError());
+        if (hr != AUDCLNT_E_DEVICE_INVALIDATED) {
+            DeviceFailed(s, call, hr);
+            break;
         }
-        if (SUCCEEDED(hr) && !paused) hr = TopUp(s, size, &call);
+        s->playing = false;
+        std::fprintf(stderr,
+                     "pinchwell: the sound device went away; the sound comes back on the next "
+                     "one\n");
+        std::fflush(stderr);
+        while (!s->stopping) {
+            WaitForSingleObject(s->wake.get(), 1000);
+            if (s->stopping) break;
+            paused = s->paused;
+            hr = OpenStream(s, paused, &size, &call);
+            if (hr == S_OK) break;
+            stream.close();
+            if (FAILED(hr) && hr != AUDCLNT_E_DEVICE_INVALIDATED) {
+                DeviceFailed(s, call, hr);
+                break;
+            }
+        }
+        s->playing = hr == S_OK && !s->stopping;
     }
-    if (FAILED(hr)) DeviceFailed(s, call, hr);
     stream.close();
     if (SUCCEEDED(com)) CoUninitialize();
 }
@@ -635,14 +679,15 @@ void CloseSound() {
     sound.reset();
 }
 
+// Kept while the device is away too: the next one starts paused.
 void PauseSound() {
-    if (!core::SoundReady()) return;
+    if (!sound || !sound->feeder.joinable()) return;
     sound->paused = true;
     SetEvent(sound->wake.get());
 }
 
 void ResumeSound() {
-    if (!core::SoundReady()) return;
+    if (!sound || !sound->feeder.joinable()) return;
     sound->paused = false;
     SetEvent(sound->wake.get());
 }

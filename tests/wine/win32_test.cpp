@@ -18,6 +18,7 @@
 
 #include "../stderr_capture.h"
 
+#include <audioclient.h>
 #include <xinput.h>
 
 #include <atomic>
@@ -332,20 +333,24 @@ void PadsHoldTheCabinetsKeys() {
 
 // A device of the test's own: whatever is written is heard at once, up to
 // the kHeld-th write, after which the device is full (and the feeder has
-// nothing to do); the write numbered failat (from 0) fails, and the open
-// fails, or finds no device, when the case says so.
+// nothing to do); the write numbered failat (from 0) fails, the one
+// numbered goneat finds the device gone (unplugged), and the first open,
+// or those after it, fail or find no device when the case says so.
 namespace device {
 constexpr int kHeld = 12;
 constexpr std::uint32_t kSize = 4410;
 std::atomic<int> writes{0};
+std::atomic<int> opened{0};
 int failat = -1;
+int goneat = -1;
 HRESULT opens = S_OK;
+HRESULT reopens = S_OK;
 std::int16_t samples[kSize * 2];
 
 HRESULT Open(std::uint32_t* frames, const char** call) {
     *call = "the test's open";
     *frames = kSize;
-    return opens;
+    return opened++ == 0 ? opens : reopens;
 }
 HRESULT Queued(std::uint32_t* frames) {
     *frames = writes < kHeld ? 0 : kSize;
@@ -355,7 +360,10 @@ HRESULT Room(std::uint32_t frames, std::int16_t** out) {
     *out = samples;
     return frames <= kSize ? S_OK : E_INVALIDARG;
 }
-HRESULT Written(std::uint32_t) { return writes++ == failat ? E_OUTOFMEMORY : S_OK; }
+HRESULT Written(std::uint32_t) {
+    int n = writes++;
+    return n == failat ? E_OUTOFMEMORY : n == goneat ? AUDCLNT_E_DEVICE_INVALIDATED : S_OK;
+}
 HRESULT Nothing() { return S_OK; }
 void Close() {}
 
@@ -367,28 +375,39 @@ void AFailedSoundDeviceIsSaidOnceAndTheGameGoesOnSilent() {
         const char* what;
         HRESULT opens;
         int failat;
+        int goneat;
+        HRESULT reopens;
+        const char* said;  // what the one line says, or nullptr for no line
     };
+    const char* failed = "the sound device failed";
+    const char* away = "the sound device went away";
     const Case cases[] = {
-        {"a device that plays on", S_OK, -1},
-        {"a machine without a device", S_FALSE, -1},
-        {"a device that cannot be opened", E_ACCESSDENIED, -1},
-        {"a device whose first write fails", S_OK, 0},
-        {"a device whose write fails while it plays", S_OK, 6},
+        {"a device that plays on", S_OK, -1, -1, S_OK, nullptr},
+        {"a machine without a device", S_FALSE, -1, -1, S_OK, nullptr},
+        {"a device that cannot be opened", E_ACCESSDENIED, -1, -1, S_OK, failed},
+        {"a device whose first write fails", S_OK, 0, -1, S_OK, failed},
+        {"a device whose write fails while it plays", S_OK, 6, -1, S_OK, failed},
+        {"a device unplugged, and another one", S_OK, -1, 3, S_OK, away},
+        {"a device unplugged, and none after it", S_OK, -1, 3, S_FALSE, away},
     };
     for (const Case& c : cases) {
-        bool fails = c.opens != S_OK || c.failat >= 0;
-        bool said = FAILED(c.opens) || c.failat >= 0;
+        bool fails = c.opens != S_OK || c.failat >= 0 || c.reopens != S_OK;
         device::writes = 0;
+        device::opened = 0;
         device::failat = c.failat;
+        device::goneat = c.goneat;
         device::opens = c.opens;
+        device::reopens = c.reopens;
         pw::win32::UseSoundStream(&device::kCalls);
         StderrCapture err;
         pw::win32::OpenSound();
         // until the sound is off, or the device holds every block it will
         // take, within ten seconds
+        // (an unplugged device's successor is looked for a second later)
         ULONGLONG deadline = GetTickCount64() + 10000;
         while (GetTickCount64() < deadline &&
-               (fails ? pw::core::SoundReady() : device::writes < device::kHeld))
+               (fails ? pw::core::SoundReady() || (c.goneat >= 0 && device::opened < 2)
+                      : device::writes < device::kHeld))
             Sleep(1);
         bool ready = pw::core::SoundReady();
         // the game goes on: an effect in Data/ is found, heard or not
@@ -401,10 +420,14 @@ void AFailedSoundDeviceIsSaidOnceAndTheGameGoesOnSilent() {
         Expect(effect == 0, what + ": an effect still starts (" + std::to_string(effect) + ")");
         std::size_t lines = 0;
         for (char ch : text) lines += ch == '\n';
-        bool once = lines == 1 && text.compare(0, 11, "pinchwell: ") == 0 &&
-                    text.find("sound device") != std::string::npos;
-        Expect(said ? once : text.empty(),
-               what + (said ? ": said in one line" : ": nothing said") + " ('" + text + "')");
+        bool once = c.said != nullptr && lines == 1 && text.compare(0, 11, "pinchwell: ") == 0 &&
+                    text.find(c.said) != std::string::npos;
+        Expect(c.said != nullptr ? once : text.empty(),
+               what + (c.said != nullptr ? ": said in one line" : ": nothing said") + " ('" + text +
+                   "')");
+        if (c.goneat >= 0)
+            Expect(device::opened >= 2, what + ": the next device is looked for (" +
+                                            std::to_string(device::opened) + " opens)");
     }
     pw::win32::UseSoundStream(nullptr);
 }
