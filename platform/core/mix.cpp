@@ -1,8 +1,8 @@
 // The cabinet's own mixer, for the systems that give it only a sound device
 // (a shared stream of Windows' audio engine): the one effect slot over the
 // music slot, each a whole decoded sound, into 44.1 kHz 16-bit stereo
-// blocks. The rules of the slots
-// themselves (which call stops what) are sound.cpp's, the same everywhere.
+// blocks. The rules of the slots themselves (which call stops what) are
+// sound.cpp's, the same everywhere.
 #include "mix.h"
 
 #include <algorithm>

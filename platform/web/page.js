@@ -12,11 +12,10 @@
 // whole number by nearest neighbour, and the browser shows that canvas
 // smoothly scaled down to the size, as it composes the page (bilinear), so
 // every game pixel is an even block with at most one blended screen pixel
-// at its edges. One drawImage for each part a frame changed, on the
-// graphics chip where there is one; the smooth step costs no more than
-// showing any canvas. The picture's
-// corner and size lie on whole screen pixels and whole CSS pixels, or the
-// browser resamples it all as it composes the page.
+// at its edges. One drawImage for each part a frame changed; the smooth
+// step costs no more than showing any canvas. The picture's corner and
+// size lie on whole screen pixels and whole CSS pixels, or the browser
+// resamples it all as it composes the page.
 //
 // The touch buttons reach the game as the keyboard does: each sends the
 // keydown and keyup of its key to the window, where the game's key handler

@@ -8,9 +8,10 @@
 // WAV files are decoded by the core; MP3 files by Media Foundation, loaded
 // when first needed (Windows N editions lack it, and the game must still
 // start there), with ACM's MP3 codec in its place where it is missing; both
-// are trimmed by the file's gapless tag so the tune loops with no gap. A machine without a
-// sound device plays the game in silence. MP3 files are decoded on a
-// thread of their own (see Sound), so no frame waits for a decoder.
+// are trimmed by the file's gapless tag so the tune loops with no gap. A
+// machine without a sound device plays the game in silence. MP3 files are
+// decoded on a thread of their own (see Sound), so no frame waits for a
+// decoder.
 //
 // DEPENDENCIES: ole32 and the audio engine's MMDevice API, msacm32 (ACM),
 // shlwapi (a stream over the file's bytes); mfplat.dll and mfreadwrite.dll
@@ -195,8 +196,8 @@ struct Sound {
 };
 std::unique_ptr<Sound> sound;
 
-// The device failed after it opened: said once (by whichever thread saw it
-// first), and from then on the game is silent.
+// The device failed, as it opened or later: said once (by whichever thread
+// saw it first), and from then on the game is silent.
 void DeviceFailed(Sound* s, const char* call, HRESULT result) {
     if (s->failed.exchange(true)) return;
     // the engine's own errors have no text in the system's tables
@@ -461,10 +462,12 @@ HRESULT FeedStream(Sound* s, HANDLE timer, std::uint32_t size, bool* paused, con
             *paused = s->paused;
             *call = *paused ? "IAudioClient::Stop" : "IAudioClient::Start";
             hr = *paused ? stream.stop() : stream.start();
-            if (*paused)
+            if (*paused) {
                 CancelWaitableTimer(timer);
-            else if (SUCCEEDED(hr) && !arm())
+            } else if (SUCCEEDED(hr) && !arm()) {
+                *call = "SetWaitableTimer";
                 hr = HRESULT_FROM_WIN32(GetLastError());
+            }
         }
         if (SUCCEEDED(hr) && !*paused) hr = TopUp(s, size, call);
     }

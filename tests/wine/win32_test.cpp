@@ -401,9 +401,9 @@ void AFailedSoundDeviceIsSaidOnceAndTheGameGoesOnSilent() {
         pw::win32::UseSoundStream(&device::kCalls);
         StderrCapture err;
         pw::win32::OpenSound();
-        // until the sound is off, or the device holds every block it will
-        // take, within ten seconds
-        // (an unplugged device's successor is looked for a second later)
+        // until the sound is off (and, for an unplugged device, the next one
+        // looked for, a second later), or the device holds every block it
+        // will take, within ten seconds
         ULONGLONG deadline = GetTickCount64() + 10000;
         while (GetTickCount64() < deadline &&
                (fails ? pw::core::SoundReady() || (c.goneat >= 0 && device::opened < 2)
