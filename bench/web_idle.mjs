@@ -35,30 +35,20 @@ const scale = phone ? 3 : Number(process.argv[5] || 1);
 const viewport = phone ? {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true}
   : scale === 1 ? null : {width: 3840 / scale, height: 2160 / scale, deviceScaleFactor: scale};
 
-// Before the page's scripts: the program's environment, given to it through
-// the Module the page makes.
-function wholeFrames() {
+// Before the page's scripts, on the Module the page makes: the program's
+// environment (whole: every frame drawn whole), or the page's scaled copy
+// made whole after every frame, whatever the frame changed (copy).
+function aroundModule({whole, copy}) {
   let module;
   Object.defineProperty(window, 'Module', {
     configurable: true,
     get() { return module; },
     set(m) {
-      m.pinchwellEnv = {PINCHWELL_WHOLE_FRAMES: '1'};
-      module = m;
-    },
-  });
-}
-
-// Before the page's scripts: the page's scaled copy made whole after every
-// frame, whatever the frame changed.
-function copyWhole() {
-  let module;
-  Object.defineProperty(window, 'Module', {
-    configurable: true,
-    get() { return module; },
-    set(m) {
-      const presented = m.pinchwellPresented;
-      m.pinchwellPresented = () => presented(null, 0);
+      if (whole) m.pinchwellEnv = {PINCHWELL_WHOLE_FRAMES: '1'};
+      if (copy) {
+        const presented = m.pinchwellPresented;
+        m.pinchwellPresented = () => presented(null, 0);
+      }
       module = m;
     },
   });
@@ -123,9 +113,8 @@ async function measure(url, {whole, plain, copy}) {
   try {
     const page = await b.browser.newPage();
     if (viewport) await page.setViewport(viewport);
-    if (whole) await page.evaluateOnNewDocument(wholeFrames);
+    if (whole || copy) await page.evaluateOnNewDocument(aroundModule, {whole, copy});
     if (plain) await page.evaluateOnNewDocument(plainCanvas);
-    if (copy) await page.evaluateOnNewDocument(copyWhole);
     const {problems} = await h.openCabinet(b.browser, url, {page});
     const cdp = await page.createCDPSession();
     await cdp.send('Performance.enable');

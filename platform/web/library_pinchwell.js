@@ -404,9 +404,9 @@ mergeInto(LibraryManager.library, {
     }
     // only the part that changed is copied onto the canvas
     PW.context.putImageData(image, 0, 0, x, y, w, h);
-    // and kept for the page's scaled view (past the last place the frame
-    // counts as whole there: the core sends no more than 16 parts)
-    if (PW.count < 16) {
+    // and kept for the page's scaled view (the core sends no more than the
+    // 16 parts there is room for; past them the copy would be made whole)
+    if (PW.count < PW.parts.length / 4) {
       var at = 4 * PW.count;
       PW.parts[at] = x;
       PW.parts[at + 1] = y;
@@ -421,7 +421,7 @@ mergeInto(LibraryManager.library, {
   pw_web_presented__deps: ['$PW'],
   pw_web_presented: function() {
     var presented = Module['pinchwellPresented'];
-    if (presented) presented(PW.count <= 16 ? PW.parts : null, PW.count);
+    if (presented) presented(PW.count <= PW.parts.length / 4 ? PW.parts : null, PW.count);
     PW.count = 0;
   },
 
