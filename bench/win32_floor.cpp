@@ -1,7 +1,7 @@
 // What a Windows program that does nothing costs, as the idle cabinet's
 // floor (bench/wine_speed.py runs it under wine): the game's own sound
-// stream, with nothing to play; the same wait to the next 1/60 s of the
-// absolute clock on a waitable timer; or both. No window, no drawing. And,
+// stream, with nothing to play; the game's own wait to the next 1/60 s of
+// the absolute clock; or both. No window, no drawing. And,
 // to compare, the waveOut stream the game played through before its shared
 // stream (its format, three blocks of 1024 frames, its event), fed silence.
 //
@@ -21,20 +21,7 @@
 
 namespace {
 
-constexpr int kBlocks = 3;                   // as many queued as the game keeps
-constexpr DWORD kHighResolutionTimer = 0x2;  // as the game asks for its deadline's timer
-
-std::int64_t NowNs() {
-    static const LARGE_INTEGER rate = [] {
-        LARGE_INTEGER r;
-        QueryPerformanceFrequency(&r);
-        return r;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<std::int64_t>(static_cast<double>(t.QuadPart) * 1e9 /
-                                     static_cast<double>(rate.QuadPart));
-}
+constexpr int kBlocks = 3;  // as many queued as the game keeps
 
 struct Block {
     WAVEHDR header{};
@@ -67,7 +54,7 @@ bool PlayWaveOut(std::int64_t end) {
         ok = ok && waveOutPrepareHeader(device, &b.header, sizeof b.header) == MMSYSERR_NOERROR;
         ok = ok && waveOutWrite(device, &b.header, sizeof b.header) == MMSYSERR_NOERROR;
     }
-    while (ok && NowNs() < end) {
+    while (ok && pw::win32::Now() < end) {
         WaitForSingleObject(wake, 100);
         for (Block& b : blocks) {
             if ((b.header.dwFlags & WHDR_DONE) == 0) continue;
@@ -82,24 +69,16 @@ bool PlayWaveOut(std::int64_t end) {
     return ok;
 }
 
-// One wake a 1/60 s of the absolute clock, on a high-resolution waitable
-// timer where there is one, as the game's frame deadline.
+// One wake a 1/60 s of the absolute clock, on the game's own wait for its
+// frame deadline.
 void KeepPace(std::int64_t end) {
-    HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS);
-    if (timer == nullptr) timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
-    if (timer == nullptr) return;
-    const std::int64_t start = NowNs();
+    pw::win32::OpenTimer();
+    const std::int64_t start = pw::win32::Now();
     for (std::int64_t n = 1;; ++n) {
-        std::int64_t deadline = start + n * 1000000000 / 60;
+        std::int64_t deadline = start + n * pw::core::kSecond / 60;
         if (deadline >= end) break;
-        std::int64_t left = deadline - NowNs();
-        if (left <= 0) continue;
-        LARGE_INTEGER due;
-        due.QuadPart = -(left / 100);
-        if (SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE) == 0) break;
-        WaitForSingleObject(timer, INFINITE);
+        pw::win32::SleepUntil(deadline);
     }
-    CloseHandle(timer);
 }
 
 }  // namespace
@@ -112,7 +91,7 @@ int wmain(int argc, wchar_t** argv) {
     const bool sound = std::wcscmp(argv[1], L"sound") == 0 || std::wcscmp(argv[1], L"both") == 0;
     const bool pace = std::wcscmp(argv[1], L"pace") == 0 || std::wcscmp(argv[1], L"both") == 0;
     const bool waveout = std::wcscmp(argv[1], L"waveout") == 0;
-    const std::int64_t end = NowNs() + static_cast<std::int64_t>(_wtof(argv[2]) * 1e9);
+    const std::int64_t end = pw::win32::Now() + static_cast<std::int64_t>(_wtof(argv[2]) * 1e9);
     bool played = true;
     if (sound) {
         pw::win32::OpenSound();
@@ -122,7 +101,7 @@ int wmain(int argc, wchar_t** argv) {
     if (pace) KeepPace(end);
     if (waveout) played = PlayWaveOut(end);
     if (sound && !pace)
-        Sleep(static_cast<DWORD>(std::max<std::int64_t>(0, end - NowNs()) / 1000000));
+        Sleep(static_cast<DWORD>(std::max<std::int64_t>(0, end - pw::win32::Now()) / 1000000));
     if (sound) {
         played = played && pw::core::SoundReady();
         pw::win32::CloseSound();

@@ -177,6 +177,12 @@ void FindDataFolder();
 // The monotonic clock of the frame pace, in nanoseconds.
 std::int64_t Now();
 
+// The frame pace's wait (win32_platform.cpp): OpenTimer readies it, and
+// SleepUntil sleeps until Now() reaches deadline (nothing for -1 or a time
+// already past).
+void OpenTimer();
+void SleepUntil(std::int64_t deadline);
+
 }  // namespace pw::win32
 
 #endif

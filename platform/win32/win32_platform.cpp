@@ -8,7 +8,8 @@
 // (platform/core).
 //
 // DEPENDENCIES: kernel32, user32 and gdi32; winmm for timeBeginPeriod when
-// the system has no high-resolution waitable timer. Nothing else is linked
+// the system has no high-resolution waitable timer; under wine, ntdll's
+// NtDelayExecution, looked up as the program runs. Nothing else is linked
 // that a Windows installation may lack: Media Foundation and XInput are
 // loaded when the program runs.
 // LIMITATIONS: the window opens on the main screen, its frame measured at
@@ -39,6 +40,13 @@ constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD kFullStyle = WS_POPUP;
 // MinGW's headers lack it; Windows 10 1803 and later take it.
 constexpr DWORD kHighResolutionTimer = 0x2;
+// The game services its window twice a frame, a moment apart; the queue is
+// read again only this long after the last read (what comes meanwhile is
+// read at the next frame's servicing).
+constexpr std::int64_t kQueueReadGap = 1000000;  // 1 ms
+
+// ntdll's NtDelayExecution: a relative time in 100 ns, never alertable.
+using DelayCall = LONG(WINAPI*)(BOOLEAN alertable, LARGE_INTEGER* interval);
 
 struct Platform {
     Handle mutex;
@@ -52,7 +60,10 @@ struct Platform {
     bool minimized = false;
     bool inactive = false;
     Handle timer;
-    bool coarseclock = false;  // timeBeginPeriod(1) is in force
+    bool coarseclock = false;   // timeBeginPeriod(1) is in force
+    DelayCall delay = nullptr;  // wine's plain sleep, in place of the timer
+    std::int64_t lastread = 0;  // when the queue was last read, on Now()'s clock
+    bool read = false;          // ... and whether it has been read at all
 };
 Platform platform;
 
@@ -234,7 +245,14 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
+// Under wine every read of the queue is a request to wine's server and a
+// look at the X connection, even when nothing came: the second of a frame's
+// two reads is left out (kQueueReadGap).
 void ServiceQueue() {
+    std::int64_t now = Now();
+    if (platform.read && now - platform.lastread < kQueueReadGap) return;
+    platform.read = true;
+    platform.lastread = now;
     MSG m;
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE) != 0) {
         if (m.message == WM_QUIT) platform.closed = true;
@@ -283,30 +301,6 @@ bool OpenWindow() {
     return platform.dc != nullptr;
 }
 
-// The frame pace sleeps on a waitable timer: a high-resolution one where the
-// system has it, else an ordinary one with the system's timer at 1 ms.
-void OpenTimer() {
-    platform.timer.reset(
-        CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS));
-    if (platform.timer) return;
-    platform.coarseclock = timeBeginPeriod(1) == TIMERR_NOERROR;
-    platform.timer.reset(CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS));
-}
-
-void SleepUntil(std::int64_t deadline) {
-    if (deadline < 0) return;
-    std::int64_t left = deadline - Now();
-    if (left <= 0) return;
-    LARGE_INTEGER due;
-    due.QuadPart = -(left / 100);  // relative, in 100 ns
-    if (platform.timer &&
-        SetWaitableTimer(platform.timer.get(), &due, 0, nullptr, nullptr, FALSE)) {
-        WaitForSingleObject(platform.timer.get(), INFINITE);
-    } else {
-        Sleep(static_cast<DWORD>(left / 1000000));
-    }
-}
-
 void TearDown() {
     CloseSound();
     ClosePads();
@@ -329,6 +323,42 @@ void Present(const pw::core::Damage& damage = pw::core::Damage{}) {
 }
 
 }  // namespace
+
+// The frame pace sleeps on a waitable timer: a high-resolution one where the
+// system has it, else an ordinary one with the system's timer at 1 ms. Under
+// wine a plain sleep is the host's own, exact to the microsecond and asking
+// nothing of wine's server, where a timer costs two requests to it and a
+// wake-up from it every frame; on Windows a plain sleep keeps to the
+// system's timer tick.
+void OpenTimer() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr) {
+        platform.delay = reinterpret_cast<DelayCall>(
+            reinterpret_cast<void*>(GetProcAddress(ntdll, "NtDelayExecution")));
+        if (platform.delay != nullptr) return;
+    }
+    platform.timer.reset(
+        CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS));
+    if (platform.timer) return;
+    platform.coarseclock = timeBeginPeriod(1) == TIMERR_NOERROR;
+    platform.timer.reset(CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS));
+}
+
+void SleepUntil(std::int64_t deadline) {
+    if (deadline < 0) return;
+    std::int64_t left = deadline - Now();
+    if (left <= 0) return;
+    LARGE_INTEGER due;
+    due.QuadPart = -(left / 100);  // relative, in 100 ns
+    if (platform.delay != nullptr) {
+        platform.delay(FALSE, &due);
+    } else if (platform.timer &&
+               SetWaitableTimer(platform.timer.get(), &due, 0, nullptr, nullptr, FALSE)) {
+        WaitForSingleObject(platform.timer.get(), INFINITE);
+    } else {
+        Sleep(static_cast<DWORD>(left / 1000000));
+    }
+}
 
 // The system's own words for an error, in one line of UTF-8.
 std::string SystemMessage(DWORD code) {
