@@ -177,6 +177,14 @@ void FindDataFolder();
 // The monotonic clock of the frame pace, in nanoseconds.
 std::int64_t Now();
 
+// Under wine, ntdll's NtDelayExecution (a relative time in 100 ns, never
+// alertable): a plain sleep that is the host's own, exact to the
+// microsecond and asking nothing of wine's server, where a waitable timer
+// costs two requests to it and a wake-up from it each time. nullptr on
+// Windows, whose plain sleep keeps to the system's timer tick.
+using DelayCall = LONG(WINAPI*)(BOOLEAN alertable, LARGE_INTEGER* interval);
+DelayCall WineDelay();
+
 // The frame pace's wait (win32_platform.cpp): OpenTimer readies it, and
 // SleepUntil sleeps until Now() reaches deadline (nothing for -1 or a time
 // already past).

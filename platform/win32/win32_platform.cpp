@@ -45,9 +45,6 @@ constexpr DWORD kHighResolutionTimer = 0x2;
 // read at the next frame's servicing).
 constexpr std::int64_t kQueueReadGap = 1000000;  // 1 ms
 
-// ntdll's NtDelayExecution: a relative time in 100 ns, never alertable.
-using DelayCall = LONG(WINAPI*)(BOOLEAN alertable, LARGE_INTEGER* interval);
-
 struct Platform {
     Handle mutex;
     HWND window = nullptr;
@@ -61,7 +58,6 @@ struct Platform {
     bool inactive = false;
     Handle timer;
     bool coarseclock = false;   // timeBeginPeriod(1) is in force
-    DelayCall delay = nullptr;  // wine's plain sleep, in place of the timer
     std::int64_t lastread = 0;  // when the queue was last read, on Now()'s clock
     bool read = false;          // ... and whether it has been read at all
 };
@@ -324,19 +320,22 @@ void Present(const pw::core::Damage& damage = pw::core::Damage{}) {
 
 }  // namespace
 
-// The frame pace sleeps on a waitable timer: a high-resolution one where the
-// system has it, else an ordinary one with the system's timer at 1 ms. Under
-// wine a plain sleep is the host's own, exact to the microsecond and asking
-// nothing of wine's server, where a timer costs two requests to it and a
-// wake-up from it every frame; on Windows a plain sleep keeps to the
-// system's timer tick.
-void OpenTimer() {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    if (ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr) {
-        platform.delay = reinterpret_cast<DelayCall>(
+DelayCall WineDelay() {
+    static const DelayCall delay = [] {
+        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr)
+            return DelayCall{nullptr};
+        return reinterpret_cast<DelayCall>(
             reinterpret_cast<void*>(GetProcAddress(ntdll, "NtDelayExecution")));
-        if (platform.delay != nullptr) return;
-    }
+    }();
+    return delay;
+}
+
+// The frame pace sleeps on wine's plain sleep under wine (WineDelay), else
+// on a waitable timer: a high-resolution one where the system has it, else
+// an ordinary one with the system's timer at 1 ms.
+void OpenTimer() {
+    if (WineDelay() != nullptr) return;
     platform.timer.reset(
         CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS));
     if (platform.timer) return;
@@ -350,8 +349,8 @@ void SleepUntil(std::int64_t deadline) {
     if (left <= 0) return;
     LARGE_INTEGER due;
     due.QuadPart = -(left / 100);  // relative, in 100 ns
-    if (platform.delay != nullptr) {
-        platform.delay(FALSE, &due);
+    if (DelayCall delay = WineDelay()) {
+        delay(FALSE, &due);
     } else if (platform.timer &&
                SetWaitableTimer(platform.timer.get(), &due, 0, nullptr, nullptr, FALSE)) {
         WaitForSingleObject(platform.timer.get(), INFINITE);

@@ -444,9 +444,13 @@ HRESULT OpenStream(Sound* s, bool paused, std::uint32_t* size, const char** call
 }
 
 // Keeps the stream fed every kFeedMs (not while the game is paused) until
-// the game stops the sound (S_OK) or the stream fails (its failure).
+// the game stops the sound (S_OK) or the stream fails (its failure). Under
+// wine the feeder sleeps on wine's plain sleep between top-ups, and hears
+// the game's pause or stop at the next one.
 HRESULT FeedStream(Sound* s, HANDLE timer, std::uint32_t size, bool* paused, const char** call) {
+    const DelayCall delay = WineDelay();
     auto arm = [&] {
+        if (delay != nullptr) return true;
         LARGE_INTEGER due;
         due.QuadPart = -static_cast<LONGLONG>(kFeedMs) * 10000;
         return SetWaitableTimer(timer, &due, kFeedMs, nullptr, nullptr, FALSE) != 0;
@@ -455,8 +459,14 @@ HRESULT FeedStream(Sound* s, HANDLE timer, std::uint32_t size, bool* paused, con
     if (!*paused && !arm()) return HRESULT_FROM_WIN32(GetLastError());
     HRESULT hr = S_OK;
     while (SUCCEEDED(hr) && !s->stopping) {
-        HANDLE waits[] = {s->wake.get(), timer};
-        WaitForMultipleObjects(*paused ? 1 : 2, waits, FALSE, INFINITE);
+        if (delay != nullptr && !*paused) {
+            LARGE_INTEGER due;
+            due.QuadPart = -static_cast<LONGLONG>(kFeedMs) * 10000;
+            delay(FALSE, &due);
+        } else {
+            HANDLE waits[] = {s->wake.get(), timer};
+            WaitForMultipleObjects(*paused ? 1 : 2, waits, FALSE, INFINITE);
+        }
         if (s->stopping) break;
         if (s->paused != *paused) {
             *paused = s->paused;
