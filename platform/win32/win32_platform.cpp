@@ -41,9 +41,9 @@ constexpr DWORD kFullStyle = WS_POPUP;
 // MinGW's headers lack it; Windows 10 1803 and later take it.
 constexpr DWORD kHighResolutionTimer = 0x2;
 // The game services its window twice a frame, a moment apart; the queue is
-// read again only this long after the last read (what comes meanwhile is
+// read again only a millisecond after the last read (what comes meanwhile is
 // read at the next frame's servicing).
-constexpr std::int64_t kQueueReadGap = 1000000;  // 1 ms
+constexpr std::int64_t kQueueReadGap = pw::core::kSecond / 1000;
 
 struct Platform {
     Handle mutex;
