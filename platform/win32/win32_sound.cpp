@@ -1,7 +1,8 @@
 // win32_sound.cpp -- the cabinet's sound on Windows: a shared stream of the
 // system's audio engine (WASAPI) plays the core's mix (the one effect slot
 // over the music slot, 44.1 kHz 16-bit stereo, converted by the engine to
-// the device's own format). A thread of its own wakes every 32 ms and tops
+// the device's own format). A thread of its own wakes every 32 ms (on a
+// periodic timer; under wine on its plain sleep, see WineDelay) and tops
 // the stream up to about 70 ms of sound, so an effect is heard about 40
 // to 70 ms after its call; the feeder does not ask for the engine's wake
 // at every 10 ms period, which an idle cabinet would pay for in wake-ups.
