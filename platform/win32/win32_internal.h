@@ -177,6 +177,10 @@ void FindDataFolder();
 // The monotonic clock of the frame pace, in nanoseconds.
 std::int64_t Now();
 
+// CREATE_WAITABLE_TIMER_HIGH_RESOLUTION: MinGW's headers lack it; Windows
+// 10 1803 and later take it.
+constexpr DWORD kHighResolutionTimer = 0x2;
+
 // Under wine, ntdll's NtDelayExecution (a relative time in 100 ns, never
 // alertable): a plain sleep that is the host's own, exact to the
 // microsecond and asking nothing of wine's server, where a waitable timer

@@ -38,8 +38,6 @@ constexpr wchar_t kMutexName[] = L"Local\\Pinchwell.Cabinet";
 // over the whole screen.
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD kFullStyle = WS_POPUP;
-// MinGW's headers lack it; Windows 10 1803 and later take it.
-constexpr DWORD kHighResolutionTimer = 0x2;
 // The game services its window twice a frame, a moment apart; the queue is
 // read again only a millisecond after the last read (what comes meanwhile is
 // read at the next frame's servicing).

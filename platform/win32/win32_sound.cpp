@@ -63,7 +63,6 @@ constexpr int kEffectLimit = core::kEffectSlots;
 constexpr std::uint32_t kQueued = 3 * core::kMixBlockFrames;
 constexpr LONG kFeedMs = 32;
 constexpr REFERENCE_TIME kStreamLength = 100 * 10000;  // 100 ms, in 100 ns
-constexpr DWORD kHighResolutionTimer = 0x2;
 // the engine converts the mix's rate and format to the device's
 constexpr DWORD kAutoConvert = 0x80000000 | 0x08000000;
 
@@ -450,20 +449,18 @@ HRESULT OpenStream(Sound* s, bool paused, std::uint32_t* size, const char** call
 // the game's pause or stop at the next one.
 HRESULT FeedStream(Sound* s, HANDLE timer, std::uint32_t size, bool* paused, const char** call) {
     const DelayCall delay = WineDelay();
+    LARGE_INTEGER period;
+    period.QuadPart = -static_cast<LONGLONG>(kFeedMs) * 10000;  // relative, in 100 ns
     auto arm = [&] {
-        if (delay != nullptr) return true;
-        LARGE_INTEGER due;
-        due.QuadPart = -static_cast<LONGLONG>(kFeedMs) * 10000;
-        return SetWaitableTimer(timer, &due, kFeedMs, nullptr, nullptr, FALSE) != 0;
+        return delay != nullptr ||
+               SetWaitableTimer(timer, &period, kFeedMs, nullptr, nullptr, FALSE) != 0;
     };
     *call = "SetWaitableTimer";
     if (!*paused && !arm()) return HRESULT_FROM_WIN32(GetLastError());
     HRESULT hr = S_OK;
     while (SUCCEEDED(hr) && !s->stopping) {
         if (delay != nullptr && !*paused) {
-            LARGE_INTEGER due;
-            due.QuadPart = -static_cast<LONGLONG>(kFeedMs) * 10000;
-            delay(FALSE, &due);
+            delay(FALSE, &period);
         } else {
             HANDLE waits[] = {s->wake.get(), timer};
             WaitForMultipleObjects(*paused ? 1 : 2, waits, FALSE, INFINITE);
