@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
-#include <algorithm>
 
 #include "core.h"
 #include "mix.h"
@@ -100,8 +99,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (pace) KeepPace(end);
     if (waveout) played = PlayWaveOut(end);
-    if (sound && !pace)
-        Sleep(static_cast<DWORD>(std::max<std::int64_t>(0, end - pw::win32::Now()) / 1000000));
+    if (sound && !pace) pw::win32::SleepUntil(end);
     if (sound) {
         played = played && pw::core::SoundReady();
         pw::win32::CloseSound();
