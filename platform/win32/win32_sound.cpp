@@ -22,9 +22,9 @@
 // system's default device, and a device that fails while the game runs is
 // said once and not looked for again: the game plays on in silence. One
 // that goes away (unplugged) is replaced by the next default device,
-// looked for every second; a change of the default device alone leaves
-// the sound where it is. The engine's conversion of the mix's format needs
-// Windows 7 or later.
+// looked for every second, and a new default device (headphones plugged
+// in) takes the sound at once. The engine's conversion of the mix's format
+// needs Windows 7 or later.
 #include "core.h"
 #include "files.h"
 #include "mix.h"
@@ -62,9 +62,44 @@ constexpr int kEffectLimit = core::kEffectSlots;
 // not heard.
 constexpr std::uint32_t kQueued = 3 * core::kMixBlockFrames;
 constexpr LONG kFeedMs = 32;
+// The feeder's stream ends: the system's default output is another device.
+constexpr HRESULT kDefaultMoved = MAKE_HRESULT(SEVERITY_SUCCESS, FACILITY_ITF, 0x201);
 constexpr REFERENCE_TIME kStreamLength = 100 * 10000;  // 100 ms, in 100 ns
 // the engine converts the mix's rate and format to the device's
 constexpr DWORD kAutoConvert = 0x80000000 | 0x08000000;
+
+struct Sound;
+void DefaultMoved(Sound* s);
+
+// Hears the system change its default output (headphones plugged in beside
+// the speakers) and tells the feeder, which moves the sound there. Called
+// on a thread of the system's: it only sets the feeder's flag.
+class DefaultWatch final : public IMMNotificationClient {
+public:
+    Sound* owner = nullptr;  // set by the feeder before it opens the stream
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (iid == __uuidof(IUnknown) || iid == __uuidof(IMMNotificationClient)) {
+            *out = static_cast<IMMNotificationClient*>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    // lives as long as the program: nothing to count
+    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE OnDefaultDeviceChanged(EDataFlow flow, ERole role, LPCWSTR) override {
+        if (flow == eRender && role == eConsole && owner != nullptr) DefaultMoved(owner);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnDeviceStateChanged(LPCWSTR, DWORD) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnDeviceAdded(LPCWSTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnDeviceRemoved(LPCWSTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnPropertyValueChanged(LPCWSTR, const PROPERTYKEY) override {
+        return S_OK;
+    }
+};
 
 // The engine's stream, held by the feeder's thread, which alone uses it.
 struct Wasapi {
@@ -72,12 +107,18 @@ struct Wasapi {
     Com<IMMDevice> device;
     Com<IAudioClient> client;
     Com<IAudioRenderClient> render;
+    DefaultWatch watch;
+    bool watching = false;  // watch is told of the default's changes
 } wasapi;
 
 HRESULT WasapiOpen(std::uint32_t* frames, const char** call) {
     *call = "MMDeviceEnumerator";
     HRESULT hr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
                                   IID_PPV_ARGS(wasapi.devices.put()));
+    // a system that cannot tell of a new default keeps the sound where it is
+    if (SUCCEEDED(hr))
+        wasapi.watching =
+            SUCCEEDED(wasapi.devices->RegisterEndpointNotificationCallback(&wasapi.watch));
     if (SUCCEEDED(hr))
         hr = wasapi.devices->GetDefaultAudioEndpoint(eRender, eConsole, wasapi.device.put());
     // no engine, or no device in it: a machine without sound
@@ -125,6 +166,8 @@ void WasapiClose() {
     wasapi.render.reset();
     wasapi.client.reset();
     wasapi.device.reset();
+    if (wasapi.watching) wasapi.devices->UnregisterEndpointNotificationCallback(&wasapi.watch);
+    wasapi.watching = false;
     wasapi.devices.reset();
 }
 
@@ -177,6 +220,7 @@ struct Sound {
     Handle opened;  // by the feeder, once the stream has started or cannot
     std::atomic<bool> stopping{false};
     std::atomic<bool> paused{false};
+    std::atomic<bool> moved{false};  // the system's default output changed
     core::Mixer mixer;
     // Decoding MP3 can take long (under wine a tenth of a second for an
     // effect, half a second for the tune, more for Media Foundation's first
@@ -195,6 +239,11 @@ struct Sound {
     MediaFoundation mf;  // the decoder thread's
 };
 std::unique_ptr<Sound> sound;
+
+void DefaultMoved(Sound* s) {
+    s->moved = true;
+    SetEvent(s->wake.get());
+}
 
 // The device failed, as it opened or later: said once (by whichever thread
 // saw it first), and from then on the game is silent.
@@ -444,7 +493,8 @@ HRESULT OpenStream(Sound* s, bool paused, std::uint32_t* size, const char** call
 }
 
 // Keeps the stream fed every kFeedMs (not while the game is paused) until
-// the game stops the sound (S_OK) or the stream fails (its failure). Under
+// the game stops the sound (S_OK), the default output moves to another
+// device (kDefaultMoved) or the stream fails (its failure). Under
 // wine the feeder sleeps on wine's plain sleep between top-ups, and hears
 // the game's pause or stop at the next one.
 HRESULT FeedStream(Sound* s, HANDLE timer, std::uint32_t size, bool* paused, const char** call) {
@@ -466,6 +516,10 @@ HRESULT FeedStream(Sound* s, HANDLE timer, std::uint32_t size, bool* paused, con
             WaitForMultipleObjects(*paused ? 1 : 2, waits, FALSE, INFINITE);
         }
         if (s->stopping) break;
+        if (s->moved.exchange(false)) {
+            hr = kDefaultMoved;
+            break;
+        }
         if (s->paused != *paused) {
             *paused = s->paused;
             *call = *paused ? "IAudioClient::Stop" : "IAudioClient::Start";
@@ -487,7 +541,8 @@ HRESULT FeedStream(Sound* s, HANDLE timer, std::uint32_t size, bool* paused, con
 // stops the sound or the device fails; the stream is the feeder's alone. A
 // device that goes away (a headset unplugged) is said once, and the next
 // default device is looked for every second; the mix waits meanwhile, the
-// tune where it was.
+// tune where it was. A new default output (headphones plugged in) takes
+// the sound at once, the tune going on where it was, and nothing is said.
 void Feed(Sound* s) {
     NameThisThread(L"pinchwell sound");
     HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -496,6 +551,7 @@ void Feed(Sound* s) {
     const char* call = "CoInitializeEx";
     std::uint32_t size = 0;
     bool paused = s->paused;
+    wasapi.watch.owner = s;
     HRESULT hr = com;
     if (SUCCEEDED(hr) && !timer) {
         call = "CreateWaitableTimerExW";
@@ -510,18 +566,24 @@ void Feed(Sound* s) {
         hr = FeedStream(s, timer.get(), size, &paused, &call);
         stream.close();
         if (s->stopping) break;
-        if (hr != AUDCLNT_E_DEVICE_INVALIDATED) {
+        bool moved = hr == kDefaultMoved;
+        if (!moved && hr != AUDCLNT_E_DEVICE_INVALIDATED) {
             DeviceFailed(s, call, hr);
             break;
         }
-        s->playing = false;
-        std::fprintf(stderr,
-                     "pinchwell: the sound device went away; the sound comes back on the next "
-                     "one\n");
-        std::fflush(stderr);
-        while (!s->stopping) {
-            WaitForSingleObject(s->wake.get(), 1000);
+        // the game's sounds go on into the mix while the sound moves
+        if (!moved) {
+            s->playing = false;
+            std::fprintf(stderr,
+                         "pinchwell: the sound device went away; the sound comes back on the "
+                         "next one\n");
+            std::fflush(stderr);
+        }
+        // the new default at once; a device that went away, a second later
+        for (bool now = moved; !s->stopping; now = false) {
+            if (!now) WaitForSingleObject(s->wake.get(), 1000);
             if (s->stopping) break;
+            s->moved = false;
             paused = s->paused;
             hr = OpenStream(s, paused, &size, &call);
             if (hr == S_OK) break;
@@ -707,6 +769,10 @@ void ResumeSound() {
 
 void UseSoundStream(const StreamCalls* calls) {
     stream = calls != nullptr ? *calls : kSystemStream;
+}
+
+void MoveSoundToNewDefault() {
+    if (sound) DefaultMoved(sound.get());
 }
 
 long long DecodedFrames(const char* path, Mp3Decoder decoder) {

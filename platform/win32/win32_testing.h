@@ -11,6 +11,10 @@ namespace pw::win32 {
 struct StreamCalls;
 void UseSoundStream(const StreamCalls* calls);
 
+// As if the system's default output had just become another device: what
+// it tells the sound when headphones are plugged in. While the sound is open.
+void MoveSoundToNewDefault();
+
 enum class Mp3Decoder { kMediaFoundation, kAcm };
 
 // The sample frames a sound file decodes to through one MP3 decoder, after

@@ -334,8 +334,10 @@ void PadsHoldTheCabinetsKeys() {
 // A device of the test's own: whatever is written is heard at once, up to
 // the kHeld-th write, after which the device is full (and the feeder has
 // nothing to do); the write numbered failat (from 0) fails, the one
-// numbered goneat finds the device gone (unplugged), and the first open,
-// or those after it, fail or find no device when the case says so.
+// numbered goneat finds the device gone (unplugged), the one numbered
+// movedat is followed by the system's word of a new default device, and
+// the first open, or those after it, fail or find no device when the case
+// says so.
 namespace device {
 constexpr int kHeld = 12;
 constexpr std::uint32_t kSize = 4410;
@@ -343,6 +345,7 @@ std::atomic<int> writes{0};
 std::atomic<int> opened{0};
 int failat = -1;
 int goneat = -1;
+int movedat = -1;
 HRESULT opens = S_OK;
 HRESULT reopens = S_OK;
 std::int16_t samples[kSize * 2];
@@ -362,6 +365,7 @@ HRESULT Room(std::uint32_t frames, std::int16_t** out) {
 }
 HRESULT Written(std::uint32_t) {
     int n = writes++;
+    if (n == movedat) pw::win32::MoveSoundToNewDefault();
     return n == failat ? E_OUTOFMEMORY : n == goneat ? AUDCLNT_E_DEVICE_INVALIDATED : S_OK;
 }
 HRESULT Nothing() { return S_OK; }
@@ -376,19 +380,22 @@ void AFailedSoundDeviceIsSaidOnceAndTheGameGoesOnSilent() {
         HRESULT opens;
         int failat;
         int goneat;
+        int movedat;
         HRESULT reopens;
         const char* said;  // what the one line says, or nullptr for no line
     };
     const char* failed = "the sound device failed";
     const char* away = "the sound device went away";
     const Case cases[] = {
-        {"a device that plays on", S_OK, -1, -1, S_OK, nullptr},
-        {"a machine without a device", S_FALSE, -1, -1, S_OK, nullptr},
-        {"a device that cannot be opened", E_ACCESSDENIED, -1, -1, S_OK, failed},
-        {"a device whose first write fails", S_OK, 0, -1, S_OK, failed},
-        {"a device whose write fails while it plays", S_OK, 6, -1, S_OK, failed},
-        {"a device unplugged, and another one", S_OK, -1, 3, S_OK, away},
-        {"a device unplugged, and none after it", S_OK, -1, 3, S_FALSE, away},
+        {"a device that plays on", S_OK, -1, -1, -1, S_OK, nullptr},
+        {"a machine without a device", S_FALSE, -1, -1, -1, S_OK, nullptr},
+        {"a device that cannot be opened", E_ACCESSDENIED, -1, -1, -1, S_OK, failed},
+        {"a device whose first write fails", S_OK, 0, -1, -1, S_OK, failed},
+        {"a device whose write fails while it plays", S_OK, 6, -1, -1, S_OK, failed},
+        {"a device unplugged, and another one", S_OK, -1, 3, -1, S_OK, away},
+        {"a device unplugged, and none after it", S_OK, -1, 3, -1, S_FALSE, away},
+        {"a new default device while it plays", S_OK, -1, -1, 3, S_OK, nullptr},
+        {"a new default device that cannot be opened", S_OK, -1, -1, 3, E_ACCESSDENIED, failed},
     };
     for (const Case& c : cases) {
         bool fails = c.opens != S_OK || c.failat >= 0 || c.reopens != S_OK;
@@ -396,6 +403,7 @@ void AFailedSoundDeviceIsSaidOnceAndTheGameGoesOnSilent() {
         device::opened = 0;
         device::failat = c.failat;
         device::goneat = c.goneat;
+        device::movedat = c.movedat;
         device::opens = c.opens;
         device::reopens = c.reopens;
         pw::win32::UseSoundStream(&device::kCalls);
@@ -428,6 +436,11 @@ void AFailedSoundDeviceIsSaidOnceAndTheGameGoesOnSilent() {
         if (c.goneat >= 0)
             Expect(device::opened >= 2, what + ": the next device is looked for (" +
                                             std::to_string(device::opened) + " opens)");
+        if (c.movedat >= 0)
+            Expect(device::opened == 2 && (fails || device::writes >= device::kHeld),
+                   what + ": the sound moves at once, and plays on there if it can (" +
+                       std::to_string(device::opened) + " opens, " +
+                       std::to_string(device::writes) + " writes)");
     }
     pw::win32::UseSoundStream(nullptr);
 }

@@ -317,6 +317,39 @@ def case_pause(w, c):
                         hidden_bytes=0, tolerance=20, spread=90, quit_timeout=10)
 
 
+def case_sound_moves(w, c):
+    """The system's default output changes while the tune plays: the sound
+    opens the new default at once and goes on there, and nothing is said.
+    Wine names its default in the registry and tells every program that
+    listens when the name changes; the one device here is ALSA's file
+    plugin, which starts its file afresh each time the game opens it."""
+    key = r"HKCU\Software\Wine\Drivers\winealsa.drv"
+    with w.session("sound_moves") as s:
+        audio = os.path.join(s.tmp, "audio.raw")
+        g = s.start(audio=audio)
+        try:
+            # a few seconds of sound: far more than the game's stream queues
+            e2e.wait_until("the tune playing", lambda: e2e.audio_size(audio) > 1 << 20, 30,
+                           seen=lambda: e2e.audio_size(audio), game=g)
+            before = e2e.audio_size(audio)
+            p, _ = w.run(["wine", "reg", "add", key, "/v", "DefaultOutput", "/d",
+                          "Pinchwell test output", "/f"], timeout=60)
+            c.expect(p.returncode == 0, "wine's default output is renamed: status %d"
+                     % p.returncode)
+            e2e.wait_until("the new default opened (%d bytes before it)" % before,
+                           lambda: e2e.audio_size(audio) < before, 20,
+                           seen=lambda: e2e.audio_size(audio), game=g)
+            again = e2e.audio_size(audio)
+            e2e.wait_until("the sound going on", lambda: e2e.audio_size(audio) > again + 65536,
+                           20, seen=lambda: e2e.audio_size(audio), game=g)
+            rc = g.quit(timeout=10)
+            c.expect(rc == 0, "Escape ends the game with status %s" % rc)
+            c.expect(own_stderr(g) == [], "nothing said: %r" % own_stderr(g))
+        finally:
+            g.kill()
+            w.run(["wine", "reg", "delete", key, "/v", "DefaultOutput", "/f"], timeout=60)
+
+
 # ---- any screen --------------------------------------------------------------
 # The window's frame is wine's own, so only the client area is measured: the
 # picture's place in it is the same as on Linux.
@@ -549,6 +582,7 @@ CASES = {
     "close": case_close,
     "pace": case_pace,
     "pause": case_pause,
+    "sound_moves": case_sound_moves,
     "layout": case_layout,
     "broken": case_broken,
     "scale": case_scale,
