@@ -329,7 +329,7 @@ void PadsHoldTheCabinetsKeys() {
     pw::core::ForgetKeys();
 }
 
-// ---- the sound device failing under the game -------------------------------
+// ---- the sound device failing or changing under the game ------------------
 
 // A device of the test's own: whatever is written is heard at once, up to
 // the kHeld-th write, after which the device is full (and the feeder has
@@ -374,7 +374,7 @@ void Close() {}
 const pw::win32::StreamCalls kCalls = {Open, Queued, Room, Written, Nothing, Nothing, Close};
 }  // namespace device
 
-void AFailedSoundDeviceIsSaidOnceAndTheGameGoesOnSilent() {
+void AFailedSoundDeviceIsSaidOnceAndANewDefaultIsFollowed() {
     struct Case {
         const char* what;
         HRESULT opens;
@@ -472,7 +472,7 @@ int wmain() {
     PicturesFillAnyClientArea();
     pw::win32::CloseDrawing();
     PadsHoldTheCabinetsKeys();
-    AFailedSoundDeviceIsSaidOnceAndTheGameGoesOnSilent();
+    AFailedSoundDeviceIsSaidOnceAndANewDefaultIsFollowed();
     XInputStaysLoaded();
     CoUninitialize();
     std::printf("%d passed, %d failed\n", passed, failed);
