@@ -185,11 +185,14 @@ class Game:
 
 
 class Session:
-    def __init__(self, binary, data_dir, name="case", screen=SCREEN, launcher=()):
+    def __init__(self, binary, data_dir, name="case", screen=SCREEN, launcher=(),
+                 shared_memory=True):
         # launcher: what the binary is started through (wine, for the
-        # Windows program), or nothing
+        # Windows program), or nothing; shared_memory=False: an X server
+        # without its shared-memory extension (MIT-SHM)
         self.binary = binary
         self.screen = screen
+        self.xvfb_args = [] if shared_memory else ["-extension", "MIT-SHM"]
         self.launcher = list(launcher)
         self.tmp = tempfile.mkdtemp(prefix="pinchwell-e2e-%s-" % name)
         self.runtime = os.path.join(self.tmp, "runtime")
@@ -235,7 +238,7 @@ class Session:
         r, w = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb"] + display + ["-displayfd", str(w), "-screen", "0", "%dx%dx24" % self.screen,
-             "-nolisten", "tcp", "-noreset"],
+             "-nolisten", "tcp", "-noreset"] + self.xvfb_args,
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=open(os.path.join(self.tmp, "xvfb.log"), "wb"),
             pass_fds=(w,), preexec_fn=_die_with_parent)

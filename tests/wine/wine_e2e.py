@@ -111,8 +111,9 @@ class Wine:
                             timeout=30).returncode
         check(rc == 0, "wineserver -p: status %d" % rc)
 
-    def session(self, name, wm=False, screen=xsession.SCREEN, keep_server=True):
-        return WineSession(self, name, wm, screen, keep_server)
+    def session(self, name, wm=False, screen=xsession.SCREEN, keep_server=True,
+                shared_memory=True):
+        return WineSession(self, name, wm, screen, keep_server, shared_memory)
 
     def user_dir(self):
         return os.path.join(self.prefix, "drive_c", "users", pwd.getpwuid(os.getuid()).pw_name)
@@ -122,9 +123,9 @@ class WineSession(xsession.Session):
     """A private X server with the Windows program started through wine;
     with wm, under a window manager from Debian (twm)."""
 
-    def __init__(self, wine, name, wm, screen, keep_server):
+    def __init__(self, wine, name, wm, screen, keep_server, shared_memory):
         super().__init__(wine.exe, wine.args.data, "wine-" + name, screen=screen,
-                         launcher=["wine"])
+                         launcher=["wine"], shared_memory=shared_memory)
         self.wine = wine
         self.wm = wm
         self.keep_server = keep_server
@@ -307,7 +308,13 @@ def case_layout(w, c):
 def case_pause(w, c):
     """Minimised under a window manager: no frame runs and the sound stops;
     restored, both go on."""
-    with w.session("pause", wm=True) as s:
+    # The crane is found in shots taken while it moves. Wine's X driver
+    # hands the window's picture to the X server through shared memory and
+    # draws the next frame into it without waiting for the server to have
+    # read it, so a shot can mix two frames (3 and 8 of some 400 shots of
+    # the moving crane here, none without the extension, none from the
+    # Linux game): this case's server goes without it.
+    with w.session("pause", wm=True, shared_memory=False) as s:
         data, cab = e2e.crane_data(s, w.args.data)
         audio = os.path.join(s.tmp, "audio.raw")
         g = s.start(data_dir=data, audio=audio)
