@@ -525,7 +525,7 @@ HRESULT FeedStream(Sound* s, HANDLE timer, std::uint32_t size, bool* paused, con
             *call = *paused ? "IAudioClient::Stop" : "IAudioClient::Start";
             hr = *paused ? stream.stop() : stream.start();
             if (*paused) {
-                CancelWaitableTimer(timer);
+                if (timer != nullptr) CancelWaitableTimer(timer);
             } else if (SUCCEEDED(hr) && !arm()) {
                 *call = "SetWaitableTimer";
                 hr = HRESULT_FROM_WIN32(GetLastError());
@@ -533,7 +533,7 @@ HRESULT FeedStream(Sound* s, HANDLE timer, std::uint32_t size, bool* paused, con
         }
         if (SUCCEEDED(hr) && !*paused) hr = TopUp(s, size, call);
     }
-    CancelWaitableTimer(timer);
+    if (timer != nullptr) CancelWaitableTimer(timer);
     return s->stopping ? S_OK : hr;
 }
 
@@ -546,14 +546,19 @@ HRESULT FeedStream(Sound* s, HANDLE timer, std::uint32_t size, bool* paused, con
 void Feed(Sound* s) {
     NameThisThread(L"pinchwell sound");
     HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    Handle timer(CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS));
-    if (!timer) timer.reset(CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS));
+    // under wine the feeder only sleeps (WineDelay) and needs no timer
+    const bool timed = WineDelay() == nullptr;
+    Handle timer;
+    if (timed)
+        timer.reset(
+            CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS));
+    if (timed && !timer) timer.reset(CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS));
     const char* call = "CoInitializeEx";
     std::uint32_t size = 0;
     bool paused = s->paused;
     wasapi.watch.owner = s;
     HRESULT hr = com;
-    if (SUCCEEDED(hr) && !timer) {
+    if (SUCCEEDED(hr) && timed && !timer) {
         call = "CreateWaitableTimerExW";
         hr = HRESULT_FROM_WIN32(GetLastError());
     }
