@@ -244,24 +244,35 @@ def case_new_game(args, c):
         second = start(s, find_window=False)
         c.expect(second.wait(5) == 255, "a second copy still gives way")
 
-        # in full screen, it stays there
+        # in full screen, it stays there: the picture at 2x from (320, 60)
         s.key("F11")
         screen = (0, 0, 1920, 1080)
+
+        def full_credit():
+            x0, y0, x1, y1 = pictures.CREDIT_CELLS
+            cells = s.grab(320 + 2 * x0, 60 + 2 * y0, 2 * (x1 - x0), 2 * (y1 - y0))
+            return pictures.unscale(cells, 0, 0, 2, x1 - x0, y1 - y0)[0].pixels
         wait_for("full screen", lambda: g.geometry() == screen, 5)
         s.key("F5")
+        if cab.digit is not None:
+            wait_for("the coin's credit in full screen", lambda: full_credit() == paid, 5)
         s.hold("F2", 1.8)
-        # a coin into the new game, seen on the screen: the new game has
-        # begun, and any change of the window it made has been made
+        # the new game's own credit seen first: a slow start (the tune read
+        # again) can still be under way when F2 is let go, and a coin put in
+        # before it would go with the old game
+        wait_for("the new game's credit of 0 in full screen", lambda: full_credit() == fresh, 5)
         whole = s.grab(*screen).pixels
         s.key("F5")
-        wait_for("the new game's coin", lambda: s.grab(*screen).pixels != whole, 5)
+        wait_for("the new game's coin", lambda: s.grab(*screen).pixels != whole and
+                 full_credit() == paid, 5)
         c.expect(g.geometry() == screen, "a new game in full screen stays in full screen: %s"
                  % (g.geometry(),))
         s.key("F11")
         geo = wait_for("back in the window", lambda: g.geometry()[2:] == (640, 480) and
                        g.geometry(), 5)
-        c.expect(credit_cells(g) == paid,
-                 "and it is a fresh cabinet: the one coin put in after the new game")
+        # the window's first frame at its own size may still be coming
+        wait_for("and it is a fresh cabinet: the one coin put in after the new game",
+                 lambda: credit_cells(g) == paid, 5)
 
         # RSS flat over restarts in a row
         def rss():
