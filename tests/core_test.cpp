@@ -32,6 +32,7 @@ int stops = 0;
 std::vector<int> freed;
 bool sound = true;
 std::vector<std::string> paths;  // the path of each handle LoadEffect gave
+std::vector<std::string> music;  // StartMusic calls: the path, then " loop" or " once"
 
 // The window and its clock, for the frame's servicing.
 bool opens = true;                // OpenSystem succeeds
@@ -55,6 +56,8 @@ void Reset() {
     calls.clear();
     events.clear();
     canread = true;
+    sound = true;
+    music.clear();
     for (bool& h : held) h = false;
     for (int& l : labels) l = 0;
 }
@@ -142,7 +145,10 @@ int StartEffect(int sound, int) {
 
 void StopEffect() { ++fake::stops; }
 
-int StartMusic(const char*, int) { return 0; }
+int StartMusic(const char* path, int playtype) {
+    fake::music.push_back(std::string(path) + (playtype == PLAY_LOOP ? " loop" : " once"));
+    return 0;
+}
 
 }  // namespace pw::core
 
@@ -824,6 +830,52 @@ TEST_F(CoreFrame, TheWindowOpensBlackAndAClosedWindowEndsTheLoop) {
     EXPECT_EQ(PlatformEnd(), 0);
     EXPECT_EQ(fake::calls.back(), "close");
     EXPECT_TRUE(TheScreen().pixels.empty());
+}
+
+// The tune the game asks for while no device plays the mix starts, once and
+// from its beginning, at the first frame a device does (plugged in, or
+// back); the newest music asked for is the one kept, and a game that ends
+// forgets it.
+TEST_F(CoreFrame, ATuneAskedForInSilenceStartsWhenADeviceComes) {
+    const std::string tune = PW_SOURCE_DIR "/Data/color drop.mp3";
+    const std::string once = PW_SOURCE_DIR "/Data/Huseikai01-1.wav";
+    fake::sound = false;
+    ASSERT_EQ(PlatformInit(), 0);
+    EXPECT_EQ(PlayMusicFile(tune.c_str(), PLAY_LOOP), 0);
+    Frame();
+    Frame();
+    EXPECT_TRUE(fake::music.empty()) << "nothing starts in silence";
+    fake::sound = true;
+    Frame();
+    EXPECT_EQ(fake::music, std::vector<std::string>{tune + " loop"});
+    Frame();
+    EXPECT_EQ(fake::music.size(), 1u) << "started once";
+
+    // asked again in silence, then music played once in its place: by the
+    // time a device comes that music would be over, and nothing is started
+    fake::music.clear();
+    fake::sound = false;
+    EXPECT_EQ(PlayMusicFile(tune.c_str(), PLAY_LOOP), 0);
+    EXPECT_EQ(PlayMusicFile(once.c_str(), PLAY_ONCE), 0);
+    fake::sound = true;
+    Frame();
+    EXPECT_TRUE(fake::music.empty()) << fake::music.front();
+
+    // a missing file is not kept
+    fake::sound = false;
+    EXPECT_EQ(PlayMusicFile(PW_SOURCE_DIR "/Data/none.mp3", PLAY_LOOP), -1);
+    fake::sound = true;
+    Frame();
+    EXPECT_TRUE(fake::music.empty());
+
+    // the game ends before a device comes: the next game asks for its own
+    fake::sound = false;
+    EXPECT_EQ(PlayMusicFile(tune.c_str(), PLAY_LOOP), 0);
+    EXPECT_EQ(PlatformEnd(), 0);
+    fake::sound = true;
+    ASSERT_EQ(PlatformInit(), 0);
+    Frame();
+    EXPECT_TRUE(fake::music.empty()) << "forgotten with the game that asked";
 }
 
 // What a pause does to the keys: every key held across it by its place and

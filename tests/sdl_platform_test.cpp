@@ -721,6 +721,51 @@ INSTANTIATE_TEST_SUITE_P(
                       SoundDevice{"NoCard", "alsa", "pinchwell-no-such-card", false}),
     [](const ::testing::TestParamInfo<SoundDevice>& info) { return std::string(info.param.name); });
 
+void PushAudioDeviceAdded(bool capture) {
+    SDL_Event e{};
+    e.type = SDL_AUDIODEVICEADDED;
+    e.adevice.iscapture = capture ? 1 : 0;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+}
+
+// A machine with no sound device as the game starts: the tune it asks for
+// waits, and starts on the first output device SDL tells of. SDL's disk
+// driver stands in for the device: it cannot open while the folder of its
+// file is missing, and opens once the folder is there.
+TEST_F(SdlPlatform, TheFirstOutputPluggedInPlaysTheTuneAskedForInSilence) {
+    const std::string card = Path("card");
+    const std::string out = card + "/audio.raw";
+    EnvVar driver("SDL_AUDIODRIVER", "disk");
+    EnvVar file("SDL_DISKAUDIOFILE", out.c_str());
+    WriteWav(Path("tune.wav"));
+    ASSERT_EQ(PlatformInit(), 0);
+    ASSERT_EQ(ProcessWindowMessages(), 0);
+    ASSERT_FALSE(pw::sdl::HasAudio()) << "no folder, no device";
+    ASSERT_EQ(PlayMusicFile(Path("tune.wav").c_str(), PLAY_LOOP), 0);
+    PushAudioDeviceAdded(false);
+    ASSERT_EQ(ProcessWindowMessages(), 0);
+    EXPECT_FALSE(pw::sdl::HasAudio()) << "word of a device that still cannot open";
+
+    ASSERT_EQ(mkdir(card.c_str(), 0755), 0);
+    PushAudioDeviceAdded(true);
+    ASSERT_EQ(ProcessWindowMessages(), 0);
+    EXPECT_FALSE(pw::sdl::HasAudio()) << "a microphone is no place for the sound";
+    PushAudioDeviceAdded(false);
+    ASSERT_EQ(ProcessWindowMessages(), 0);
+    ASSERT_TRUE(pw::sdl::HasAudio()) << "the output plugged in opens";
+    EXPECT_EQ(Mix_PlayingMusic(), 1) << "the tune asked for in silence plays";
+    // the device plays it: its file grows (bounded only so a broken
+    // platform cannot hang the suite)
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::error_code ec;
+    while (fs::file_size(out, ec) < 4096 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(fs::file_size(out, ec), 4096u);
+    StderrCapture err;
+    EXPECT_EQ(PlatformEnd(), 0);
+    EXPECT_EQ(err.Text(), "");
+}
+
 TEST_F(SdlPlatform, EffectStopsThePreviousOneEvenWhenTheNewFileFails) {
     EnvVar driver("SDL_AUDIODRIVER", "dummy");
     WriteWav(Path("a.wav"));

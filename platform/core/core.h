@@ -281,6 +281,12 @@ constexpr int kEffectSlots = 16;
 // has stopped playing them).
 void ForgetEffects();
 
+// A looping tune asked for while no device played the mix is kept, and
+// starts from its beginning at the first frame a device does (one plugged
+// in, or back); a game that ends forgets it (ForgetTune).
+void StartWaitingTune();
+void ForgetTune();
+
 // ---- the window the game asks for -----------------------------------------
 
 // What the game chose before PlatformInit (SetScreenMode, SetTitleText;

@@ -129,6 +129,7 @@ int PlatformEnd(void) {
     // music replaces the tune as it starts).
     StopEffect();
     ForgetEffects();
+    ForgetTune();
     ForgetGlyphs();
     CloseScreen();
     if (NewGameWanted()) {
@@ -147,6 +148,7 @@ int ProcessWindowMessages(void) {
     BeginServicing();
     PollEvents();
     if (!WindowClosed() && !WindowActive()) Pause();
+    StartWaitingTune();
     PadTick(Now());
     EndServicing();
     // from the servicing a New game is asked on, the game's loop ends

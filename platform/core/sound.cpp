@@ -9,6 +9,7 @@
 #include "files.h"
 #include "platform.h"
 
+#include <cstring>
 #include <string>
 
 namespace pw::core {
@@ -22,6 +23,10 @@ struct Effect {
 };
 Effect effects[kEffectSlots];
 int nexteffect = 0;  // the slot a new effect takes when all are used
+
+// The looping tune asked for in silence, as the game passed it (cp932), or
+// empty. A fixed array: the frame's look at it allocates nothing.
+char waitingtune[kUtf8Limit] = {};
 
 const Effect* Kept(const char* path) {
     for (const Effect& e : effects) {
@@ -53,6 +58,16 @@ void ForgetEffects() {
     nexteffect = 0;
 }
 
+void StartWaitingTune() {
+    if (waitingtune[0] == '\0' || !SoundReady()) return;
+    static char name[kUtf8Limit];
+    DecodeCp932(waitingtune, name, sizeof name);
+    waitingtune[0] = '\0';
+    StartMusic(name, PLAY_LOOP);
+}
+
+void ForgetTune() { waitingtune[0] = '\0'; }
+
 }  // namespace pw::core
 
 using namespace pw::core;
@@ -82,6 +97,15 @@ int PlayMusicFile(const char* path, int playtype) {
     if (path == nullptr) return -1;
     static char name[kUtf8Limit];
     DecodeCp932(path, name, sizeof name);
-    if (!SoundReady()) return FileIsThere(name) ? 0 : -1;
+    if (!SoundReady()) {
+        if (!FileIsThere(name)) return -1;
+        // the newest music asked for is the one that would be playing; a
+        // tune played once is not worth hearing late
+        ForgetTune();
+        if (playtype == PLAY_LOOP && std::strlen(path) < sizeof waitingtune)
+            std::strcpy(waitingtune, path);
+        return 0;
+    }
+    ForgetTune();
     return StartMusic(name, playtype);
 }

@@ -165,6 +165,9 @@ void CloseControllers();  // lets go of what they held; before SDL_Quit
 // sdl_sound.cpp: never fails; without a device every sound call is silent.
 void OpenSound();
 void CloseSound();
+// SDL told of an output device added: the first one, on a machine that had
+// none, takes the sound.
+void SoundDeviceAdded();
 void PauseSound();
 void ResumeSound();
 

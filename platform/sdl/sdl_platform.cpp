@@ -363,6 +363,9 @@ void HandleEvent(const SDL_Event& e) {
         pw::core::KeyboardKey(k, down ? LabelKey(e.key.keysym.sym) : 0, down);
         break;
     }
+    case SDL_AUDIODEVICEADDED:
+        if (e.adevice.iscapture == 0) SoundDeviceAdded();
+        break;
     default: ControllerEvent(e, pw::core::Now()); break;
     }
 }

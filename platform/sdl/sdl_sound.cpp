@@ -2,6 +2,10 @@
 // is one mixer channel, its music slot SDL_mixer's music. A machine without a sound device plays
 // the game in silence; nothing here can stop the game from starting.
 //
+// A machine that had no device as the game started opens one when SDL
+// tells of a device added (a USB headset or sound card plugged in, where
+// SDL's backend watches for them); the tune asked for meanwhile then starts.
+//
 // A looping tune starts at once, decoded as it plays; meanwhile a thread of
 // its own decodes it whole, and the decoded sound then plays in the
 // stream's place from the very sample the stream had reached, so an idle
@@ -174,6 +178,13 @@ void EndTune() {
     tune.chunk.reset();
 }
 
+// The mix on the default device, when there is one.
+void OpenDevice() {
+    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) return;
+    sound.open = true;
+    Mix_AllocateChannels(1);
+}
+
 }  // namespace
 
 void OpenSound() {
@@ -183,9 +194,13 @@ void OpenSound() {
     sound.subsystem = true;
     Mix_Init(MIX_INIT_MP3);
     sound.mixer = true;
-    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) return;
-    sound.open = true;
-    Mix_AllocateChannels(1);
+    OpenDevice();
+}
+
+void SoundDeviceAdded() {
+    if (!sound.mixer || sound.open) return;
+    // (while the game is away the mix is empty: the tune starts after it)
+    OpenDevice();
 }
 
 void CloseSound() {

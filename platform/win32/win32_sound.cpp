@@ -23,8 +23,8 @@
 // said once and not looked for again: the game plays on in silence. One
 // that goes away (unplugged) is replaced by the next default device,
 // looked for every second, and a new default device (headphones plugged
-// in) takes the sound at once. The engine's conversion of the mix's format
-// needs Windows 7 or later.
+// in, also on a machine that had none) takes the sound at once. The engine's conversion of the
+// mix's format needs Windows 7 or later.
 #include "core.h"
 #include "files.h"
 #include "mix.h"
@@ -70,6 +70,7 @@ constexpr DWORD kAutoConvert = 0x80000000 | 0x08000000;
 
 struct Sound;
 void DefaultMoved(Sound* s);
+bool Awaiting(const Sound* s);
 
 // Hears the system change its default output (headphones plugged in beside
 // the speakers) and tells the feeder, which moves the sound there. Called
@@ -93,7 +94,12 @@ public:
         if (flow == eRender && role == eConsole && owner != nullptr) DefaultMoved(owner);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE OnDeviceStateChanged(LPCWSTR, DWORD) override { return S_OK; }
+    // a machine that had no output: any device that comes is worth a look
+    HRESULT STDMETHODCALLTYPE OnDeviceStateChanged(LPCWSTR, DWORD state) override {
+        if (state == DEVICE_STATE_ACTIVE && owner != nullptr && Awaiting(owner))
+            DefaultMoved(owner);
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE OnDeviceAdded(LPCWSTR) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE OnDeviceRemoved(LPCWSTR) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE OnPropertyValueChanged(LPCWSTR, const PROPERTYKEY) override {
@@ -220,7 +226,8 @@ struct Sound {
     Handle opened;  // by the feeder, once the stream has started or cannot
     std::atomic<bool> stopping{false};
     std::atomic<bool> paused{false};
-    std::atomic<bool> moved{false};  // the system's default output changed
+    std::atomic<bool> moved{false};     // the system's default output changed
+    std::atomic<bool> awaiting{false};  // no device yet: the first that comes plays
     core::Mixer mixer;
     // Decoding MP3 can take long (under wine a tenth of a second for an
     // effect, half a second for the tune, more for Media Foundation's first
@@ -244,6 +251,8 @@ void DefaultMoved(Sound* s) {
     s->moved = true;
     SetEvent(s->wake.get());
 }
+
+bool Awaiting(const Sound* s) { return s->awaiting; }
 
 // The device failed, as it opened or later: said once (by whichever thread
 // saw it first), and from then on the game is silent.
@@ -542,7 +551,8 @@ HRESULT FeedStream(Sound* s, HANDLE timer, std::uint32_t size, bool* paused, con
 // device that goes away (a headset unplugged) is said once, and the next
 // default device is looked for every second; the mix waits meanwhile, the
 // tune where it was. A new default output (headphones plugged in) takes
-// the sound at once, the tune going on where it was, and nothing is said.
+// the sound at once, the tune going on where it was, and nothing is said;
+// so does the first device of a machine that had none as the game started.
 void Feed(Sound* s) {
     NameThisThread(L"pinchwell sound");
     HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -566,7 +576,20 @@ void Feed(Sound* s) {
     if (SUCCEEDED(hr)) hr = OpenStream(s, paused, &size, &call);
     s->playing = hr == S_OK;
     if (FAILED(hr)) DeviceFailed(s, call, hr);
+    // the system's word of a device keeps the engine's watch (from the open
+    // that found none) until one comes; the thread sleeps till then
+    s->awaiting = hr == S_FALSE;
     SetEvent(s->opened.get());
+    while (s->awaiting && !s->stopping) {
+        WaitForSingleObject(s->wake.get(), INFINITE);
+        if (s->stopping || !s->moved.exchange(false)) continue;
+        stream.close();
+        paused = s->paused;
+        hr = OpenStream(s, paused, &size, &call);
+        if (FAILED(hr)) DeviceFailed(s, call, hr);
+        s->playing = hr == S_OK;
+        s->awaiting = hr == S_FALSE;
+    }
     while (s->playing) {
         hr = FeedStream(s, timer.get(), size, &paused, &call);
         stream.close();
@@ -614,7 +637,7 @@ bool OpenDevice(Sound* s) {
         return false;
     }
     WaitForSingleObject(s->opened.get(), INFINITE);
-    return s->playing;
+    return s->playing || s->awaiting;
 }
 
 void CloseDevice(Sound* s) {

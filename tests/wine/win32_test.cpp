@@ -337,7 +337,8 @@ void PadsHoldTheCabinetsKeys() {
 // numbered goneat finds the device gone (unplugged), the one numbered
 // movedat is followed by the system's word of a new default device, and
 // the first open, or those after it, fail or find no device when the case
-// says so.
+// says so. A device plugged into a machine that had none is the system's
+// word of a new default just after the sound opens.
 namespace device {
 constexpr int kHeld = 12;
 constexpr std::uint32_t kSize = 4410;
@@ -383,6 +384,7 @@ void AFailedSoundDeviceIsSaidOnceAndANewDefaultIsFollowed() {
         int movedat;
         HRESULT reopens;
         const char* said;  // what the one line says, or nullptr for no line
+        bool plugged = false;
     };
     const char* failed = "the sound device failed";
     const char* away = "the sound device went away";
@@ -396,9 +398,15 @@ void AFailedSoundDeviceIsSaidOnceAndANewDefaultIsFollowed() {
         {"a device unplugged, and none after it", S_OK, -1, 3, -1, S_FALSE, away},
         {"a new default device while it plays", S_OK, -1, -1, 3, S_OK, nullptr},
         {"a new default device that cannot be opened", S_OK, -1, -1, 3, E_ACCESSDENIED, failed},
+        {"a machine without a device, then one plugged in", S_FALSE, -1, -1, -1, S_OK, nullptr,
+         true},
+        {"a machine without a device, and word of one not there", S_FALSE, -1, -1, -1, S_FALSE,
+         nullptr, true},
+        {"a machine without a device, then one that cannot be opened", S_FALSE, -1, -1, -1,
+         E_ACCESSDENIED, failed, true},
     };
     for (const Case& c : cases) {
-        bool fails = c.opens != S_OK || c.failat >= 0 || c.reopens != S_OK;
+        bool fails = (c.opens != S_OK && !c.plugged) || c.failat >= 0 || c.reopens != S_OK;
         device::writes = 0;
         device::opened = 0;
         device::failat = c.failat;
@@ -409,13 +417,15 @@ void AFailedSoundDeviceIsSaidOnceAndANewDefaultIsFollowed() {
         pw::win32::UseSoundStream(&device::kCalls);
         StderrCapture err;
         pw::win32::OpenSound();
+        if (c.plugged) pw::win32::MoveSoundToNewDefault();
         // until the sound is off (and, for an unplugged device, the next one
-        // looked for, a second later), or the device holds every block it
-        // will take, within ten seconds
+        // looked for, a second later; for one plugged in, it opened), or the
+        // device holds every block it will take, within ten seconds
         ULONGLONG deadline = GetTickCount64() + 10000;
         while (GetTickCount64() < deadline &&
-               (fails ? pw::core::SoundReady() || (c.goneat >= 0 && device::opened < 2)
-                      : device::writes < device::kHeld))
+               (fails
+                    ? pw::core::SoundReady() || ((c.goneat >= 0 || c.plugged) && device::opened < 2)
+                    : device::writes < device::kHeld))
             Sleep(1);
         bool ready = pw::core::SoundReady();
         // the game goes on: an effect in Data/ is found, heard or not
@@ -436,7 +446,7 @@ void AFailedSoundDeviceIsSaidOnceAndANewDefaultIsFollowed() {
         if (c.goneat >= 0)
             Expect(device::opened >= 2, what + ": the next device is looked for (" +
                                             std::to_string(device::opened) + " opens)");
-        if (c.movedat >= 0)
+        if (c.movedat >= 0 || c.plugged)
             Expect(device::opened == 2 && (fails || device::writes >= device::kHeld),
                    what + ": the sound moves at once, and plays on there if it can (" +
                        std::to_string(device::opened) + " opens, " +
