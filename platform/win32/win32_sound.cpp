@@ -23,8 +23,8 @@
 // said once and not looked for again: the game plays on in silence. One
 // that goes away (unplugged) is replaced by the next default device,
 // looked for every second, and a new default device (headphones plugged
-// in, also on a machine that had none) takes the sound at once. The engine's conversion of the
-// mix's format needs Windows 7 or later.
+// in, also on a machine that had none) takes the sound at once. The
+// engine's conversion of the mix's format needs Windows 7 or later.
 #include "core.h"
 #include "files.h"
 #include "mix.h"
