@@ -878,6 +878,28 @@ TEST_F(CoreFrame, ATuneAskedForInSilenceStartsWhenADeviceComes) {
     EXPECT_TRUE(fake::music.empty()) << "forgotten with the game that asked";
 }
 
+// A platform whose device went away with the mix in it: the looping tune
+// the game last started begins again on the next device, once; music
+// played once is not.
+TEST_F(CoreFrame, ATuneLostWithItsDeviceStartsAgainOnTheNext) {
+    const std::string tune = PW_SOURCE_DIR "/Data/color drop.mp3";
+    ASSERT_EQ(PlatformInit(), 0);
+    ASSERT_EQ(PlayMusicFile(tune.c_str(), PLAY_LOOP), 0);
+    fake::sound = false;
+    TuneLost();
+    Frame();
+    fake::sound = true;
+    Frame();
+    Frame();
+    EXPECT_EQ(fake::music, (std::vector<std::string>{tune + " loop", tune + " loop"}));
+
+    fake::music.clear();
+    ASSERT_EQ(PlayMusicFile(tune.c_str(), PLAY_ONCE), 0);
+    TuneLost();
+    Frame();
+    EXPECT_EQ(fake::music, std::vector<std::string>{tune + " once"});
+}
+
 // What a pause does to the keys: every key held across it by its place and
 // its layout's label (a German keyboard's Z sits where a US keyboard's Y
 // is), everything else let go, taps from before it forgotten.

@@ -766,6 +766,70 @@ TEST_F(SdlPlatform, TheFirstOutputPluggedInPlaysTheTuneAskedForInSilence) {
     EXPECT_EQ(err.Text(), "");
 }
 
+void PushAudioDeviceRemoved(Uint32 which) {
+    SDL_Event e{};
+    e.type = SDL_AUDIODEVICEREMOVED;
+    e.adevice.which = which;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+}
+
+// The sound's device pulled out under the game, where no sound server
+// moves the stream: the default device takes the sound at once, or else
+// the next one plugged in, the tune from its start and the effects decoded
+// afresh for it. (The disk driver's folder stands for the device being
+// there, as above.)
+TEST_F(SdlPlatform, ADevicePulledOutGivesTheSoundToTheNext) {
+    const std::string card = Path("card");
+    const std::string out = card + "/audio.raw";
+    EnvVar driver("SDL_AUDIODRIVER", "disk");
+    EnvVar file("SDL_DISKAUDIOFILE", out.c_str());
+    WriteWav(Path("tune.wav"));
+    WriteWav(Path("coin.wav"));
+    ASSERT_EQ(mkdir(card.c_str(), 0755), 0);
+    ASSERT_EQ(PlatformInit(), 0);
+    ASSERT_TRUE(pw::sdl::HasAudio());
+    ASSERT_EQ(PlayMusicFile(Path("tune.wav").c_str(), PLAY_LOOP), 0);
+    ASSERT_EQ(PlayEffectFile(Path("coin.wav").c_str(), PLAY_ONCE), 0);
+    StderrCapture err;
+
+    // word of a device the game does not use changes nothing
+    PushAudioDeviceRemoved(0);
+    ASSERT_EQ(ProcessWindowMessages(), 0);
+    EXPECT_TRUE(pw::sdl::HasAudio());
+
+    // pulled out, and the default device opens at once: its file starts
+    // afresh (the wait bounded only so a broken platform cannot hang the
+    // suite)
+    std::error_code ec;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (fs::file_size(out, ec) < 65536 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto played = fs::file_size(out, ec);
+    ASSERT_GE(played, 65536u);
+    PushAudioDeviceRemoved(2);
+    ASSERT_EQ(ProcessWindowMessages(), 0);
+    EXPECT_LT(fs::file_size(out, ec), played) << "the device opened again";
+    ASSERT_TRUE(pw::sdl::HasAudio()) << "the default device takes the sound";
+    EXPECT_EQ(Mix_PlayingMusic(), 1) << "the tune starts again on it";
+    EXPECT_EQ(PlayEffectFile(Path("coin.wav").c_str(), PLAY_ONCE), 0);
+    EXPECT_EQ(Mix_Playing(-1), 1) << "the effect, decoded again, plays";
+
+    // pulled out with no other device: silence until one is plugged in
+    ASSERT_EQ(unlink(out.c_str()), 0);
+    ASSERT_EQ(rmdir(card.c_str()), 0);
+    PushAudioDeviceRemoved(2);
+    ASSERT_EQ(ProcessWindowMessages(), 0);
+    EXPECT_FALSE(pw::sdl::HasAudio());
+    EXPECT_EQ(PlayEffectFile(Path("coin.wav").c_str(), PLAY_ONCE), 0) << "the game goes on";
+    ASSERT_EQ(mkdir(card.c_str(), 0755), 0);
+    PushAudioDeviceAdded(false);
+    ASSERT_EQ(ProcessWindowMessages(), 0);
+    ASSERT_TRUE(pw::sdl::HasAudio());
+    EXPECT_EQ(Mix_PlayingMusic(), 1) << "the tune plays on the device plugged in";
+    EXPECT_EQ(PlatformEnd(), 0);
+    EXPECT_EQ(err.Text(), "");
+}
+
 TEST_F(SdlPlatform, EffectStopsThePreviousOneEvenWhenTheNewFileFails) {
     EnvVar driver("SDL_AUDIODRIVER", "dummy");
     WriteWav(Path("a.wav"));

@@ -283,8 +283,11 @@ void ForgetEffects();
 
 // A looping tune asked for while no device played the mix is kept, and
 // starts from its beginning at the first frame a device does (one plugged
-// in, or back); a game that ends forgets it (ForgetTune).
+// in, or back); a game that ends forgets it (ForgetTune). A platform whose
+// device went away with the mix and the tune in it says so (TuneLost): the
+// looping tune then starts again on the next device.
 void StartWaitingTune();
+void TuneLost();
 void ForgetTune();
 
 // ---- the window the game asks for -----------------------------------------

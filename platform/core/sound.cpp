@@ -24,9 +24,17 @@ struct Effect {
 Effect effects[kEffectSlots];
 int nexteffect = 0;  // the slot a new effect takes when all are used
 
-// The looping tune asked for in silence, as the game passed it (cp932), or
-// empty. A fixed array: the frame's look at it allocates nothing.
-char waitingtune[kUtf8Limit] = {};
+// The looping tune the game asked for last, as it passed it (cp932), or
+// empty; and whether it waits for a device to start on. A fixed array: the
+// frame's look at it allocates nothing.
+char looptune[kUtf8Limit] = {};
+bool tunewaits = false;
+
+// The tune, when it loops and its path fits.
+void KeepTune(const char* path, int playtype) {
+    if (playtype != PLAY_LOOP || std::strlen(path) >= sizeof looptune) return;
+    std::strcpy(looptune, path);
+}
 
 const Effect* Kept(const char* path) {
     for (const Effect& e : effects) {
@@ -59,14 +67,19 @@ void ForgetEffects() {
 }
 
 void StartWaitingTune() {
-    if (waitingtune[0] == '\0' || !SoundReady()) return;
+    if (!tunewaits || !SoundReady()) return;
+    tunewaits = false;
     static char name[kUtf8Limit];
-    DecodeCp932(waitingtune, name, sizeof name);
-    waitingtune[0] = '\0';
+    DecodeCp932(looptune, name, sizeof name);
     StartMusic(name, PLAY_LOOP);
 }
 
-void ForgetTune() { waitingtune[0] = '\0'; }
+void TuneLost() { tunewaits = looptune[0] != '\0'; }
+
+void ForgetTune() {
+    looptune[0] = '\0';
+    tunewaits = false;
+}
 
 }  // namespace pw::core
 
@@ -102,10 +115,12 @@ int PlayMusicFile(const char* path, int playtype) {
         // the newest music asked for is the one that would be playing; a
         // tune played once is not worth hearing late
         ForgetTune();
-        if (playtype == PLAY_LOOP && std::strlen(path) < sizeof waitingtune)
-            std::strcpy(waitingtune, path);
+        KeepTune(path, playtype);
+        TuneLost();
         return 0;
     }
     ForgetTune();
-    return StartMusic(name, playtype);
+    int started = StartMusic(name, playtype);
+    if (started == 0) KeepTune(path, playtype);
+    return started;
 }

@@ -166,8 +166,9 @@ void CloseControllers();  // lets go of what they held; before SDL_Quit
 void OpenSound();
 void CloseSound();
 // SDL told of an output device added: the first one, on a machine that had
-// none, takes the sound.
+// none, takes the sound. Removed: the sound's own device went away.
 void SoundDeviceAdded();
+void SoundDeviceRemoved();
 void PauseSound();
 void ResumeSound();
 

@@ -366,6 +366,11 @@ void HandleEvent(const SDL_Event& e) {
     case SDL_AUDIODEVICEADDED:
         if (e.adevice.iscapture == 0) SoundDeviceAdded();
         break;
+    // a device the program has open is named (the sound's: it opens no
+    // other); one it has not is 0
+    case SDL_AUDIODEVICEREMOVED:
+        if (e.adevice.iscapture == 0 && e.adevice.which != 0) SoundDeviceRemoved();
+        break;
     default: ControllerEvent(e, pw::core::Now()); break;
     }
 }

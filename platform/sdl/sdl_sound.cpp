@@ -5,6 +5,10 @@
 // A machine that had no device as the game started opens one when SDL
 // tells of a device added (a USB headset or sound card plugged in, where
 // SDL's backend watches for them); the tune asked for meanwhile then starts.
+// A device that goes away under the game (pulled out, where no sound
+// server moves the stream elsewhere) closes the mix; the default device
+// is opened at once, else the next one added, and the tune starts again on
+// it from its beginning.
 //
 // A looping tune starts at once, decoded as it plays; meanwhile a thread of
 // its own decodes it whole, and the decoded sound then plays in the
@@ -185,6 +189,21 @@ void OpenDevice() {
     Mix_AllocateChannels(1);
 }
 
+// The mix closed with all that was decoded for its device: the next device
+// may want another format.
+void CloseDevice() {
+    EndTune();
+    if (sound.open) {
+        Mix_HaltChannel(-1);
+        Mix_HaltMusic();
+    }
+    core::ForgetEffects();
+    sound.music.reset();
+    sound.musicbytes = {};
+    if (sound.open) Mix_CloseAudio();
+    sound.open = false;
+}
+
 }  // namespace
 
 void OpenSound() {
@@ -203,16 +222,15 @@ void SoundDeviceAdded() {
     OpenDevice();
 }
 
+void SoundDeviceRemoved() {
+    if (!sound.open) return;
+    CloseDevice();
+    core::TuneLost();
+    OpenDevice();
+}
+
 void CloseSound() {
-    EndTune();
-    if (sound.open) {
-        Mix_HaltChannel(-1);
-        Mix_HaltMusic();
-    }
-    core::ForgetEffects();
-    sound.music.reset();
-    sound.musicbytes = {};
-    if (sound.open) Mix_CloseAudio();
+    CloseDevice();
     if (sound.mixer) Mix_Quit();
     if (sound.subsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     ReleaseAlsa();
