@@ -113,7 +113,8 @@ int PlayMusicFile(const char* path, int playtype) {
     if (!SoundReady()) {
         if (!FileIsThere(name)) return -1;
         // the newest music asked for is the one that would be playing; a
-        // tune played once is not worth hearing late
+        // tune played once is not worth hearing late, a looping one waits
+        // for a device as one lost with its device does
         ForgetTune();
         KeepTune(path, playtype);
         TuneLost();
