@@ -721,68 +721,74 @@ INSTANTIATE_TEST_SUITE_P(
                       SoundDevice{"NoCard", "alsa", "pinchwell-no-such-card", false}),
     [](const ::testing::TestParamInfo<SoundDevice>& info) { return std::string(info.param.name); });
 
-void PushAudioDeviceAdded(bool capture) {
-    SDL_Event e{};
-    e.type = SDL_AUDIODEVICEADDED;
-    e.adevice.iscapture = capture ? 1 : 0;
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
-}
+// A sound device that can be plugged in and pulled out: SDL's disk driver,
+// which cannot open while the folder of its file (the card) is missing, and
+// opens once the folder is there; SDL's word of devices is pushed as SDL
+// would post it.
+class SdlDiskDevice : public SdlPlatform {
+protected:
+    void SetUp() override {
+        SdlPlatform::SetUp();
+        card = Path("card");
+        out = card + "/audio.raw";
+        driver = std::make_unique<EnvVar>("SDL_AUDIODRIVER", "disk");
+        file = std::make_unique<EnvVar>("SDL_DISKAUDIOFILE", out.c_str());
+    }
+    void PushAudioDevice(Uint32 type, bool capture, Uint32 which = 0) {
+        SDL_Event e{};
+        e.type = type;
+        e.adevice.iscapture = capture ? 1 : 0;
+        e.adevice.which = which;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+    // The device's file once it holds at least the bytes, or after 20 s
+    // (bounded only so a broken platform cannot hang the suite): its size.
+    std::uintmax_t Played(std::uintmax_t bytes) const {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::error_code ec;
+        while (fs::file_size(out, ec) < bytes && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return fs::file_size(out, ec);
+    }
+
+    std::string card;
+    std::string out;
+    std::unique_ptr<EnvVar> driver;
+    std::unique_ptr<EnvVar> file;
+};
 
 // A machine with no sound device as the game starts: the tune it asks for
-// waits, and starts on the first output device SDL tells of. SDL's disk
-// driver stands in for the device: it cannot open while the folder of its
-// file is missing, and opens once the folder is there.
-TEST_F(SdlPlatform, TheFirstOutputPluggedInPlaysTheTuneAskedForInSilence) {
-    const std::string card = Path("card");
-    const std::string out = card + "/audio.raw";
-    EnvVar driver("SDL_AUDIODRIVER", "disk");
-    EnvVar file("SDL_DISKAUDIOFILE", out.c_str());
+// waits, and starts on the first output device SDL tells of.
+TEST_F(SdlDiskDevice, TheFirstOutputPluggedInPlaysTheTuneAskedForInSilence) {
     WriteWav(Path("tune.wav"));
     ASSERT_EQ(PlatformInit(), 0);
     ASSERT_EQ(ProcessWindowMessages(), 0);
     ASSERT_FALSE(pw::sdl::HasAudio()) << "no folder, no device";
     ASSERT_EQ(PlayMusicFile(Path("tune.wav").c_str(), PLAY_LOOP), 0);
-    PushAudioDeviceAdded(false);
+    PushAudioDevice(SDL_AUDIODEVICEADDED, false);
     ASSERT_EQ(ProcessWindowMessages(), 0);
     EXPECT_FALSE(pw::sdl::HasAudio()) << "word of a device that still cannot open";
 
     ASSERT_EQ(mkdir(card.c_str(), 0755), 0);
-    PushAudioDeviceAdded(true);
+    PushAudioDevice(SDL_AUDIODEVICEADDED, true);
     ASSERT_EQ(ProcessWindowMessages(), 0);
     EXPECT_FALSE(pw::sdl::HasAudio()) << "a microphone is no place for the sound";
-    PushAudioDeviceAdded(false);
+    PushAudioDevice(SDL_AUDIODEVICEADDED, false);
     ASSERT_EQ(ProcessWindowMessages(), 0);
     ASSERT_TRUE(pw::sdl::HasAudio()) << "the output plugged in opens";
     EXPECT_EQ(Mix_PlayingMusic(), 1) << "the tune asked for in silence plays";
-    // the device plays it: its file grows (bounded only so a broken
-    // platform cannot hang the suite)
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    std::error_code ec;
-    while (fs::file_size(out, ec) < 4096 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_GE(fs::file_size(out, ec), 4096u);
+    // the device plays it: its file grows
+    EXPECT_GE(Played(4096), 4096u);
     StderrCapture err;
     EXPECT_EQ(PlatformEnd(), 0);
     EXPECT_EQ(err.Text(), "");
 }
 
-void PushAudioDeviceRemoved(Uint32 which) {
-    SDL_Event e{};
-    e.type = SDL_AUDIODEVICEREMOVED;
-    e.adevice.which = which;
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
-}
-
 // The sound's device pulled out under the game, where no sound server
 // moves the stream: the default device takes the sound at once, or else
 // the next one plugged in, the tune from its start and the effects decoded
-// afresh for it. (The disk driver's folder stands for the device being
-// there, as above.)
-TEST_F(SdlPlatform, ADevicePulledOutGivesTheSoundToTheNext) {
-    const std::string card = Path("card");
-    const std::string out = card + "/audio.raw";
-    EnvVar driver("SDL_AUDIODRIVER", "disk");
-    EnvVar file("SDL_DISKAUDIOFILE", out.c_str());
+// afresh for it.
+TEST_F(SdlDiskDevice, ADevicePulledOutGivesTheSoundToTheNext) {
     WriteWav(Path("tune.wav"));
     WriteWav(Path("coin.wav"));
     ASSERT_EQ(mkdir(card.c_str(), 0755), 0);
@@ -793,21 +799,17 @@ TEST_F(SdlPlatform, ADevicePulledOutGivesTheSoundToTheNext) {
     StderrCapture err;
 
     // word of a device the game does not use changes nothing
-    PushAudioDeviceRemoved(0);
+    PushAudioDevice(SDL_AUDIODEVICEREMOVED, false, 0);
     ASSERT_EQ(ProcessWindowMessages(), 0);
     EXPECT_TRUE(pw::sdl::HasAudio());
 
     // pulled out, and the default device opens at once: its file starts
-    // afresh (the wait bounded only so a broken platform cannot hang the
-    // suite)
-    std::error_code ec;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (fs::file_size(out, ec) < 65536 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const auto played = fs::file_size(out, ec);
+    // afresh
+    const auto played = Played(65536);
     ASSERT_GE(played, 65536u);
-    PushAudioDeviceRemoved(2);
+    PushAudioDevice(SDL_AUDIODEVICEREMOVED, false, 2);
     ASSERT_EQ(ProcessWindowMessages(), 0);
+    std::error_code ec;
     EXPECT_LT(fs::file_size(out, ec), played) << "the device opened again";
     ASSERT_TRUE(pw::sdl::HasAudio()) << "the default device takes the sound";
     EXPECT_EQ(Mix_PlayingMusic(), 1) << "the tune starts again on it";
@@ -817,12 +819,12 @@ TEST_F(SdlPlatform, ADevicePulledOutGivesTheSoundToTheNext) {
     // pulled out with no other device: silence until one is plugged in
     ASSERT_EQ(unlink(out.c_str()), 0);
     ASSERT_EQ(rmdir(card.c_str()), 0);
-    PushAudioDeviceRemoved(2);
+    PushAudioDevice(SDL_AUDIODEVICEREMOVED, false, 2);
     ASSERT_EQ(ProcessWindowMessages(), 0);
     EXPECT_FALSE(pw::sdl::HasAudio());
     EXPECT_EQ(PlayEffectFile(Path("coin.wav").c_str(), PLAY_ONCE), 0) << "the game goes on";
     ASSERT_EQ(mkdir(card.c_str(), 0755), 0);
-    PushAudioDeviceAdded(false);
+    PushAudioDevice(SDL_AUDIODEVICEADDED, false);
     ASSERT_EQ(ProcessWindowMessages(), 0);
     ASSERT_TRUE(pw::sdl::HasAudio());
     EXPECT_EQ(Mix_PlayingMusic(), 1) << "the tune plays on the device plugged in";
