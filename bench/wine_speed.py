@@ -65,9 +65,9 @@ def threads_of(pid):
     return found
 
 
-def cpu_of(pid):
-    """Seconds on a processor of all the process's threads so far."""
-    return sum(ran for _, ran, _ in threads_of(pid).values()) / 1e9
+def ran_of(threads):
+    """Seconds on a processor of all the threads of one look (threads_of)."""
+    return sum(ran for _, ran, _ in threads.values()) / 1e9
 
 
 def by_thread(pid, before, after, seconds, main="the game's thread"):
@@ -124,13 +124,17 @@ def wine_processes(prefix, game):
 
 def shares(pids, seconds):
     """Each process's share of a core over the seconds (none for one that
-    ended meanwhile, whose run time can no longer be read)."""
-    before = {p: cpu_of(p) for p in pids}
+    ended meanwhile, whose run time can no longer be read), with the one
+    look at its threads before and the one after that the shares come from,
+    and the seconds they are apart."""
+    before = {p: threads_of(p) for p in pids}
     t0 = time.monotonic()
     time.sleep(seconds)
     took = time.monotonic() - t0
-    after = {p: cpu_of(p) for p in pids if os.path.isdir("/proc/%d" % p)}
-    return {p: (after.get(p, before[p]) - before[p]) / took for p in pids}
+    after = {p: threads_of(p) for p in pids}
+    share = {p: (ran_of(after[p]) - ran_of(before[p])) / took if after[p] else 0.0
+             for p in pids}
+    return share, before, after, took
 
 
 def first_frame(s, g, timeout=10.0):
@@ -168,13 +172,10 @@ def floor(w, a, runs):
                             args=[mode, "15"])
                 time.sleep(3.0)
                 others = wine_processes(w.prefix, g.pid)
-                t0 = threads_of(g.pid)
-                began = time.monotonic()
-                other = shares(others, 10.0)
-                t1 = threads_of(g.pid)
-                rounds.append(by_thread(g.pid, t0, t1, time.monotonic() - began,
+                share, t0, t1, took = shares([g.pid] + others, 10.0)
+                rounds.append(by_thread(g.pid, t0[g.pid], t1[g.pid], took,
                                         main="the main thread"))
-                servers.append(sum(other.values()))
+                servers.append(sum(share[p] for p in others))
                 rc = g.wait(30)
                 check(rc == 0, "pinchwell-winfloor.exe %s ended with %s" % (mode, rc))
         thread_table(title, rounds)
@@ -251,16 +252,13 @@ def main():
                     time.sleep(2.0)
                     others = wine_processes(w.prefix, g.pid)
                     pids = [g.pid] + others
-                    t0 = threads_of(g.pid)
-                    began = time.monotonic()
-                    idle = shares(pids, 10.0)
+                    idle, t0, t1, took = shares(pids, 10.0)
                     if not whole:
-                        threads[scale].append(by_thread(g.pid, t0, threads_of(g.pid),
-                                                        time.monotonic() - began))
+                        threads[scale].append(by_thread(g.pid, t0[g.pid], t1[g.pid], took))
                     s.key("F5")
                     time.sleep(0.3)
                     s.keydown("z")
-                    moving = shares(pids, 4.0)
+                    moving = shares(pids, 4.0)[0]
                     s.keyup("z")
                     g.quit(timeout=10)
                 server = sum(idle[p] for p in others)

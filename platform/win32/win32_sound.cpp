@@ -549,8 +549,10 @@ HRESULT FeedStream(Sound* s, HANDLE timer, std::uint32_t size, bool* paused, con
 // Opens the stream, says how that went, and keeps it fed until the game
 // stops the sound or the device fails; the stream is the feeder's alone. A
 // device that goes away (a headset unplugged) is said once, and the next
-// default device is looked for every second; the mix waits meanwhile, the
-// tune where it was. A new default output (headphones plugged in) takes
+// default device is looked for every second, not waited for: a device whose
+// format is changed in the system's settings is taken from the stream too,
+// with no word of any device after it. The mix waits meanwhile, the tune
+// where it was. A new default output (headphones plugged in) takes
 // the sound at once, the tune going on where it was, and nothing is said;
 // so does the first device of a machine that had none as the game started.
 void Feed(Sound* s) {
