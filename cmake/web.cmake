@@ -32,10 +32,10 @@ file(GLOB PW_GAME_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/game/*.cpp"
      "${PROJECT_SOURCE_DIR}/game/*.h")
 add_custom_command(OUTPUT "${PW_WEB_GEN}/gothic_face.cpp"
   COMMAND "${PW_WEB_PYTHON}" "${PROJECT_SOURCE_DIR}/tools/web/make_font.py"
-          --game "${PROJECT_SOURCE_DIR}/game" --table "${PROJECT_SOURCE_DIR}/platform/core/cp932_table.inc"
+          --game "${PROJECT_SOURCE_DIR}/game" --table "${PROJECT_SOURCE_DIR}/platform/core/common/cp932_table.inc"
           --font "${PW_WEB_FONT}" --out "${PW_WEB_GEN}/gothic_face.cpp"
   DEPENDS "${PROJECT_SOURCE_DIR}/tools/web/make_font.py" ${PW_GAME_SOURCES}
-          "${PROJECT_SOURCE_DIR}/platform/core/cp932_table.inc" "${PW_WEB_FONT}"
+          "${PROJECT_SOURCE_DIR}/platform/core/common/cp932_table.inc" "${PW_WEB_FONT}"
   COMMENT "Cutting IPAGothic down to the game's characters"
   VERBATIM)
 # One target makes it: the programs that compile it wait for that, so a
@@ -71,10 +71,10 @@ endfunction()
 # a site folder; their paths in the list out.
 function(pw_site_files dir out)
   set(files "")
-  pw_site_copy(files platform/web/index.html "${dir}/index.html")
-  pw_site_copy(files platform/web/page.js "${dir}/page.js")
-  pw_site_copy(files platform/web/pinchwell.css "${dir}/pinchwell.css")
-  pw_site_copy(files platform/web/manifest.webmanifest "${dir}/manifest.webmanifest")
+  pw_site_copy(files platform/web/site/index.html "${dir}/index.html")
+  pw_site_copy(files platform/web/site/page.js "${dir}/page.js")
+  pw_site_copy(files platform/web/site/pinchwell.css "${dir}/pinchwell.css")
+  pw_site_copy(files platform/web/site/manifest.webmanifest "${dir}/manifest.webmanifest")
   pw_site_copy(files tools/icons/out/pinchwell-32.png "${dir}/icon.png")
   foreach(icon 192 512 maskable-512)
     pw_site_copy(files tools/icons/out/pinchwell-${icon}.png "${dir}/icons/pinchwell-${icon}.png")
@@ -92,7 +92,7 @@ set(PW_WEB_JS "${PROJECT_SOURCE_DIR}/platform/web/library_pinchwell.js"
 
 # The web platform, compiled once for the site and its measuring copy.
 add_library(pinchwell_platform_web OBJECT platform/web/web_main.cpp platform/web/web_platform.cpp
-  platform/web/web_draw.cpp platform/web/web_sound.cpp platform/web/web_page.cpp
+  platform/web/web_draw.cpp platform/web/web_sound.cpp
   "${PW_WEB_GEN}/gothic_face.cpp")
 add_dependencies(pinchwell_platform_web pw_gothic_face)
 target_include_directories(pinchwell_platform_web PRIVATE platform/web)
@@ -143,9 +143,9 @@ endfunction()
 # names its cache after their contents.
 function(pw_site_worker dir program files)
   add_custom_command(OUTPUT "${dir}/sw.js"
-    COMMAND "${CMAKE_COMMAND}" -DSITE=${dir} -DTEMPLATE=${PROJECT_SOURCE_DIR}/platform/web/sw.js
+    COMMAND "${CMAKE_COMMAND}" -DSITE=${dir} -DTEMPLATE=${PROJECT_SOURCE_DIR}/platform/web/site/sw.js
             -P "${PROJECT_SOURCE_DIR}/cmake/web_sw.cmake"
-    DEPENDS ${program} ${files} "${PROJECT_SOURCE_DIR}/platform/web/sw.js"
+    DEPENDS ${program} ${files} "${PROJECT_SOURCE_DIR}/platform/web/site/sw.js"
             "${PROJECT_SOURCE_DIR}/cmake/web_sw.cmake"
     COMMENT "Listing the site for its service worker" VERBATIM)
 endfunction()

@@ -39,7 +39,7 @@ struct Options {
     std::FILE* log = stdout;  // null: nothing is written
 };
 
-// Reads a key script, which is a demo's format (platform/core/demo.h):
+// Reads a key script, which is a demo's format (platform/core/common/demo.h):
 // lines "FRAME KEYS" in increasing frame order, KEYS a comma-separated list
 // of Escape, Tab, Z, X, F5, or "-" for none; blank lines and lines starting
 // with '#' are ignored; a demo's "tick T" first line is allowed, and the

@@ -23,6 +23,8 @@
 #include "platform.h"
 #include "web_internal.h"
 
+#include <emscripten/emscripten.h>
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -175,6 +177,11 @@ void SoundsArrived() {
     // arrived before the game asked for them
     DecodeData();
 }
+
+// The page's scripts (pre.js) say that sound files fetched after the first
+// frame have arrived; called between the game's frames, while its thread
+// waits as for any page event.
+extern "C" EMSCRIPTEN_KEEPALIVE void pw_web_sounds_arrived(void) { SoundsArrived(); }
 
 void CloseSound() {
     if (ready) {

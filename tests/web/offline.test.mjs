@@ -107,7 +107,7 @@ async function rebuild(dir, marker) {
   const file = path.join(dir, 'index.html');
   const page = fs.readFileSync(file, 'utf8').replace(/<meta name="pinchwell-build"[^>]*>\n?/, '');
   fs.writeFileSync(file, page.replace('<head>', `<head>\n<meta name="pinchwell-build" content="${marker}">`));
-  await run('cmake', [`-DSITE=${dir}`, `-DTEMPLATE=${path.join(root, 'platform/web/sw.js')}`, '-P',
+  await run('cmake', [`-DSITE=${dir}`, `-DTEMPLATE=${path.join(root, 'platform/web/site/sw.js')}`, '-P',
                       path.join(root, 'cmake/web_sw.cmake')]);
   dated += 60;
   for (const name of ['index.html', 'sw.js']) fs.utimesSync(path.join(dir, name), dated, dated);

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes platform/core/cp932_table.inc: every two-byte character of code
+"""Writes platform/core/common/cp932_table.inc: every two-byte character of code
 page 932 (Shift-JIS as Windows reads it), as the C library's iconv decodes
 it. The game's texts and one of its file names are held in this code page,
 and every platform decodes them through this one table.

@@ -15,9 +15,10 @@ out="$root/build-fuzz"
 core="$root/platform/core"
 mkdir -p "$out/corpus"
 clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$core" -I"$root/platform" -I"$root" "$root/tools/fuzz/files_fuzz.cpp" \
-  "$core/formats.cpp" "$core/wav.cpp" "$core/gapless.cpp" "$core/mix.cpp" "$core/demo.cpp" \
-  "$core/assets.cpp" "$core/common.cpp" "$root/platform/posix/posix_files.cpp" \
+  -I"$core" -I"$core/common" -I"$core/mix" -I"$root/platform" -I"$root" \
+  "$root/tools/fuzz/files_fuzz.cpp" "$core/common/formats.cpp" "$core/mix/wav.cpp" \
+  "$core/mix/gapless.cpp" "$core/mix/mix.cpp" "$core/common/demo.cpp" "$core/common/assets.cpp" \
+  "$core/common/common.cpp" "$root/platform/posix/posix_files.cpp" \
   -o "$out/files_fuzz"
 for f in "$root"/Data/* "$root"/tests/replays/*.keys; do
   head -c 8192 "$f" >"$out/corpus/seed-$(basename "$f" | cksum | cut -d' ' -f1)"

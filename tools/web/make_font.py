@@ -88,7 +88,7 @@ def game_strings(src):
 
 
 class Cp932:
-    """Code page 932 as the core decodes it (platform/core/common.cpp)."""
+    """Code page 932 as the core decodes it (platform/core/common/common.cpp)."""
 
     def __init__(self, table_path):
         with open(table_path) as f:
