@@ -23,8 +23,10 @@ PW_WINE_PACKAGES="wine wine64 libwine gstreamer1.0-plugins-good twm x11-xkb-util
 # of downloads it never uses to cut a face down).
 PW_WEB_PACKAGES="cmake emscripten libstb-dev fonts-ipafont-gothic python3 python3-fonttools
   python3-munkres"
-# Testing it in a browser (on top of the above and the test packages).
-PW_WEB_TEST_PACKAGES="chromium"
+# Testing it in the three browser engines (on top of the above and the test
+# packages): Chromium, Firefox ESR and WebKitGTK through its WebDriver
+# (which brings its MiniBrowser; it runs in the suite's Xvfb).
+PW_WEB_TEST_PACKAGES="chromium firefox-esr webkit2gtk-driver"
 # npm from Debian for the browser tests' harness, unless the machine has its
 # own Node.js and npm (emscripten brings Debian's nodejs, or takes the
 # machine's).
