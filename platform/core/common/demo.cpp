@@ -202,6 +202,7 @@ struct Session {
     std::size_t next = 0;  // its first line not yet in force
     unsigned held = 0;
     bool fast = false;
+    long long brisk = 0;  // the idle frames before this one pass briskly
     Clock::time_point started{};
 };
 Session session;
@@ -264,6 +265,15 @@ bool StartPlayingDemo(const Demo& demo, bool fast, std::string* why) {
     session.demo = demo;
     session.fast = fast;
     return true;
+}
+
+void PassIdleStartBriskly() {
+    if (session.mode != Mode::kPlay) return;
+    for (const DemoLine& line : session.demo.lines) {
+        if (line.keys == 0) continue;
+        session.brisk = line.frame - kDemoIdleKept;
+        return;
+    }
 }
 
 bool StartPlaying(const char* path, bool fast, std::string* why) {
@@ -329,7 +339,10 @@ unsigned DemoKeysAt(long long frame) {
     return session.held;
 }
 
-bool DemoShowsFrame(long long frame) { return !DemoFast() || frame + 1 >= session.demo.EndFrame(); }
+bool DemoShowsFrame(long long frame) {
+    if (DemoFast()) return frame + 1 >= session.demo.EndFrame();
+    return !DemoPlaying() || frame >= session.brisk || frame % kDemoBriskSpeed == 0;
+}
 
 void DemoGameEnded(long long frame, std::FILE* out) {
     if (!session.begun) return;

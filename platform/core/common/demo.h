@@ -87,6 +87,14 @@ void StartRecordingInMemory();
 // Plays a demo already parsed (a link's, in the browser).
 bool StartPlayingDemo(const Demo& demo, bool fast, std::string* why);
 
+// The played demo's idle start (the sender standing at the cabinet before
+// the first key) passes kDemoBriskSpeed times as fast, shown a frame in so
+// many, up to kDemoIdleKept frames before its first key: the browser's
+// shared links. Every frame is still run.
+constexpr long long kDemoBriskSpeed = 8;
+constexpr long long kDemoIdleKept = 60;
+void PassIdleStartBriskly();
+
 bool DemoRecording();
 bool DemoPlaying();
 bool DemoFast();
@@ -105,7 +113,8 @@ void DemoSeen(long long frame, int servicing, unsigned seen);
 unsigned DemoKeysAt(long long frame);
 
 // Whether FlipScreen shows this frame (counted from 1) and keeps its pace:
-// always, except in a fast demo, which shows only its last frame.
+// always, except in a fast demo, which shows only its last frame, and in
+// the brisk idle start of a played one.
 bool DemoShowsFrame(long long frame);
 
 // The game ended (PlatformEnd) before the first servicing of frame: a
