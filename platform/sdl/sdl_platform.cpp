@@ -77,6 +77,9 @@ struct Platform {
 };
 Platform platform;
 
+// The tests' look between two servicings (sdl_platform_testing.h).
+void (*servicinghook)() = nullptr;
+
 // The terminal gets only the platform's own lines (a failed start, a file
 // that cannot be used), so SDL's own log goes nowhere.
 void DiscardLog(void*, int, SDL_LogPriority, const char*) {}
@@ -396,6 +399,8 @@ SDL_Window* TheWindow() { return platform.window.get(); }
 
 bool IsWaitingForActive() { return pw::core::WaitingForActive(); }
 
+void SetServicingHook(void (*hook)()) { servicinghook = hook; }
+
 void UseSystemFolders(const char* runtime, const char* tmp) {
     pw::posix::UseSystemFolders(runtime, tmp);
 }
@@ -451,7 +456,10 @@ bool pw::core::OpenSystem() {
 
 void pw::core::CloseSystem() { TearDown(); }
 
-void pw::core::PollEvents() { ServiceEvents(); }
+void pw::core::PollEvents() {
+    ServiceEvents();
+    if (servicinghook != nullptr) servicinghook();
+}
 
 bool pw::core::WindowClosed() { return platform.closed; }
 
