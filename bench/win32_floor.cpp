@@ -15,6 +15,7 @@
 #include <cwchar>
 
 #include "core.h"
+#include "system.h"
 #include "mix.h"
 #include "win32_internal.h"
 

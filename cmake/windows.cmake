@@ -59,7 +59,7 @@ set_source_files_properties("${PROJECT_BINARY_DIR}/generated/pinchwell.rc" PROPE
 # every object must be in the program.
 add_library(pinchwell_platform_win32 OBJECT
   platform/win32/win32_platform.cpp platform/win32/win32_draw.cpp platform/win32/win32_sound.cpp
-  platform/win32/win32_pad.cpp platform/win32/win32_clock.cpp)
+  platform/win32/win32_pad.cpp)
 target_include_directories(pinchwell_platform_win32 PUBLIC platform/win32)
 target_compile_definitions(pinchwell_platform_win32 PUBLIC UNICODE _UNICODE _WIN32_WINNT=0x0A00)
 target_link_libraries(pinchwell_platform_win32 PUBLIC pinchwell_platform_core pinchwell_platform_mix
@@ -67,7 +67,7 @@ target_link_libraries(pinchwell_platform_win32 PUBLIC pinchwell_platform_core pi
 
 add_executable(pinchwell WIN32 platform/win32/win32_main.cpp $<TARGET_OBJECTS:pinchwell_game>
   "${PROJECT_BINARY_DIR}/generated/pinchwell.rc")
-target_link_libraries(pinchwell PRIVATE pinchwell_platform_win32 pinchwell_newgame)
+target_link_libraries(pinchwell PRIVATE pinchwell_entry pinchwell_platform_win32)
 target_link_options(pinchwell PRIVATE -municode)
 
 # The platform's checks in a console program: the decoders, the file reading,

@@ -14,10 +14,11 @@
 // tests). Every platform draws the same pixels for the same calls; only the
 // glyphs' shapes may differ with the font.
 //
-// A new system is added from template/template_platform.cpp: the calls of
-// core/system.h and the end of core/core.h filled in, an entry that reads
-// the options and calls WinMain, the file reading where the system is not
-// POSIX, and a branch in CMakeLists.txt; its opening comment says how.
+// A new system is added by copying platform/template/: the calls of
+// core/system.h (the one list of what a system supplies) filled in, its
+// main calling the entry (platform/entry: options, demos, the loop of games
+// and the exit status, the same for every system), and a branch in
+// CMakeLists.txt; the template's opening comment says how.
 //
 // Common rules:
 // - Everything is called from the game's one thread.
@@ -200,11 +201,10 @@ int GetRandom(void);
 
 // ---- entry ------------------------------------------------------------
 
-// The game's entry routine, defined by the game. The SDL platform's main()
-// and the Win32 platform's wWinMain call it with null arguments and exit
-// with its result (0, or 255 for -1); the web platform's main() does the
-// same inside the page, which stays open when it returns. The SDL one first
-// opens /dev/null on any of descriptors 0, 1 and 2 that was closed.
+// The game's entry routine, defined by the game. The entry every system's
+// program runs (platform/entry/entry.h) calls it with null arguments once a
+// game, again after each New game, and exits with 0 once the player quits,
+// or 255 when it returned -1; in the browser the page stays when it returns.
 int WinMain(void* instance, void* previnstance, char* cmdline, int showcmd);
 
 #endif

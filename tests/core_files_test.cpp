@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "files.h"
+#include "system.h"
 #include "stderr_capture.h"
 
 namespace {

@@ -68,6 +68,11 @@ void RunEvents() {
 }
 }  // namespace fake
 
+void ReadyProcess() {}
+bool HandedDemo(std::string*, std::string*) { return false; }
+void ReadyData() {}
+unsigned int MachineTicks() { return 0; }
+
 bool OpenSystem() {
     fake::calls.push_back("open");
     return fake::opens;

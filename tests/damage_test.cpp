@@ -46,12 +46,13 @@ struct Window {
 } window;
 constexpr std::uint32_t kLost = 0xFF00FF;  // what a lost picture holds
 
-long long composed = 0;  // FlipScreen calls
+long long composed = 0;  // frames ended (FlipScreen calls)
 long long shown = 0;     // frames the system was asked to show
+long long shownat = -1;  // the last one's number among those ended
 Damage last;             // the last frame's damage, when shown
-bool lastshown = false;
-int decoded = 0;    // pictures decoded since the window opened
-unsigned keys = 0;  // pw::rec key bits held on the next servicing
+bool lastshown = false;  // the last frame ended was shown
+int decoded = 0;         // pictures decoded since the window opened
+unsigned keys = 0;       // pw::rec key bits held on the next servicing
 unsigned held = 0;
 
 // A new window size (a resize, or full screen): the picture is lost.
@@ -105,7 +106,6 @@ bool RenderGlyph(char32_t code, GlyphMask* out) {
 
 }  // namespace fake
 
-void ShowScreenNow() {}
 void ShowTitle(const char*) {}
 bool HaveFont() { return true; }
 bool RenderGlyph(char32_t code, GlyphMask* out) { return fake::RenderGlyph(code, out); }
@@ -145,24 +145,18 @@ int StartEffect(int, int) { return 0; }
 void StopEffect() {}
 int StartMusic(const char*, int) { return 0; }
 
-}  // namespace pw::core
-
-using namespace pw::core;
-
-int PlatformInit(void) {
+// The rest of the system: a window that is always there and active, whose
+// keys are fake::keys, and a clock that never waits.
+void ReadyProcess() {}
+bool HandedDemo(std::string*, std::string*) { return false; }
+void ReadyData() {}
+bool OpenSystem() {
     fake::decoded = 0;
-    if (!OpenScreen(TheWindowWish().width, TheWindowWish().height)) return -1;
     fake::Resize(fake::window.areaw, fake::window.areah);
-    return 0;
+    return true;
 }
-
-int PlatformEnd(void) {
-    CloseScreen();
-    return 0;
-}
-
-int ProcessWindowMessages(void) {
-    BeginServicing();
+void CloseSystem() {}
+void PollEvents() {
     static const std::pair<unsigned, int> kKeys[] = {{pw::rec::kEscape, KEY_ESCAPE},
                                                      {pw::rec::kTab, KEY_TAB},
                                                      {pw::rec::kZ, KEY_Z},
@@ -173,22 +167,30 @@ int ProcessWindowMessages(void) {
             KeyboardKey(key, key, (fake::keys & bit) != 0);
     }
     fake::held = fake::keys;
-    EndServicing();
-    return 0;
 }
-
-int FlipScreen(void) {
+bool WindowClosed() { return false; }
+bool WindowActive() { return true; }
+void WaitForChange() {}
+bool ReadHeldKeys(bool*, int*, int) { return false; }
+void PauseSound() {}
+void ResumeSound() {}
+void ShowFrame(const Damage& d) {
+    ++fake::shown;
+    fake::last = d;
+    fake::shownat = fake::composed;
+    fake::Show(d);
+}
+std::int64_t Now() { return 0; }
+// the end of every frame: whether it was shown
+void WaitUntil(std::int64_t) {
+    fake::lastshown = fake::shownat == fake::composed;
     ++fake::composed;
-    fake::lastshown = ComposeFrame(&fake::last);
-    if (fake::lastshown) {
-        ++fake::shown;
-        fake::Show(fake::last);
-    }
-    FrameShown();
-    return 0;
 }
+unsigned int MachineTicks() { return 0; }
 
-unsigned int GetTickCount(void) { return 0; }
+}  // namespace pw::core
+
+using namespace pw::core;
 
 namespace {
 
@@ -376,7 +378,6 @@ TEST_F(Calls, EachChangeDamagesItsOldAndNewPlaceOnly) {
     ASSERT_TRUE(Cabinet(100));
     EXPECT_TRUE(fake::last.whole) << "the first frame is shown whole";
     EXPECT_FALSE(Cabinet(100)) << "the same calls show nothing";
-    EXPECT_EQ(fake::last.count, 0);
 
     // the crane moved 3 pixels right: its old and new place, as one
     // rectangle; the crane is 160 rows tall on the screen (-320 + 480)

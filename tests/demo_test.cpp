@@ -293,7 +293,7 @@ TEST_F(CoreDemo, AGameRecordedIsPlayedBackToTheSameReads) {
               "71 -\n81 Escape\n")
         << "a tap between the servicings is seen by that frame's reads and the next loop "
            "top's; two on frames 20 and 21 read as one held coin";
-    EXPECT_FALSE(DemoRecording()) << "one game per file";
+    EXPECT_FALSE(DemoToFile()) << "one game per file";
 
     // played back, with the keyboard doing something else entirely
     ForgetKeys();
@@ -400,7 +400,7 @@ TEST_F(CoreDemo, AFastDemoShowsOnlyItsLastFrameAndSaysHowFast) {
 }
 
 TEST_F(CoreDemo, TheBrowsersDemoIsClosedWhereverItIsSaved) {
-    StartRecordingInMemory();
+    StopDemo();
     EXPECT_EQ(DemoText(), "");
     GameTick(77);
     for (int n = 1; n <= 30; ++n) GameFrame(Player, nullptr, n);

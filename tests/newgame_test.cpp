@@ -1,6 +1,7 @@
 // New game on the recording platform: the game's program-wide state put
-// back to its starting values (platform/newgame/fresh_cabinet.h) makes a
+// back to its starting values (platform/entry/fresh_cabinet.h) makes a
 // game restarted in the same program the very game a fresh program plays.
+// (A hundred restarts in the window kept open: sdl_newgame_test.)
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -160,25 +161,6 @@ TEST(FreshCabinet, WithoutTheRestoreTheNextGameDiffers) {
     pw::fresh::RestoreStartingState();
     PlayGame(1234, WholeGame(), 2700, false);
     EXPECT_NE(PlayGame(kSecondTick, kSecondGame, kSecondFrames), fresh);
-}
-
-long long ResidentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    long long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
-}
-
-TEST(FreshCabinet, HundredRestartsInARowKeepMemoryFlat) {
-    pw::fresh::RestoreStartingState();
-    PlayGame(1, WholeGame(), 300, false);  // warmed up
-    long long before = ResidentBytes();
-    for (int i = 0; i < 100; ++i) {
-        pw::fresh::RestoreStartingState();
-        PlayGame(static_cast<unsigned>(i), WholeGame(), 300, false);
-    }
-    long long after = ResidentBytes();
-    EXPECT_LT(after - before, 1 << 20) << before << " bytes before, " << after << " after";
 }
 
 }  // namespace

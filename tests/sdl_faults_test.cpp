@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core.h"
+#include "system.h"
 #include "files.h"
 #include "platform.h"
 #include "sdl_internal.h"

@@ -36,9 +36,9 @@
 
 #include "alloc_hook.h"
 #include "core.h"
+#include "system.h"
 #include "stderr_capture.h"
 #include "platform.h"
-#include "sdl_options.h"
 #include "sdl_platform_testing.h"
 
 namespace {

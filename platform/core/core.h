@@ -1,22 +1,31 @@
 // core.h -- what every platform of the cabinet shares, whatever system it
-// stands on: the 640 x 480 drawing buffer with its exact blend, the loaded
-// pictures, the glyph runs of the texts, the tap rule of the keys, the
-// controllers' buttons as keys, the frame deadlines, the picture scaled to
-// a window of any size, the one effect slot, code page 932, and the
-// desktops' command line. Written once and
-// tested once; a system's folder (sdl/, and the others) holds only the
-// calls into its own system and the few hooks declared at the end.
+// stands on. Written once and tested once; a system's folder holds only the
+// calls into its own system, which system.h lists.
 //
-// The core defines these operations of platform.h for every platform that
-// links it: ClearBackBuffer, SelectBackBuffer, LoadImageFile, DrawImageRect,
-// DrawFilledBox, DrawText, DrawTextFormat, IsKeyDown, PlayEffectFile,
-// PlayMusicFile, MakeColor, SeedRandom, GetRandom. The recording platform
-// links only the common part (colours, chance, code page 932, formatting)
-// and writes its own log of the rest.
-//
-// mix.h adds, for systems that give the cabinet only a sound device
-// (Windows), the decoding of WAV files, the MP3 gapless tag and the mix of
-// the two sound slots.
+// The core defines every operation of platform.h but the game's own
+// WinMain, in three libraries:
+// - common/ (every program, the recording platform's included): MakeColor,
+//   SeedRandom and GetRandom, code page 932 and the formatting of texts
+//   (common.cpp), the checks of the game's files before any decoder sees
+//   them (formats.cpp, assets.cpp; files.h), demos (demo.cpp; demo.h), and
+//   the command line (options.cpp);
+// - frame/ (every system that draws, plays and reads keys): the window the
+//   game asks for (window.cpp: ChangeWindowMode, SetScreenMode,
+//   SetTitleText), the frame (frame.cpp: PlatformInit, PlatformEnd,
+//   ProcessWindowMessages, FlipScreen, GetTickCount, and ShowScreenNow
+//   below), the drawing buffer with its exact blend and what only changed
+//   (draw.cpp: SelectBackBuffer, ClearBackBuffer, LoadImageFile,
+//   DrawImageRect, DrawFilledBox; damage.cpp, damage.h), the glyph runs
+//   (text.cpp: DrawText, DrawTextFormat), the keys and their tap rule
+//   (keys.cpp: IsKeyDown; keytable.cpp), controllers as keys (pad.cpp),
+//   the frame pace (pace.cpp), the picture at any size (scale.cpp), the
+//   sound slots (sound.cpp: PlayEffectFile, PlayMusicFile), and New game
+//   (newgame.cpp, newgame.h);
+// - mix/ (systems that give the cabinet only a sound device: Windows): the
+//   decoding of WAV files, the MP3 gapless tag and the mix of the two sound
+//   slots (mix.h).
+// The program around the game (options, demo, the loop of games, the exit
+// status) is platform/entry's.
 //
 // Never included by the game.
 #ifndef PINCHWELL_CORE_H
@@ -301,35 +310,46 @@ struct WindowWish {
 };
 const WindowWish& TheWindowWish();
 
-// ---- what each system supplies --------------------------------------------
-// Defined once per platform (sdl/, and the others); the core calls them.
+// ---- the core's side, for the systems -------------------------------------
 
-// Shows the screen at once: drawing still goes to the visible screen.
+// Shows the screen at once, while drawing still goes to the visible screen
+// (the loading text before the first frame).
 void ShowScreenNow();
 
-// Puts the game's new title (UTF-8) on the window, when one is open.
-void ShowTitle(const char* utf8);
+// The place (PC scan code) of a key by its USB HID usage (SDL's scancodes
+// are those), or by the browser's KeyboardEvent.code; 0 for a key the
+// cabinet has no place for. One table in the core names both.
+int PlaceOfUsb(int usage);
+int PlaceOfCode(const char* code);
 
-// Decodes a picture file's bytes into *out. False for anything it cannot
-// decode; *out is then left empty.
-bool DecodePicture(const unsigned char* bytes, std::size_t size, Picture* out);
+// Whether a key going down switches between the window and full screen:
+// F11, or Enter (either one) with Alt held.
+bool TogglesFullScreen(int place, bool alt);
 
-// Whether the platform has a font for the texts; without one nothing is
-// drawn.
-bool HaveFont();
-// Rasterises one glyph of the 16-pixel Gothic face, bold, without
-// anti-aliasing. False for a glyph the face cannot draw (it then takes no
-// room).
-bool RenderGlyph(char32_t code, GlyphMask* out);
+// Whether the core is waiting for the window to become active again
+// (ProcessWindowMessages holds the game, the sound paused).
+bool WaitingForActive();
 
-// The system's side of the one effect slot and the music slot. Paths are
-// UTF-8. A sound is a handle >= 0 of the platform's own.
-bool SoundReady();                 // a device plays the mix
-int LoadEffect(const char* path);  // the whole file decoded, or -1
-void FreeEffect(int sound);
-int StartEffect(int sound, int playtype);  // 0, or -1
-void StopEffect();
-int StartMusic(const char* path, int playtype);  // replaces the music; 0 or -1
+// The options the player started the game with (the entry reads them
+// before the window opens), kept for OpenSystem.
+void UseOptions(const Options& options);
+const Options& TheOptions();
+
+// How long the last FlipScreen waited for its frame deadline, in
+// nanoseconds (the benchmarks take it off the frame's time).
+std::int64_t LastFrameWait();
+
+// ---- the frames, between the core's files ----------------------------------
+
+// The frame now running, counted from 1 (frame.cpp), and how many of its
+// servicings have ended.
+long long FrameNow();
+int ServicingNow();
+// EndServicing hands over the game keys seen (as demo.h's bits): the demo
+// is kept from them, and the next servicing begins.
+void ServicingEnded(unsigned seen);
+// Taps forgotten, for frames that count afresh (keys.cpp).
+void ForgetTaps();
 
 }  // namespace pw::core
 

@@ -1,46 +1,95 @@
-// system.h -- what each system supplies to the core: the calls a platform
-// folder (sdl/, win32/, web/, template/) fills in. The core's frame.cpp
-// builds PlatformInit, PlatformEnd, ProcessWindowMessages and FlipScreen of
-// platform.h on them once, for every system: the servicing of a frame, the
-// pause while the window is inactive, showing the picture and waiting for
-// the next frame deadline.
+// system.h -- the contract: every call a system supplies, and nothing else.
+// A platform folder (sdl/, win32/, web/, template/, and the next one)
+// defines each of these, in this order, as template/template_platform.cpp
+// does; the core and the entry (platform/entry) build the whole of
+// platform.h and the program on them, the same for every system:
 //
-// Every call here is made from the game's one thread. None of them prints
-// anything except where it says so. platform/template/template_platform.cpp
-// is a copy of this list with each call left to fill in.
+//   the program (entry.h)      options, the demo, the loop of games, the
+//                              exit status, over the program's start below
+//   the frame (frame.cpp)      PlatformInit, PlatformEnd,
+//                              ProcessWindowMessages, FlipScreen: the
+//                              servicing, the pause while the window is
+//                              inactive, the frames counted, the demo kept,
+//                              the picture shown, the wait for the deadline
+//   the seed (frame.cpp)       GetTickCount, through the demo
+//   the rest (core.h)          the drawing and its blend, pictures, glyph
+//                              runs, the keys and their tap rule,
+//                              controllers, the pace, the picture scaled,
+//                              the sound slots, the checks of every file
+//
+// A system's main calls pw::entry::RunCabinet(argc, argv) in one line;
+// nothing of the game's start is the system's to remember. Every call here
+// is made from the game's one thread. None of them prints anything except
+// where it says so. What the core offers a system in return (the key
+// places, the controllers, the scaling, the screen, the file checks) is in
+// core.h, damage.h and files.h.
 //
 // Never included by the game.
 #ifndef PINCHWELL_CORE_SYSTEM_H
 #define PINCHWELL_CORE_SYSTEM_H
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "core.h"
+#include "files.h"
 
 namespace pw::core {
 
-// ---- the window's life -----------------------------------------------------
+struct Damage;
+
+// ---- 1. the program's start (called by entry.h's RunCabinet) ----------------
+
+// First of all, before the command line is read: makes the process fit to
+// run and to answer on (standard descriptors opened where they were
+// closed, a console attached). Nothing is printed.
+void ReadyProcess();
+
+// A demo the system was handed other than on its command line (the
+// browser's link, a frontend's content), as its text, and what to call it
+// in the one line said when it is not a demo ("the link's demo"). False:
+// none. Asked once, when the command line names no demo.
+bool HandedDemo(std::string* name, std::string* text);
+
+// After the command line and its demo, before the first game: the system
+// may move to the folder where the game's Data/ is (the program's own
+// folder, when it is not where the game was started).
+void ReadyData();
+
+// ---- 2. the window's life -----------------------------------------------------
 
 // Called by PlatformInit, once, before the screen is opened: takes the
 // one-copy guard, opens the window at the size TheWindowWish() and
 // TheOptions() ask for, the font, the sound and the controllers. False when
-// the game cannot start; the system has then printed its one line and undone
-// whatever it had got as far as.
+// the game cannot start; the system has then printed its one line
+// ("pinchwell: cannot open the window: <why>") and undone whatever it had
+// got as far as.
 bool OpenSystem();
 
-// Called by PlatformEnd: stops the sound, frees everything the system holds
-// and closes the window. The core has already closed the screen.
+// Called by PlatformEnd once the player quits (never between the games of a
+// New game, which keep the window): stops the sound, frees everything the
+// system holds and closes the window. The core has already closed the
+// screen, forgotten its effects and glyphs and stopped the effect.
 void CloseSystem();
 
-// ---- one frame's servicing ---------------------------------------------------
+// Puts the game's title (UTF-8) on the window, when one is open; called by
+// SetTitleText, which may come before OpenSystem (the title is then taken
+// from TheWindowWish() as the window opens).
+void ShowTitle(const char* utf8);
+
+// ---- 3. one frame's servicing -------------------------------------------------
 
 // Takes the system's queued events without waiting: keys go to KeyboardKey
-// (by place, PC scan code, with the label of the layout; PlaceOfUsb and
-// PlaceOfCode below name the places), controllers to PadUpdate and PadGone,
-// and the window's closing, hiding, minimising and focus are kept for
-// WindowClosed and WindowActive. Keys let go while the window had no
-// keyboard never tell: when the keyboard goes elsewhere the system calls
-// ForgetKeys. A system that polls its controllers polls them here.
+// (by place, PC scan code, with the label of the layout; PlaceOfUsb,
+// PlaceOfCode and LabelOf in core.h name them; key repeats dropped),
+// controllers to PadUpdate and PadGone, and the window's closing, hiding,
+// minimising and focus are kept for WindowClosed and WindowActive. Keys let
+// go while the window had no keyboard never tell: when the keyboard goes
+// elsewhere the system calls ForgetKeys. A system that polls its
+// controllers polls them here.
 void PollEvents();
 
 // Whether the window has been closed (its close box, the system's close).
@@ -65,47 +114,81 @@ bool ReadHeldKeys(bool* held, int* labels, int count);
 void PauseSound();
 void ResumeSound();
 
-// ---- the picture and the clock -------------------------------------------------
+// ---- 4. the picture and the clock ---------------------------------------------
 
 // Shows the screen as the last frame left it (ComposedScreen(), damage.h)
 // on the window at the window's scale, black around it; damage says which
 // parts of the screen changed since the frame shown last (whole: all of it,
 // and the black around it too), and only those need showing.
-struct Damage;
 void ShowFrame(const Damage& damage);
 
 // The monotonic clock of the frame pace, in nanoseconds.
 std::int64_t Now();
 
-// Waits until the clock reaches deadline. -1, or a time already past: no
-// wait (a system whose page must be given back to its browser gives it
-// back for no time at all).
+// Waits until the clock reaches deadline, at the end of every frame. -1, or
+// a time already past: no wait (a system whose page must be given back to
+// its browser gives it back for no time at all).
 void WaitUntil(std::int64_t deadline);
 
-// ---- the core's side, for the systems ---------------------------------------------
+// The machine's milliseconds since it started, wrapping at 2^32 (where the
+// system has no such clock, the wall clock's milliseconds, wrapped). Read
+// once a game, to seed it, through the demo.
+unsigned int MachineTicks();
 
-// The place (PC scan code) of a key by its USB HID usage (SDL's scancodes
-// are those), or by the browser's KeyboardEvent.code; 0 for a key the
-// cabinet has no place for. One table in the core names both.
-int PlaceOfUsb(int usage);
-int PlaceOfCode(const char* code);
+// ---- 5. pictures and texts ------------------------------------------------------
 
-// Whether a key going down switches between the window and full screen:
-// F11, or Enter (either one) with Alt held.
-bool TogglesFullScreen(int place, bool alt);
+// Decodes a picture file's bytes, already checked by the core (a PNG of
+// sane size, files.h), into *out as 0xAARRGGBB. False for anything it
+// cannot decode; *out is then left empty.
+bool DecodePicture(const unsigned char* bytes, std::size_t size, Picture* out);
 
-// Whether the core is waiting for the window to become active again
-// (ProcessWindowMessages holds the game, the sound paused).
-bool WaitingForActive();
+// Whether the platform has a font for the texts; without one nothing is
+// drawn.
+bool HaveFont();
 
-// The options the player started the game with (ReadOptions, before the
-// window opens), kept for OpenSystem.
-void UseOptions(const Options& options);
-const Options& TheOptions();
+// Rasterises one glyph of the 16-pixel Gothic face, bold, without
+// anti-aliasing. False for a glyph the face cannot draw (it then takes no
+// room).
+bool RenderGlyph(char32_t code, GlyphMask* out);
 
-// How long the last FlipScreen waited for its frame deadline, in
-// nanoseconds (the benchmarks take it off the frame's time).
-std::int64_t LastFrameWait();
+// ---- 6. sound -------------------------------------------------------------------
+
+// The system's side of the one effect slot and the music slot (the core's
+// sound.cpp keeps the slot, the cache by path and the file checks). Paths
+// are UTF-8. A sound is a handle >= 0 of the system's own.
+
+// Whether a device plays; without one the core only looks for the files.
+bool SoundReady();
+// The whole file decoded, or -1 (the reason said once, files.h SayOnce).
+int LoadEffect(const char* path);
+void FreeEffect(int sound);
+// Starts the decoded effect, stopping the one playing; 0, or -1.
+int StartEffect(int sound, int playtype);
+// Stops the effect playing, if any; harmless without a device.
+void StopEffect();
+// Replaces the music with the file; 0, or -1.
+int StartMusic(const char* path, int playtype);
+
+// ---- 7. files -------------------------------------------------------------------
+// A POSIX system links platform/posix/posix_files.cpp, which defines these;
+// any other defines them itself (win32/win32_files.cpp).
+
+// Reads the whole file at path (UTF-8) into *bytes. Never blocks on a FIFO
+// or a device: only a regular file of at most `limit` bytes is read, and
+// anything else is never even opened where the system can tell beforehand.
+// Otherwise *why says in a few words what is wrong ("not a regular file");
+// for kNoFolder it is the folder looked for, as an absolute path.
+ReadResult ReadWholeFile(const char* path, std::uint64_t limit, std::vector<unsigned char>* bytes,
+                         std::string* why);
+
+// Whether something other than a folder is at path (kRead), without
+// opening it; *why as for ReadWholeFile.
+ReadResult FindFile(const char* path, std::string* why);
+
+// Creates the file at path (UTF-8), or empties the regular file there, for
+// writing: a folder, a FIFO or a device there is refused without waiting on
+// it. Null with *why saying what is wrong.
+std::FILE* OpenToWrite(const char* path, std::string* why);
 
 }  // namespace pw::core
 

@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform.h"
-#include "demo.h"
 #include "posix.h"
 #include "system.h"
 
@@ -26,7 +24,7 @@ void pw::core::WaitUntil(std::int64_t deadline) {
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {}
 }
 
-unsigned int GetTickCount(void) {
+unsigned int pw::core::MachineTicks() {
     timespec ts{};
 #ifdef CLOCK_BOOTTIME
     clock_gettime(CLOCK_BOOTTIME, &ts);
@@ -35,6 +33,5 @@ unsigned int GetTickCount(void) {
 #endif
     std::uint64_t ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
                        static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
-    // (a recorded demo writes it down, a played one gives its own instead)
-    return pw::core::GameTick(static_cast<unsigned int>(ms));
+    return static_cast<unsigned int>(ms);
 }

@@ -3,6 +3,7 @@
 // POSIX system): files.h's ReadWholeFile and FindFile. A Windows build
 // supplies its own (win32/win32_files.cpp).
 #include "files.h"
+#include "system.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -22,12 +22,14 @@
 #include "files.h"
 #include "sdl_internal.h"
 #include "posix.h"
-#include "sdl_options.h"
 #include "sdl_platform_testing.h"
 #include "system.h"
 
 #include <SDL_image.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdint>
 #include <cstdio>
@@ -74,6 +76,9 @@ struct Platform {
     bool focuslost = false;
 };
 Platform platform;
+
+// The tests' look between two servicings (sdl_platform_testing.h).
+void (*servicinghook)() = nullptr;
 
 // The terminal gets only the platform's own lines (a failed start, a file
 // that cannot be used), so SDL's own log goes nowhere.
@@ -394,6 +399,8 @@ SDL_Window* TheWindow() { return platform.window.get(); }
 
 bool IsWaitingForActive() { return pw::core::WaitingForActive(); }
 
+void SetServicingHook(void (*hook)()) { servicinghook = hook; }
+
 void UseSystemFolders(const char* runtime, const char* tmp) {
     pw::posix::UseSystemFolders(runtime, tmp);
 }
@@ -401,6 +408,34 @@ void UseSystemFolders(const char* runtime, const char* tmp) {
 }  // namespace pw::sdl
 
 using namespace pw::sdl;
+
+// ---- the program's start ----------------------------------------------------------
+
+// Started with standard input, output or error closed, the next file opened
+// would take its number: the lock, a font, the X connection, and a line
+// meant for the terminal would go into it. Each closed one is opened on
+// /dev/null first, before anything else can open a file.
+void pw::core::ReadyProcess() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null < 0) return;  // nothing better to put there
+        // the lowest free number is fd itself, as the ones below are open
+        if (null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+}
+
+// A desktop program is handed its demos on the command line only.
+bool pw::core::HandedDemo(std::string*, std::string*) { return false; }
+
+// The game finds Data/ where it was started; the launcher starts it in its
+// data folder.
+void pw::core::ReadyData() {}
+
+// ---- the window's life ------------------------------------------------------------
 
 void pw::core::ShowTitle(const char* utf8) {
     if (platform.window) SDL_SetWindowTitle(platform.window.get(), utf8);
@@ -421,7 +456,10 @@ bool pw::core::OpenSystem() {
 
 void pw::core::CloseSystem() { TearDown(); }
 
-void pw::core::PollEvents() { ServiceEvents(); }
+void pw::core::PollEvents() {
+    ServiceEvents();
+    if (servicinghook != nullptr) servicinghook();
+}
 
 bool pw::core::WindowClosed() { return platform.closed; }
 

@@ -29,6 +29,11 @@ void HoldTuneDecoder(bool held);
 // active again, with the sound paused. Safe to read from another thread.
 bool IsWaitingForActive();
 
+// Called on the game's thread at the end of every servicing of the
+// window's events (PollEvents), so that a test can act as a player would
+// between two servicings; null for none.
+void SetServicingHook(void (*hook)());
+
 // Where the one-copy lock finds the runtime folder the system keeps for the
 // user (/run/user/UID) and the system's temporary folder (/tmp), so that a
 // test can stand in for them; nullptr gives the system's own back.

@@ -1,52 +1,56 @@
 // template_platform.cpp -- the cabinet on a system of your own: copy this
-// file into platform/<system>/, fill in each function with the calls into
-// that system, and the game runs there, drawing, pacing and keeping its keys
-// exactly as on every other platform.
+// folder to platform/<system>/, fill in each call below with the calls into
+// that system, and the game runs there, drawing, pacing, keeping its keys,
+// recording its demos and starting New games exactly as on every other
+// platform.
 //
-// As it stands it is a complete platform with no window at all, on the C++
+// As it stands it is a whole platform with no window at all, on the C++
 // standard library alone: every frame is drawn into the core's screen and
-// shown nowhere, no key is ever pressed, no sound is heard, and the window
-// "closes" once SetTemplateFrames' count of frames has run. The suite
-// builds it and runs the core's contract tests on it (tests/contract_test),
-// so it never falls behind the core.
+// shown nowhere, no sound is heard, and the window "closes" once its count
+// of frames has run (600, ten seconds). template_main.cpp is its program;
+// the suite runs the core's contract tests through that same entry
+// (tests/contract_test), so it never falls behind the core.
 //
 // Adding a platform:
-// 1. The calls. Everything below: the system's side of the frame
-//    (core/system.h: open and close the window, take its events, tell
-//    whether it is active or closed, wait for a change while paused, read
-//    the keys held after a pause, pause the sound, show the picture, the
-//    clock and its wait), and of the drawing and sound (the end of
-//    core/core.h: decode a PNG's bytes, render a glyph, play the two sound
-//    slots). Keys go to the core by place (PC scan codes): PlaceOfUsb and
-//    PlaceOfCode name them for systems that speak USB usages or the
-//    browser's codes; TogglesFullScreen tells F11 and Alt+Enter. The core
-//    does the rest: the servicing and the pause, the tap rule, the pace, the
-//    drawing and its blend, the glyph runs, the effect slot, the file checks.
-// 2. The entry. The system's main (or its own entry point) reads the options
-//    (core::ReadOptions into core::UseOptions), opens /dev/null on closed
-//    standard descriptors where that can happen, and calls the game's
-//    WinMain, exiting with its result (0, or 255 for -1). sdl/sdl_main.cpp
-//    is a short example.
-// 3. The files. A POSIX system links platform/posix/posix_files.cpp (and may
-//    take the lock and the clock from platform/posix too); any other
-//    supplies ReadWholeFile and FindFile of core/files.h itself, as
-//    win32/win32_files.cpp does.
+// 1. The calls. Every call of core/system.h, which this file fills in in
+//    the same order: the program's start, the window's life, one frame's
+//    servicing, the picture and the clock, pictures and texts, sound, and
+//    (off POSIX) files. Keys go to the core by place (PC scan codes):
+//    PlaceOfUsb and PlaceOfCode name them for systems that speak USB
+//    usages or the browser's codes; TogglesFullScreen tells F11 and
+//    Alt+Enter. The core does the rest: the servicing and the pause, the
+//    tap rule, the pace, the demo and the seed, New game, the drawing and
+//    its blend, the glyph runs, the effect slot, the file checks.
+// 2. The program. template_main.cpp, copied: the system's main (or its own
+//    entry point) calls pw::entry::RunCabinet(argc, argv) and returns its
+//    status. The options, the demo, the loop of games and the exit status
+//    are the entry's; only a command line that is not UTF-8 (Windows) is
+//    the system's to convert first.
+// 3. The files. A POSIX system links platform/posix/posix_files.cpp (and
+//    may take the lock and the clock from platform/posix too); any other
+//    defines section 7 of system.h itself, as win32/win32_files.cpp does.
 // 4. The build. A branch in CMakeLists.txt (or a cmake/<system>.cmake it
 //    includes, as cmake/windows.cmake and cmake/web.cmake are): the
 //    system's files as an OBJECT library linked with pinchwell_platform_core
 //    (the core calls the system, so every object must be in the program),
-//    and the program from it and $<TARGET_OBJECTS:pinchwell_game>.
+//    and the program from its main, pinchwell_entry and
+//    $<TARGET_OBJECTS:pinchwell_game>.
+// 5. The controls below marked "the suite's" are this template's own, for
+//    its tests: drop them (and template_platform.h) from your copy.
 // Then open your file with what the system stands on (DEPENDENCIES) and
 // what it cannot do (LIMITATIONS), as every platform file here does.
 //
 // DEPENDENCIES: the C++17 standard library; files.h's reading from
 // platform/posix (or your system's).
-// LIMITATIONS: as it stands, no window, no keys, no sound, no texts (no
-// font), and no pictures (no decoder): the game runs blind and deaf.
+// LIMITATIONS: as it stands, no window, no sound, no texts (no font), and
+// no pictures (no decoder): the game runs blind and deaf. Its keys are the
+// suite's script, its clock the real one or, for the suite, one that moves
+// a frame's time each frame.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 #include "core.h"
 #include "damage.h"
@@ -61,13 +65,35 @@ struct Window {
     bool open = false;
     long long shown = 0;  // pictures shown since the window opened
     long long ran = 0;    // frames run (a frame that changed nothing is not shown)
-    long long frames = 600;
 };
 Window window;
 
+// The suite's controls (template_platform.h).
+struct Controls {
+    long long frames = 600;
+    std::vector<TemplateKey> keys;
+    std::size_t nextkey = 0;
+    bool frameclock = false;
+    void (*onframe)(long long) = nullptr;
+};
+Controls controls;
+
+// The first servicing of each frame takes the keys the script presses or
+// lets go on it, as a system's events would bring them.
+long long serviced = 0;  // the frame whose keys were taken last
+
 }  // namespace
 
-void SetTemplateFrames(long long frames) { window.frames = frames; }
+void SetTemplateFrames(long long frames) { controls.frames = frames; }
+
+void SetTemplateKeys(const std::vector<TemplateKey>& keys) {
+    controls.keys = keys;
+    controls.nextkey = 0;
+}
+
+void SetTemplateFrameClock(bool on) { controls.frameclock = on; }
+
+void SetTemplateFrameHook(void (*onframe)(long long run)) { controls.onframe = onframe; }
 
 long long TemplateFramesShown() { return window.shown; }
 
@@ -75,28 +101,60 @@ long long TemplateFramesRun() { return window.ran; }
 
 }  // namespace pw::templ
 
+using pw::templ::controls;
 using pw::templ::window;
 
-// ---- the window's life (core/system.h) ---------------------------------------------
+// ---- 1. the program's start --------------------------------------------------------
+
+// Make the process fit to run: on POSIX, open /dev/null on a closed standard
+// descriptor (sdl/sdl_platform.cpp); on Windows, attach the console the
+// program was started from. Nothing to do here.
+void pw::core::ReadyProcess() {}
+
+// A demo handed to the program other than on its command line (a link, a
+// frontend's content): none here.
+bool pw::core::HandedDemo(std::string*, std::string*) { return false; }
+
+// Move to the folder of Data/ when the game was started elsewhere (Windows
+// looks beside the program). The game looks in the folder it was started in.
+void pw::core::ReadyData() {}
+
+// ---- 2. the window's life -----------------------------------------------------------
 
 // Take the one-copy guard, open the window at TheWindowWish()'s size and
 // TheOptions()' scale or full screen, the font, the sound and the
 // controllers. On failure print one line, "pinchwell: cannot open the
 // window: <why>", undo what was done, and return false.
 bool pw::core::OpenSystem() {
-    window = pw::templ::Window{true, 0, 0, window.frames};
+    window = pw::templ::Window{true, 0, 0};
+    pw::templ::serviced = 0;
+    controls.nextkey = 0;
     return true;
 }
 
 // Stop the sound, let go of everything OpenSystem took, close the window.
 void pw::core::CloseSystem() { window.open = false; }
 
+// Put the new title (UTF-8) on the window, when there is one.
+void pw::core::ShowTitle(const char*) {}
+
+// ---- 3. one frame's servicing ---------------------------------------------------------
+
 // Take the queued events without waiting: KeyboardKey(place, label, down)
 // for keys (repeats dropped), PadUpdate/PadGone for controllers, ForgetKeys
 // when the keyboard goes to another window; note closing and activity.
-void pw::core::PollEvents() {}
+void pw::core::PollEvents() {
+    long long frame = window.ran + 1;
+    if (pw::templ::serviced == frame) return;
+    pw::templ::serviced = frame;
+    while (controls.nextkey < controls.keys.size() &&
+           controls.keys[controls.nextkey].frame <= frame) {
+        const pw::templ::TemplateKey& k = controls.keys[controls.nextkey++];
+        KeyboardKey(k.place, 0, k.down);
+    }
+}
 
-bool pw::core::WindowClosed() { return window.ran >= window.frames; }
+bool pw::core::WindowClosed() { return window.ran >= controls.frames; }
 
 bool pw::core::WindowActive() { return true; }
 
@@ -111,6 +169,8 @@ void pw::core::PauseSound() {}
 
 void pw::core::ResumeSound() {}
 
+// ---- 4. the picture and the clock -------------------------------------------------------
+
 // Show what the frame changed (damage.h: its rectangles of ComposedScreen(),
 // core::ShowScaledPart; all of it, black around, when damage.whole) at the
 // window's scale (core::PictureRect, ShowScaled, ClearAround do the
@@ -120,6 +180,7 @@ void pw::core::ShowFrame(const Damage&) {
 }
 
 std::int64_t pw::core::Now() {
+    if (controls.frameclock) return window.ran * kSecond / kFramesPerSecond;
     using namespace std::chrono;
     return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
 }
@@ -127,14 +188,20 @@ std::int64_t pw::core::Now() {
 // The end of every frame, shown or not: wait for the deadline.
 void pw::core::WaitUntil(std::int64_t deadline) {
     if (window.open) ++window.ran;
+    if (controls.onframe != nullptr) controls.onframe(window.ran);
+    if (controls.frameclock) return;
     std::int64_t left = deadline - Now();
     if (deadline >= 0 && left > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(left));
 }
 
-// ---- what the drawing and the sound ask (the end of core/core.h) ------------------
+// The machine's milliseconds since it started, which seed the game.
+unsigned int pw::core::MachineTicks() {
+    using namespace std::chrono;
+    return static_cast<unsigned int>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
 
-// Put the new title (UTF-8) on the window, when there is one.
-void pw::core::ShowTitle(const char*) {}
+// ---- 5. pictures and texts ------------------------------------------------------------
 
 // Decode the PNG bytes (already checked by the core: a PNG of sane size)
 // into 0xAARRGGBB pixels; false leaves *out empty.
@@ -144,6 +211,8 @@ bool pw::core::HaveFont() { return false; }
 
 // One glyph of the 16-pixel Gothic face, bold, without anti-aliasing.
 bool pw::core::RenderGlyph(char32_t, GlyphMask*) { return false; }
+
+// ---- 6. sound ---------------------------------------------------------------------------
 
 // Whether a sound device plays; without one the core only looks for the
 // files.
@@ -159,9 +228,5 @@ void pw::core::StopEffect() {}
 
 int pw::core::StartMusic(const char*, int) { return -1; }
 
-// The machine's milliseconds since it started, which seed the game.
-unsigned int GetTickCount(void) {
-    using namespace std::chrono;
-    return static_cast<unsigned int>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
+// ---- 7. files -----------------------------------------------------------------------------
+// POSIX's (platform/posix/posix_files.cpp), linked by the build.

@@ -25,8 +25,9 @@
 // one-copy rule). ChangeWindowMode's full screen is the page's (its button,
 // F11, Alt+Enter), not the game's.
 #include "core.h"
-#include "demo.h"
 #include "damage.h"
+#include "demo.h"
+#include "newgame.h"
 #include "platform.h"
 #include "system.h"
 #include "web_internal.h"
@@ -37,8 +38,10 @@
 #include <bitset>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <new>
 
 #if defined(__wasm_simd128__)
@@ -230,6 +233,43 @@ void ReadPads(std::int64_t now) {
 
 using namespace pw::web;
 
+// library_pinchwell.js: the link's demo, or null; the caller frees it.
+extern "C" char* pw_web_link_demo();
+
+// The page's side (demo_link.js): the game's demo, New game and the end.
+extern "C" {
+// The demo of the game being played (closed at this frame) or just ended.
+EMSCRIPTEN_KEEPALIVE const char* pw_demo_text() {
+    static std::string saved;
+    saved = pw::core::DemoText();
+    return saved.c_str();
+}
+// The page's New game button: no hold.
+EMSCRIPTEN_KEEPALIVE void pw_new_game() { pw::core::AskNewGame(); }
+// Whether the result has been shown (the page then offers the game).
+EMSCRIPTEN_KEEPALIVE int pw_game_over() { return pw::core::GameIsOver() ? 1 : 0; }
+}
+
+// ---- the program's start ----------------------------------------------------------
+
+// The page stays when the game returns: nothing to make ready.
+void pw::core::ReadyProcess() {}
+
+// A page opened with a demo in its link plays that demo.
+bool pw::core::HandedDemo(std::string* name, std::string* text) {
+    char* link = pw_web_link_demo();
+    if (link == nullptr) return false;
+    *name = "the link's demo";
+    text->assign(link);
+    std::free(link);
+    return true;
+}
+
+// Data/ is the page's, fetched into the file system in memory by pre.js.
+void pw::core::ReadyData() {}
+
+// ---- the window's life ------------------------------------------------------------
+
 void pw::core::ShowTitle(const char* utf8) { pw_web_title(utf8); }
 
 bool pw::core::OpenSystem() {
@@ -312,10 +352,8 @@ void pw::core::WaitUntil(std::int64_t deadline) {
     pw_web_sleep(ms > 0 ? ms : 0.0, 0);
 }
 
-unsigned int GetTickCount(void) {
-    // A browser has no clock since the machine started: the wall clock in
-    // milliseconds, wrapped, seeds the game as well.
-    // (the game's demo keeps it; a demo played from a link gives its own)
-    return pw::core::GameTick(
-        static_cast<unsigned int>(static_cast<std::uint64_t>(emscripten_date_now())));
+// A browser has no clock since the machine started: the wall clock in
+// milliseconds, wrapped, seeds the game.
+unsigned int pw::core::MachineTicks() {
+    return static_cast<unsigned int>(static_cast<std::uint64_t>(emscripten_date_now()));
 }

@@ -20,6 +20,7 @@
 // on its way; the slot stays silent.
 #include "core.h"
 #include "files.h"
+#include "system.h"
 #include "platform.h"
 #include "web_internal.h"
 

@@ -7,6 +7,7 @@
 // DEPENDENCIES: kernel32.
 // LIMITATIONS: none beyond files.h's size limit.
 #include "files.h"
+#include "system.h"
 #include "win32_internal.h"
 
 #include <fcntl.h>

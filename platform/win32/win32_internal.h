@@ -166,10 +166,9 @@ void PollPads(std::int64_t now);
 // start, --help) must reach whoever started it; see win32_main.cpp.
 void ConnectConsole();
 
-// The program's command line, read by the core's ReadOptions: -1 when the
-// game should start (with the options kept for PlatformInit), else the
-// status to exit with.
-int ReadCommandLine();
+// The program's command line as UTF-8 arguments for the entry, argv[argc]
+// null (win32_main.cpp).
+char** CommandLine(int* argc);
 
 // The folder of Data\ when the game is started from another one.
 void FindDataFolder();

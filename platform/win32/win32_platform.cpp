@@ -389,8 +389,6 @@ std::int64_t Now() {
     return s * pw::core::kSecond + rest * pw::core::kSecond / frequency;
 }
 
-unsigned int SystemTicks() { return static_cast<unsigned int>(::GetTickCount64()); }
-
 std::wstring ProgramFolder() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
@@ -423,31 +421,24 @@ void ConnectConsole() {
         std::setvbuf(stderr, nullptr, _IONBF, 0);
 }
 
-int ReadCommandLine() {
-    int argc = 0;
+char** CommandLine(int* argc) {
+    // kept for the whole run: the options point into them
+    static std::vector<std::string> args;
+    static std::vector<char*> argv;
+    args.clear();
+    argv.clear();
+    int count = 0;
     // the array is one LocalAlloc block
     struct Free {
         void operator()(LPWSTR* p) const { LocalFree(p); }
     };
-    std::unique_ptr<LPWSTR, Free> argw(CommandLineToArgvW(GetCommandLineW(), &argc));
-    if (!argw || argc < 1) return -1;  // no command line to read: the game starts
-    std::vector<std::string> args(static_cast<std::size_t>(argc));
-    std::vector<char*> argv;
-    for (int i = 0; i < argc; ++i) {
-        args[i] = Utf8(argw.get()[i]);
-        argv.push_back(args[i].data());
-    }
+    std::unique_ptr<LPWSTR, Free> argw(CommandLineToArgvW(GetCommandLineW(), &count));
+    for (int i = 0; argw && i < count; ++i) args.push_back(Utf8(argw.get()[i]));
+    for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    core::Options options;
-    int status = core::ReadOptions(argc, argv.data(), &options, stdout, stderr);
-    // the demo's file is opened or read here, before the program may move
-    // to its own folder, and while the arguments are still there
-    if (status < 0) status = core::StartDemo(options, stderr);
-    options.record = options.play = nullptr;
-    core::UseOptions(options);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    return status;
+    // no command line to read: the game starts as without options
+    *argc = static_cast<int>(args.size());
+    return argv.data();
 }
 
 // The game reads .\Data from its working folder. Explorer and the Start
@@ -479,6 +470,18 @@ void pw::core::ShowTitle(const char* utf8) {
 }
 
 using namespace pw::win32;
+
+// ---- the program's start ----------------------------------------------------------
+
+void pw::core::ReadyProcess() { ConnectConsole(); }
+
+// A desktop program is handed its demos on the command line only.
+bool pw::core::HandedDemo(std::string*, std::string*) { return false; }
+
+void pw::core::ReadyData() { FindDataFolder(); }
+
+// The machine's own count of milliseconds since it started.
+unsigned int pw::core::MachineTicks() { return static_cast<unsigned int>(::GetTickCount64()); }
 
 bool pw::core::OpenSystem() {
     if (!TakeMutex()) return false;

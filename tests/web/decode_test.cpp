@@ -6,6 +6,7 @@
 //
 //   decode_test PNG    prints each finding; the exit status is the number failed
 #include "core.h"
+#include "system.h"
 
 #include <stb_image.h>
 

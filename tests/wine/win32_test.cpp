@@ -10,6 +10,7 @@
 // Prints each finding, then "N passed, N failed"; the exit status is the
 // number failed.
 #include "core.h"
+#include "system.h"
 #include "files.h"
 #include "mix.h"
 #include "tune_length.h"

@@ -2,6 +2,7 @@
 // one line said about it when it cannot be used. The same on every platform:
 // the system's own part is ReadWholeFile and FindFile.
 #include "files.h"
+#include "system.h"
 
 #include <algorithm>
 #include <cstdio>

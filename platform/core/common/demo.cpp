@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "files.h"
+#include "system.h"
 
 namespace pw::core {
 namespace {
@@ -187,15 +188,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-enum class Mode { kNone, kFile, kMemory, kPlay };
+// Every game is recorded in memory (DemoText) unless a demo plays; a file
+// asked for on the command line gets the same lines as they come, for one
+// game.
+enum class Mode { kRecord, kPlay };
 
 struct Session {
-    Mode mode = Mode::kNone;
+    Mode mode = Mode::kRecord;
     bool begun = false;  // the game has been seeded
     std::string path;    // the file recorded to
     std::FILE* file = nullptr;
-    std::string text;  // the browser's demo
+    std::string text;  // the game's demo
     std::uint64_t written = 0;
+    bool full = false;     // the demo reached its limit: nothing more is written
     unsigned last = 0;     // the keys of the last line written
     long long frame = 0;   // the last frame serviced
     Demo demo;             // the one played
@@ -212,23 +217,19 @@ void CloseFile() {
     session.file = nullptr;
 }
 
-// One line of the recorded demo: into the file, flushed at once so that
-// whatever ends the program leaves a demo that plays up to here.
-bool Write(const char* line) {
-    std::size_t length = std::strlen(line);
-    session.written += length;
-    if (session.mode == Mode::kMemory) {
-        session.text += line;
-        return true;
-    }
+// One line of the recorded demo: into memory, and into the file, flushed at
+// once so that whatever ends the program leaves a demo that plays up to
+// here. A file that cannot be written is said once and closed; the game
+// goes on, still kept in memory.
+void Write(const char* line) {
+    session.written += std::strlen(line);
+    session.text += line;
+    if (session.file == nullptr) return;
     if (std::fputs(line, session.file) < 0 || std::fflush(session.file) != 0) {
         SayOnce(session.path.c_str(), std::string("cannot be written: ") + std::strerror(errno) +
                                           "; the rest of this game is not recorded");
         CloseFile();
-        session.mode = Mode::kNone;
-        return false;
     }
-    return true;
 }
 
 void WriteKeys(long long frame, unsigned keys) {
@@ -237,22 +238,25 @@ void WriteKeys(long long frame, unsigned keys) {
     Write(line);
 }
 
+// Back to recording in memory, for the next game.
+void RecordNext() {
+    session.mode = Mode::kRecord;
+    session.begun = false;
+    session.demo = Demo{};
+    session.next = 0;
+    session.held = 0;
+    session.fast = false;
+}
+
 }  // namespace
 
 bool StartRecording(const char* path, std::string* why) {
     StopDemo();
     std::FILE* file = OpenToWrite(path, why);
     if (file == nullptr) return false;
-    session.mode = Mode::kFile;
     session.file = file;
     session.path = path;
     return true;
-}
-
-void StartRecordingInMemory() {
-    StopDemo();
-    session.mode = Mode::kMemory;
-    session.text.reserve(16384);
 }
 
 bool StartPlayingDemo(const Demo& demo, bool fast, std::string* why) {
@@ -282,20 +286,20 @@ bool StartPlaying(const char* path, bool fast, std::string* why) {
     return StartPlayingDemo(demo, fast, why);
 }
 
-bool DemoRecording() { return session.mode == Mode::kFile || session.mode == Mode::kMemory; }
+bool DemoRecording() { return session.mode == Mode::kRecord; }
+bool DemoToFile() { return session.file != nullptr; }
 bool DemoPlaying() { return session.mode == Mode::kPlay; }
 bool DemoFast() { return session.mode == Mode::kPlay && session.fast; }
 
 unsigned int GameTick(unsigned int clock) {
     if (session.begun) return clock;
-    switch (session.mode) {
-    case Mode::kNone: return clock;
-    case Mode::kPlay: session.begun = true; return session.demo.tick;
-    case Mode::kMemory: session.text.clear(); break;
-    case Mode::kFile: break;
-    }
     session.begun = true;
+    if (session.mode == Mode::kPlay) return session.demo.tick;
+    // room for the lines of any game played by hand, made once a game
+    session.text.clear();
+    session.text.reserve(16384);
     session.written = 0;
+    session.full = false;
     session.last = 0;
     session.frame = 0;
     char line[32];
@@ -310,16 +314,18 @@ void DemoSeen(long long frame, int servicing, unsigned seen) {
     session.frame = frame;
     // Escape is read only at the loop top, where it ends the game: it is
     // the end line's. Everything else is read after the frame's own.
-    if (servicing != 1 || !DemoRecording()) return;
+    if (servicing != 1 || !DemoRecording() || session.full) return;
     unsigned keys = seen & ~kDemoEscape;
     if (keys == session.last) return;
     // A demo full to its limit ends here, so that it still plays.
     if (session.written + 64 > kDemoSizeLimit) {
-        if (session.mode == Mode::kFile) {
+        if (session.file != nullptr) {
             SayOnce(session.path.c_str(), "the demo is full at frame " + std::to_string(frame) +
                                               "; the rest of this game is not recorded");
         }
-        DemoGameEnded(frame, nullptr);
+        WriteKeys(frame, kDemoEscape);
+        CloseFile();
+        session.full = true;
         return;
     }
     session.last = keys;
@@ -346,33 +352,26 @@ bool DemoShowsFrame(long long frame) {
 
 void DemoGameEnded(long long frame, std::FILE* out) {
     if (!session.begun) return;
-    switch (session.mode) {
-    case Mode::kNone: break;
-    case Mode::kFile:
-        WriteKeys(frame, kDemoEscape);
+    if (session.mode == Mode::kRecord) {
+        if (!session.full) WriteKeys(frame, kDemoEscape);
+        session.full = true;
+        // a file keeps one game
         CloseFile();
-        session.mode = Mode::kNone;
-        break;
-    case Mode::kMemory: WriteKeys(frame, kDemoEscape); break;
-    case Mode::kPlay:
-        if (session.fast && out != nullptr) {
-            double seconds = std::chrono::duration<double>(Clock::now() - session.started).count();
-            long long frames = frame - 1;
-            std::fprintf(out, "%lld frames in %.3f s: %.0f frames per second\n", frames, seconds,
-                         seconds > 0 ? static_cast<double>(frames) / seconds : 0.0);
-            std::fflush(out);
-        }
-        session.mode = Mode::kNone;
-        break;
+    } else if (session.fast && out != nullptr) {
+        double seconds = std::chrono::duration<double>(Clock::now() - session.started).count();
+        long long frames = frame - 1;
+        std::fprintf(out, "%lld frames in %.3f s: %.0f frames per second\n", frames, seconds,
+                     seconds > 0 ? static_cast<double>(frames) / seconds : 0.0);
+        std::fflush(out);
     }
-    session.begun = false;
+    RecordNext();
 }
 
 std::string DemoText() {
-    if (session.mode != Mode::kMemory) return {};
     // the game that just ended is closed already; the one being played is
     // closed at the frame now running
-    if (!session.begun) return session.text;
+    if (!session.begun || session.full) return session.text;
+    if (session.mode != Mode::kRecord) return {};
     char line[64];
     std::snprintf(line, sizeof line, "%lld Escape\n", session.frame + 1);
     return session.text + line;

@@ -74,16 +74,17 @@ bool ReadDemo(const char* path, Demo* out, std::string* why);
 std::string DemoKeyNames(unsigned keys);
 
 // ---- the demo of the running program --------------------------------------
-// A desktop entry starts one from its command line before the first WinMain;
-// the browser's always records, in memory, for "Save this game".
+// Every game is kept as its demo, in memory (DemoText), unless a demo is
+// played: the browser's "Save this game" and "Share a link" take it from
+// there. The entry (platform/entry) starts what the command line asks for
+// before the first game.
 
-// --record FILE: creates (or empties) FILE for the game about to start.
+// --record FILE: creates (or empties) FILE, which gets the lines of the game
+// about to start as they come, and of that game only.
 // --play FILE [--fast]: reads and checks FILE; it must have its tick line.
 // False with *why as for ReadDemo; nothing is then started.
 bool StartRecording(const char* path, std::string* why);
 bool StartPlaying(const char* path, bool fast, std::string* why);
-// The browser: records the game in memory only (DemoText).
-void StartRecordingInMemory();
 // Plays a demo already parsed (a link's, in the browser).
 bool StartPlayingDemo(const Demo& demo, bool fast, std::string* why);
 
@@ -95,19 +96,22 @@ constexpr long long kDemoBriskSpeed = 8;
 constexpr long long kDemoIdleKept = 60;
 void PassIdleStartBriskly();
 
+// Whether the game is being recorded (always, unless a demo plays), whether
+// into a file as well, and whether a demo plays, as fast as it can.
 bool DemoRecording();
+bool DemoToFile();
 bool DemoPlaying();
 bool DemoFast();
 
-// The seed: each system's GetTickCount returns GameTick(its own clock). A
+// The seed: the core's GetTickCount returns GameTick(the system's clock). A
 // recorded game writes the tick line with it, a played one gets the demo's
-// tick instead; otherwise the clock is returned as it is.
+// tick instead.
 unsigned int GameTick(unsigned int clock);
 
-// The keys' servicing (keys.cpp) hands over, for the frame (counted from 1)
-// whose servicing ends, what the game sees at that servicing (0 the loop
-// top, where Escape is read; 1 the frame's own, where the crane's keys and
-// the coin are read): a recorded game writes a line when that changes.
+// The frame's servicing (frame.cpp) hands over, for the frame (counted
+// from 1) whose servicing ends, what the game sees at that servicing (0 the
+// loop top, where Escape is read; 1 the frame's own, where the crane's keys
+// and the coin are read): a recorded game writes a line when that changes.
 void DemoSeen(long long frame, int servicing, unsigned seen);
 // What the played demo holds on frame (counted from 1).
 unsigned DemoKeysAt(long long frame);
@@ -118,14 +122,14 @@ unsigned DemoKeysAt(long long frame);
 bool DemoShowsFrame(long long frame);
 
 // The game ended (PlatformEnd) before the first servicing of frame: a
-// recorded game gets its end line, a fast demo prints the frames it ran and
-// how fast on out. A file's demo is over: a new game that follows is
-// neither recorded nor played. The browser's records each new game afresh.
+// recorded game gets its end line (and its file, if it had one, is closed:
+// a file keeps one game), a fast demo prints the frames it ran and how fast
+// on out. The next game is recorded in memory afresh.
 void DemoGameEnded(long long frame, std::FILE* out);
 
-// The browser's demo of the game being played, closed at the frame now
-// running as if the game ended there ("Save this game"), or of the game
-// that just ended; empty before a game has started.
+// The demo of the game being played, closed at the frame now running as if
+// the game ended there, or of the game that just ended; empty before a game
+// has started and while a demo plays.
 std::string DemoText();
 
 // Everything forgotten, the file closed (for tests and the program's end).

@@ -10,7 +10,8 @@
 //
 // LIMITATIONS: every file is held whole in memory while it is decoded (the
 // music for as long as it plays), so none may be larger than kFileSizeLimit.
-// DEPENDENCIES: the C++ standard library; posix/posix_files.cpp also POSIX.
+// DEPENDENCIES: the C++ standard library; the system's reading of a file
+// (system.h; posix/posix_files.cpp on POSIX systems).
 #ifndef PINCHWELL_CORE_FILES_H
 #define PINCHWELL_CORE_FILES_H
 
@@ -32,31 +33,15 @@ constexpr std::uint64_t kFileSizeLimit = std::uint64_t{160} << 20;
 constexpr std::uint32_t kPictureSideLimit = 8192;
 constexpr std::uint64_t kPicturePixelLimit = std::uint64_t{32} << 20;
 
-// ---- reading a file (posix/posix_files.cpp; Windows has its own) -------
+// ---- reading a file: the system's (system.h, section 7) ------------------
 
+// What ReadWholeFile and FindFile (system.h) find at a path.
 enum class ReadResult {
     kRead,      // *bytes holds the whole file
     kMissing,   // no such file, in a folder that is there
     kNoFolder,  // no such file, nor the folder it would be in
     kBroken,    // there, but not a regular file, too large or unreadable
 };
-
-// Reads the whole file at path (UTF-8) into *bytes. Never blocks on a FIFO
-// or a device: only a regular file of at most `limit` bytes is read, and
-// anything else is never even opened where the system can tell beforehand.
-// Otherwise *why says in a few words what is wrong ("not a regular file");
-// for kNoFolder it is the folder looked for, as an absolute path.
-ReadResult ReadWholeFile(const char* path, std::uint64_t limit, std::vector<unsigned char>* bytes,
-                         std::string* why);
-
-// Whether something other than a folder is at path (kRead), without
-// opening it; *why as for ReadWholeFile.
-ReadResult FindFile(const char* path, std::string* why);
-
-// Creates the file at path (UTF-8), or empties the regular file there, for
-// writing: a folder, a FIFO or a device there is refused without waiting on
-// it. Null with *why saying what is wrong.
-std::FILE* OpenToWrite(const char* path, std::string* why);
 
 // ---- what the bytes are (formats.cpp) -----------------------------------
 

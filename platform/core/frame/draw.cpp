@@ -3,6 +3,7 @@
 // filtering), the loaded pictures, and boxes. The system's part is only to
 // decode a picture file and to show the finished screen.
 #include "core.h"
+#include "system.h"
 #include "damage.h"
 #include "files.h"
 #include "platform.h"

@@ -1,15 +1,19 @@
 // frame.cpp -- the cabinet's frame, the same on every system: the window
 // opened and closed around the screen, the servicing of a frame's events
-// with the pause while the window is inactive, and the picture shown and
-// the wait for the next frame deadline. Each system supplies only the calls
-// of system.h. The order here is what the tap rule of the keys (keys.cpp)
-// counts on: BeginServicing before the events, EndServicing after the
-// controllers' tick, FrameShown once the picture is out.
+// with the pause while the window is inactive, the picture shown and the
+// wait for the next frame deadline, the count of the frames, and the demo
+// kept of them: what the game saw at each servicing, whether a frame is
+// shown, where the game ended, and the tick that seeds it. Each system
+// supplies only the calls of system.h. The order here is what the tap rule
+// of the keys (keys.cpp) counts on: BeginServicing before the events,
+// EndServicing after the controllers' tick, FrameShown once the picture is
+// out.
 #include <atomic>
 #include <cstdio>
 
 #include "core.h"
 #include "damage.h"
+#include "demo.h"
 #include "newgame.h"
 #include "platform.h"
 #include "system.h"
@@ -30,6 +34,9 @@ Frame frame;
 std::atomic<bool> waiting{false};
 
 Options options;
+
+long long frames = 0;  // frames shown so far
+int servicing = 0;     // servicings since the last frame was shown
 
 // The whole game waits, silent, until the player comes back. Keys still
 // held from before the pause count as held, those let go meanwhile as let
@@ -83,6 +90,30 @@ const Options& TheOptions() { return options; }
 
 std::int64_t LastFrameWait() { return frame.lastwait; }
 
+long long FrameNow() { return frames + 1; }
+
+int ServicingNow() { return servicing; }
+
+void ServicingEnded(unsigned seen) {
+    DemoSeen(frames + 1, servicing, seen);
+    ++servicing;
+}
+
+void FrameShown() {
+    ++frames;
+    servicing = 0;
+}
+
+void CountFramesAfresh() {
+    frames = 0;
+    servicing = 0;
+    ForgetTaps();
+}
+
+bool FrameToShow() { return DemoShowsFrame(frames + 1); }
+
+void GameEnds(std::FILE* out) { DemoGameEnded(frames + 1, out); }
+
 }  // namespace pw::core
 
 using namespace pw::core;
@@ -107,6 +138,8 @@ int PlatformInit(void) {
     if (!OpenWishedScreen()) return -1;
     frame = Frame{};
     frame.open = true;
+    // a program's first game (or a program run again in the same process)
+    CountFramesAfresh();
     // The window opens black, and stays so until the loading text is drawn.
     ShowScreenNow();
     return 0;
@@ -174,3 +207,7 @@ int FlipScreen(void) {
     frame.lastwait = Now() - now;
     return 0;
 }
+
+// Every system's clock seeds the game through the demo: a recorded game
+// writes the tick down, a played one is seeded with the demo's own.
+unsigned int GetTickCount(void) { return GameTick(MachineTicks()); }

@@ -7,10 +7,11 @@
 // the servicing that saw it up to, not including, the same servicing of the
 // next frame.
 //
-// A demo (demo.h) is recorded here from what the game saw at each
-// servicing, and played here: while one plays, the crane's keys and the
+// A demo (demo.h) is played here: while one plays, the crane's keys and the
 // coin are the demo's, and only Escape of the player's own keys reaches the
-// game (F2, F11 and Alt+Enter are the platform's, never the game's).
+// game (F2, F11 and Alt+Enter are the platform's, never the game's). What
+// the game saw at each servicing goes to the frame (frame.cpp), which
+// counts the frames and keeps the demo's record.
 #include "core.h"
 #include "demo.h"
 #include "platform.h"
@@ -40,9 +41,6 @@ constexpr GameKey kGameKeys[] = {
     {KEY_X, kDemoX},           {KEY_F5, kDemoF5},
 };
 
-long long frame = 0;  // frames shown so far
-int servicing = 0;    // servicings since the last frame was shown
-
 bool Valid(int source, int key) {
     return source >= 0 && source < kSourceCount && key > 0 && key < kKeyCount;
 }
@@ -52,8 +50,8 @@ void Hold(int source, int key) {
     keys.holds[source][key] = true;
     ++keys.holders[key];
     keys.pressed[key] = true;
-    keys.pressframe[key] = frame;
-    keys.pressservicing[key] = servicing;
+    keys.pressframe[key] = FrameNow();
+    keys.pressservicing[key] = ServicingNow();
 }
 
 void LetGo(int source, int key) {
@@ -112,6 +110,8 @@ void KeyboardHeldNow(const bool* held, int count, const int* labels) {
 
 void BeginServicing() {
     // A tap is over once every servicing of a frame has seen it.
+    long long frame = FrameNow();
+    int servicing = ServicingNow();
     for (int k = 0; k < kKeyCount; ++k) {
         long long frames = frame - keys.pressframe[k];
         if (frames >= 2 || (frames == 1 && servicing >= keys.pressservicing[k]))
@@ -125,28 +125,16 @@ void EndServicing() {
     for (const GameKey& g : kGameKeys) {
         if (keys.seen[g.key]) game |= g.bit;
     }
-    DemoSeen(frame + 1, servicing, game);
-    ++servicing;
+    ServicingEnded(game);
 }
 
-void FrameShown() {
-    ++frame;
-    servicing = 0;
-}
-
-void CountFramesAfresh() {
-    frame = 0;
-    servicing = 0;
+void ForgetTaps() {
     for (int k = 0; k < kKeyCount; ++k) {
         keys.pressed[k] = false;
         keys.pressframe[k] = 0;
         keys.pressservicing[k] = 0;
     }
 }
-
-bool FrameToShow() { return DemoShowsFrame(frame + 1); }
-
-void GameEnds(std::FILE* out) { DemoGameEnded(frame + 1, out); }
 
 }  // namespace pw::core
 
@@ -156,7 +144,7 @@ int IsKeyDown(int key) {
     if (DemoPlaying()) {
         for (const GameKey& g : kGameKeys) {
             if (g.key != key) continue;
-            bool demo = (DemoKeysAt(frame + 1) & g.bit) != 0;
+            bool demo = (DemoKeysAt(FrameNow()) & g.bit) != 0;
             return demo || (key == KEY_ESCAPE && keys.seen[key]) ? 1 : 0;
         }
     }

@@ -24,6 +24,8 @@ State state;
 
 void SetGameOverTest(bool (*over)()) { state.over = over; }
 
+bool GameIsOver() { return state.over != nullptr && state.over(); }
+
 bool NewGameAsked(std::int64_t now) {
     if (state.asked) return true;
     // what the servicing saw: a tap shorter than a frame counts as a press
@@ -37,8 +39,7 @@ bool NewGameAsked(std::int64_t now) {
         state.holding = true;
         state.since = now;
     }
-    bool over = state.over != nullptr && state.over();
-    if (over || now - state.since >= kNewGameHold) {
+    if (GameIsOver() || now - state.since >= kNewGameHold) {
         state.asked = true;
         state.armed = false;
     }

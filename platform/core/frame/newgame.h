@@ -14,9 +14,9 @@
 // then on ProcessWindowMessages returns -1, so the game's loop ends and it
 // calls PlatformEnd, which, seeing NewGameWanted, only stops the sounds and
 // frees the pictures and glyphs, keeping the window, the one-copy lock, the
-// devices and full screen. WinMain returns 0; the system's entry puts the
-// game's program-wide state back to its starting values (the game's own
-// start-up state; platform/newgame/fresh_cabinet.h), calls BeginNewGame and
+// devices and full screen. WinMain returns 0; the entry (platform/entry)
+// puts the game's program-wide state back to its starting values (the
+// game's own start-up state; fresh_cabinet.h), calls BeginNewGame and
 // WinMain again, whose PlatformInit reopens only the screen.
 //
 // Never included by the game.
@@ -36,6 +36,8 @@ constexpr std::int64_t kNewGameHold = 1000000000;
 // The entry that knows the game's state says how to tell that the game is
 // over (a press is then enough). Without one, the key is always held.
 void SetGameOverTest(bool (*over)());
+// Whether the game is over, by that test (false without one).
+bool GameIsOver();
 
 // Called by ProcessWindowMessages at every servicing, after the events,
 // PadTick and EndServicing, with the time now on the platform's monotonic

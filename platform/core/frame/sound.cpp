@@ -6,6 +6,7 @@
 // could not be played is remembered too, so an incomplete Data/ costs one
 // look per sound.
 #include "core.h"
+#include "system.h"
 #include "files.h"
 #include "platform.h"
 

@@ -2,6 +2,7 @@
 // gives is kept as runs of set pixels, with the one-pixel edge around it,
 // and drawn as a few fills. Only glyph pixels are set: no anti-aliasing.
 #include "core.h"
+#include "system.h"
 #include "damage.h"
 #include "platform.h"
 

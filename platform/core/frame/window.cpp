@@ -2,6 +2,7 @@
 // it: the picture's size and the title. The same on every system; each
 // shows the title on a window of its own (ShowTitle).
 #include "core.h"
+#include "system.h"
 #include "platform.h"
 
 namespace pw::core {

@@ -7,7 +7,7 @@
 // The starting values are never written out a second time: they are copied
 // from the globals themselves once, before the first WinMain, and copied
 // back before each later one. Linked into every program that runs the game
-// (the systems' entries and pinchwell-replay), never into the core; the
+// (the entry, entry.h, and pinchwell-replay), never into the core; the
 // game never includes it.
 #ifndef PINCHWELL_FRESH_CABINET_H
 #define PINCHWELL_FRESH_CABINET_H
@@ -16,10 +16,12 @@
 
 namespace pw::fresh {
 
-// Once, before the first WinMain: the globals as the program started.
+// Before the first WinMain: the globals as the program started. Only the
+// first call in a process keeps them (a program run again in the same
+// process, a frontend's core loaded twice, starts from the same values).
 void KeepStartingState();
-// Before each later WinMain: every global back to what KeepStartingState
-// kept. Does nothing if nothing was kept.
+// Before each WinMain: every global back to what KeepStartingState kept.
+// Does nothing if nothing was kept.
 void RestoreStartingState();
 
 // Whether the game is over: no coin, no credit, and the view back at the

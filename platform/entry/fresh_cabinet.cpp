@@ -42,6 +42,7 @@ bool haskept = false;
 }  // namespace
 
 void KeepStartingState() {
+    if (haskept) return;
     unsigned char* at = kept;
     for (const Global& g : kGlobals) {
         std::memcpy(at, g.address, g.size);
