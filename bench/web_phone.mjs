@@ -42,7 +42,7 @@ if (sites.length === 0) sites.push(path.join(root, 'build-web/site'));
 
 const PROFILE = {download: 1.6e6 / 8, upload: 750e3 / 8, latency: 150};
 const CPU = 4;
-const VISITS = 3;
+const VISITS = Number(process.env.PW_PHONE_VISITS || 3);
 
 // The sounds the site carries, each fetched and decoded after the first frame.
 const soundsOf = (dir) => fs.readdirSync(path.join(dir, 'Data')).filter((n) => /\.(wav|mp3)$/i.test(n)).length;

@@ -24,8 +24,10 @@ void FromCallersFolder(const char** path, std::string* absolute) {
     *path = absolute->c_str();
 }
 
-// The demo the system was handed, played; one line saying why not when it
-// is not a demo, and the game starts as usual.
+// The demo the system was handed, played, its idle start passing briskly
+// (someone else's game, watched: the sender's wait before the first coin
+// is not the watcher's); one line saying why not when it is not a demo,
+// and the game starts as usual.
 void PlayHandedDemo() {
     std::string name, text;
     if (!core::HandedDemo(&name, &text)) return;
@@ -34,6 +36,7 @@ void PlayHandedDemo() {
     bool ok = text.size() <= core::kDemoSizeLimit &&
               core::ParseDemo(text.data(), text.size(), &demo, &why) &&
               core::StartPlayingDemo(demo, false, &why);
+    if (ok) core::PassIdleStartBriskly();
     if (ok) return;
     if (why.empty()) why = "larger than a demo may be";
     std::fprintf(stderr, "pinchwell: %s: %s\n", name.c_str(), why.c_str());

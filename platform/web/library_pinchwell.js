@@ -5,8 +5,9 @@
 // DEPENDENCIES: a browser with WebAssembly, the 2D canvas, ImageData and
 // (for sound) WebAudio; Emscripten's Asyncify runtime.
 // LIMITATIONS: sound starts only with the page's first key press, click or
-// touch (the browsers' autoplay rule; Safari's is the touch's end); until
-// then the page says so, and the tune the game started plays from there
+// touch (the browsers' autoplay rule; Safari's is the touch's end), and
+// after iOS has interrupted it (a call, the screen locked) at the next
+// one; until the first the page says so, and the tune the game started plays from there
 // (effects started before are not heard). Without WebAudio the game is
 // silent. An effect asked for while its file is still on its way, or still
 // decoding, starts late, from its beginning, once it is ready, unless the
@@ -23,7 +24,8 @@
 //
 // The page hears of the cabinet through 'pinchwell' events on the document,
 // whose detail is 'shown' (the first frame is on the canvas), 'sound-waiting',
-// 'sound-on', 'sound-none' or 'ended'. After each frame's picture it calls
+// 'sound-on', 'sound-none', 'replay' or 'game' (the first frame of each
+// game: a link's demo plays, or a game played here) or 'ended'. After each frame's picture it calls
 // the page's Module.pinchwellPresented once (for the scaled copy);
 // Module.pinchwellSound turns the sound on and off (Module.pinchwellSoundOn
 // says how it starts).
@@ -85,8 +87,19 @@ mergeInto(LibraryManager.library, {
       if (p && p.catch) p.catch(function() {});
     },
 
+    // Stopped without the page asking: waiting for the first gesture
+    // ('suspended'), or taken away by the system, as iOS does for a call or
+    // a locked screen ('interrupted', and 'suspended' again after it). The
+    // next touch or key starts it again.
+    halted: function() {
+      return !!PW.audio && !PW.paused && (PW.audio.state === 'suspended' || PW.audio.state === 'interrupted');
+    },
     onGesture: function() {
-      if (PW.audio && !PW.paused && PW.audio.state === 'suspended') PW.quietly(PW.audio.resume());
+      if (!PW.halted()) return;
+      var p = PW.audio.resume();
+      PW.quietly(p);
+      // (a state given back may come without its event)
+      if (p && p.then) p.then(PW.onAudioState, function() {});
     },
     gestures: ['keydown', 'mousedown', 'pointerdown', 'pointerup', 'touchend'],
     listenForGesture: function(on) {
@@ -96,9 +109,15 @@ mergeInto(LibraryManager.library, {
       }
     },
     onAudioState: function() {
-      if (!PW.audio || PW.audio.state !== 'running' || PW.started) return;
-      PW.started = true;
+      if (!PW.audio) return;
+      if (PW.audio.state !== 'running') {
+        // taken away once it had started: back at the next gesture
+        if (PW.started && PW.halted()) PW.listenForGesture(true);
+        return;
+      }
       PW.listenForGesture(false);
+      if (PW.started) return;
+      PW.started = true;
       PW.tell('sound-on');
     },
 
@@ -456,6 +475,11 @@ mergeInto(LibraryManager.library, {
     return text ? stringToNewUTF8(String(text)) : 0;
   },
 
+  pw_web_tell__deps: ['$PW'],
+  pw_web_tell: function(what) {
+    PW.tell(UTF8ToString(what));
+  },
+
   pw_web_ended__deps: ['$PW'],
   pw_web_ended: function() {
     PW.tell('ended');
@@ -530,8 +554,12 @@ mergeInto(LibraryManager.library, {
   pw_web_audio_resume__deps: ['$PW'],
   pw_web_audio_resume: function() {
     PW.paused = false;
-    // before the first gesture the browser would refuse anyway
-    if (PW.audio && PW.started && PW.audio.state === 'suspended') PW.quietly(PW.audio.resume());
+    // before the first gesture the browser would refuse anyway; one the
+    // system interrupted meanwhile may need the next gesture
+    if (PW.started && PW.halted()) {
+      PW.quietly(PW.audio.resume());
+      PW.listenForGesture(true);
+    }
   },
 
   pw_web_sound_decode__deps: ['$PW'],
