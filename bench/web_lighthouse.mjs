@@ -3,6 +3,7 @@
 //
 //   bash tools/dev.sh web && (cd bench/lighthouse && npm ci)
 //   flock /tmp/pinchwell-timing.lock node bench/web_lighthouse.mjs [SITE ...]
+//   PW_HOST_BROTLI=0 ... (a host that sends gzip only); PW_LIGHTHOUSE_RUNS=N
 //
 // SITE defaults to build-web/site; several sites are audited one after the
 // other (an older build beside a newer). Each is served as a common static
@@ -54,7 +55,7 @@ async function audit(url) {
 }
 
 for (const site of sites) {
-  const server = await serveAsHost(site);
+  const server = await serveAsHost(site, {brotli: process.env.PW_HOST_BROTLI !== '0'});
   try {
     const runs = [];
     for (let i = 0; i < RUNS; i++) runs.push(await audit(server.url));
@@ -73,6 +74,20 @@ for (const site of sites) {
     const lcp = runs.map((r) => r.audits['largest-contentful-paint-element']?.details?.items?.[0]?.items?.[0]?.node)
       .filter(Boolean).map((n) => `${n.selector} (${n.nodeLabel})`);
     console.log(`  the largest contentful paint: ${[...new Set(lcp)].join('; ') || 'not named'}`);
+    // what moved, where anything did
+    const shifted = new Set();
+    for (const r of runs) {
+      for (const item of r.audits['layout-shifts']?.details?.items || []) {
+        if (item.node) shifted.add(`${item.node.selector} (${item.score.toFixed(3)})`);
+      }
+    }
+    if (shifted.size) console.log(`  moved: ${[...shifted].join('; ')}`);
+    // the first run's longest tasks of the page's thread, as Lighthouse
+    // reckons them on the slowed phone
+    const tasks = (lhr.audits['long-tasks']?.details?.items || []).slice(0, 5)
+      .map((t) => `${(t.url || '').split('/').pop() || 'the page'} ${t.duration.toFixed(0)} ms at ` +
+                  `${t.startTime.toFixed(0)} ms`);
+    if (tasks.length) console.log(`  the longest tasks: ${tasks.join('; ')}`);
     // every audit of a category that did not pass in some run
     const failing = new Map();
     for (const r of runs) {

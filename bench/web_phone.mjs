@@ -3,6 +3,7 @@
 //
 //   bash tools/dev.sh web && (cd tests/web && npm ci)
 //   flock /tmp/pinchwell-timing.lock node bench/web_phone.mjs [SITE ...]
+//   PW_HOST_BROTLI=0 ... (a host that sends gzip only); PW_PHONE_VISITS=N
 //
 // SITE defaults to build-web/site; several sites are measured one after the
 // other, in one run (an older build beside a newer, say). The phone: 390 x
@@ -43,6 +44,8 @@ if (sites.length === 0) sites.push(path.join(root, 'build-web/site'));
 const PROFILE = {download: 1.6e6 / 8, upload: 750e3 / 8, latency: 150};
 const CPU = 4;
 const VISITS = Number(process.env.PW_PHONE_VISITS || 3);
+// PW_HOST_BROTLI=0: a host that sends gzip only
+const BROTLI = process.env.PW_HOST_BROTLI !== '0';
 
 // The sounds the site carries, each fetched and decoded after the first frame.
 const soundsOf = (dir) => fs.readdirSync(path.join(dir, 'Data')).filter((n) => /\.(wav|mp3)$/i.test(n)).length;
@@ -168,11 +171,11 @@ const kb = (x) => `${(x / 1000).toFixed(0)} KB`;
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 
 for (const site of sites) {
-  const server = await serveAsHost(site);
+  const server = await serveAsHost(site, {brotli: BROTLI});
   try {
     console.log(`${site}: ${kb(siteSize(site))} on disk`);
     console.log(`  a 390 x 844 phone at 3x, ${PROFILE.download * 8 / 1e6} Mbit/s, ${PROFILE.latency} ms, ` +
-                `processor slowed ${CPU}x`);
+                `processor slowed ${CPU}x; served with ${BROTLI ? 'brotli or gzip' : 'gzip only'}`);
     const cold = [];
     const warm = [];
     let fps = null;

@@ -22,10 +22,11 @@ configure_file("${PW_WEB_STB}/stb_image.h" "${PW_WEB_GEN}/stb/stb_image.h" COPYO
 configure_file("${PW_WEB_STB}/stb_truetype.h" "${PW_WEB_GEN}/stb/stb_truetype.h" COPYONLY)
 
 # Everything optimised for size (-Os for the release's -O3): the program is
-# on the way to the first frame, a third smaller so, and a frame's work
-# stays a small part of its 1/60 s (bench/web.mjs).
+# on the way to the first frame, a quarter smaller so, and even the slowed
+# phone of bench/web_phone.mjs loses no frame for it.
+set(PW_WEB_OPT -Os CACHE STRING "The web program's optimisation (-Os; -O2 or -O3 to compare)")
 foreach(lang C CXX)
-  string(REPLACE "-O3" "-Os" CMAKE_${lang}_FLAGS_RELEASE "${CMAKE_${lang}_FLAGS_RELEASE}")
+  string(REPLACE "-O3" "${PW_WEB_OPT}" CMAKE_${lang}_FLAGS_RELEASE "${CMAKE_${lang}_FLAGS_RELEASE}")
 endforeach()
 
 # WebAssembly SIMD: the core's blend of four pixels at a time (its SSE2 path,
@@ -64,18 +65,6 @@ var pinchwellDataFiles = [@PW_DATA_LIST@
 ];
 " @ONLY)
 
-# The page, with a preload of each picture of Data/ in its head: their
-# fetches start with the program's, not once its script has run.
-set(PW_PICTURE_PRELOADS "")
-foreach(name IN LISTS PW_DATA_FILES)
-  # (a name that its URL would spell otherwise is fetched when asked)
-  if(name MATCHES "^[A-Za-z0-9._-]+\\.png$")
-    string(APPEND PW_PICTURE_PRELOADS
-           "<link rel=\"preload\" href=\"Data/${name}\" as=\"fetch\" crossorigin=\"anonymous\">\n")
-  endif()
-endforeach()
-configure_file("${PROJECT_SOURCE_DIR}/platform/web/site/index.html" "${PW_WEB_GEN}/index.html" @ONLY)
-
 # One file of the source tree copied into a site folder; its path in the
 # list out.
 function(pw_site_copy out from to)
@@ -102,10 +91,7 @@ endfunction()
 # a site folder; their paths in the list out.
 function(pw_site_files dir out)
   set(files "")
-  add_custom_command(OUTPUT "${dir}/index.html"
-    COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${PW_WEB_GEN}/index.html" "${dir}/index.html"
-    DEPENDS "${PW_WEB_GEN}/index.html" VERBATIM)
-  list(APPEND files "${dir}/index.html")
+  pw_site_copy(files platform/web/site/index.html "${dir}/index.html")
   pw_site_copy(files platform/web/site/page.js "${dir}/page.js")
   pw_site_copy(files platform/web/site/pinchwell.css "${dir}/pinchwell.css")
   pw_site_copy(files platform/web/site/manifest.webmanifest "${dir}/manifest.webmanifest")
@@ -148,7 +134,7 @@ function(pw_web_program target dir)
   # Asyncify: the game's own loop waits inside FlipScreen (see
   # web_platform.cpp); only direct calls lead to the wait, so indirect ones
   # are left alone.
-  target_link_options(${target} PRIVATE -Os
+  target_link_options(${target} PRIVATE ${PW_WEB_OPT}
     -sASYNCIFY -sASYNCIFY_IMPORTS=pw_web_sleep -sASYNCIFY_IGNORE_INDIRECT=1
     -sENVIRONMENT=web -sFORCE_FILESYSTEM=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
     "SHELL:--js-library \"${PROJECT_SOURCE_DIR}/platform/web/library_pinchwell.js\""

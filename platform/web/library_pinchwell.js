@@ -15,9 +15,11 @@
 // likewise starts when it has arrived.
 //
 // The sounds are decoded by an OfflineAudioContext, which costs nothing to
-// make; the AudioContext that plays them is made once the game has shown a
-// frame, since making the first one can hold the page for the best part of
-// a second while the browser opens its audio output. A long MP3 (the tune)
+// make; the AudioContext that plays them is made by pre.js while the page
+// still waits for the program (making it holds the page's thread for tens
+// of milliseconds on a slow phone, and for the best part of a second where
+// the browser opens its audio output then), and taken into use once the
+// game has shown a frame. A long MP3 (the tune)
 // is decoded in pieces, one an animation frame, so that the frames never
 // wait for the browser to make its samples all at once; it starts playing
 // once the last piece is in.
@@ -87,6 +89,12 @@ mergeInto(LibraryManager.library, {
       if (p && p.catch) p.catch(function() {});
     },
 
+    // pre.js's output, never taken into use
+    closeEarly: function() {
+      var early = pinchwellOutput.take();
+      if (early) PW.quietly(early.close());
+    },
+
     // Stopped without the page asking: waiting for the first gesture
     // ('suspended'), or taken away by the system, as iOS does for a call or
     // a locked screen ('interrupted', and 'suspended' again after it). The
@@ -123,13 +131,9 @@ mergeInto(LibraryManager.library, {
 
     openOutput: function() {
       PW.opening = 0;
-      var Context = window.AudioContext || window.webkitAudioContext;
-      var audio = null;
-      // the cabinet's sounds are all 44.1 kHz: played at that rate they keep
-      // their exact length
-      try { audio = new Context({sampleRate: 44100}); } catch (e) {
-        try { audio = new Context(); } catch (e2) { audio = null; }
-      }
+      // the one pre.js made while the page waited for the program, else one
+      // made now
+      var audio = pinchwellOutput.take() || pinchwellOutput.make();
       if (!audio) {
         PW.tell('sound-none');
         return;
@@ -512,6 +516,7 @@ mergeInto(LibraryManager.library, {
       PW.decoder = null;
     }
     if (!PW.decoder) {
+      PW.closeEarly();
       PW.tell('sound-none');
       // the game still looks for its sound files
       setTimeout(PW.shown, 0);
@@ -529,6 +534,7 @@ mergeInto(LibraryManager.library, {
   pw_web_audio_close: function() {
     clearTimeout(PW.opening);
     PW.opening = 0;
+    PW.closeEarly();
     PW.stopNode(PW.effect);
     PW.stopNode(PW.music);
     PW.effect = PW.music = null;

@@ -144,6 +144,7 @@
     };
     frame.style.left = place(at.left, aw, bw);
     frame.style.top = place(at.top, ah, bh);
+    frame.classList.add('placed');
     root.classList.toggle('sharp', sharp.on);
     view.hidden = !sharp.on;
     present();
