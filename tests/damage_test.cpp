@@ -140,6 +140,7 @@ bool DecodePicture(const unsigned char* bytes, std::size_t size, Picture* out) {
 
 bool SoundReady() { return false; }
 int LoadEffect(const char*) { return -1; }
+EffectState StateOfEffect(int) { return EffectState::kFailed; }
 void FreeEffect(int) {}
 int StartEffect(int, int) { return 0; }
 void StopEffect() {}

@@ -281,12 +281,16 @@ constexpr int kEffectSlots = 16;
 // has stopped playing them).
 void ForgetEffects();
 
-// A looping tune asked for while no device played the mix is kept, and
-// starts from its beginning at the first frame a device does (one plugged
-// in, or back); a game that ends forgets it (ForgetTune). A platform whose
-// device went away with the mix and the tune in it says so (TuneLost): the
-// looping tune then starts again on the next device.
-void StartWaitingTune();
+// The sounds that wait, each started at the first frame it can be
+// (ProcessWindowMessages): an effect asked for while its sound was still
+// decoding, once it is decoded, unless the effect slot has been asked for
+// another effect or stopped meanwhile; and a looping tune asked for while
+// no device played the mix, from its beginning, once a device does (one
+// plugged in, or back). A game that ends forgets both (ForgetEffects,
+// ForgetTune). A platform whose device went away with the mix and the tune
+// in it says so (TuneLost): the looping tune then starts again on the next
+// device.
+void StartWaitingSounds();
 void TuneLost();
 void ForgetTune();
 
@@ -325,9 +329,14 @@ bool RenderGlyph(char32_t code, GlyphMask* out);
 // The system's side of the one effect slot and the music slot. Paths are
 // UTF-8. A sound is a handle >= 0 of the platform's own.
 bool SoundReady();                 // a device plays the mix
-int LoadEffect(const char* path);  // the whole file decoded, or -1
+int LoadEffect(const char* path);  // the whole file decoded (or decoding), or -1
+// Whether a sound LoadEffect gave is decoded yet: a system may hand it out
+// while its decode runs on a thread of its own (or in the browser), and the
+// core starts the effect once it is. kFailed: it never will be.
+enum class EffectState { kDecoding, kDecoded, kFailed };
+EffectState StateOfEffect(int sound);
 void FreeEffect(int sound);
-int StartEffect(int sound, int playtype);  // 0, or -1
+int StartEffect(int sound, int playtype);  // a decoded one; 0, or -1
 void StopEffect();
 int StartMusic(const char* path, int playtype);  // replaces the music; 0 or -1
 

@@ -286,6 +286,12 @@ int LoadEffect(const char* path) {
     return sdl::sound.effects[slot] ? slot : -1;
 }
 
+// LoadEffect decodes the whole file before it returns.
+EffectState StateOfEffect(int handle) {
+    bool kept = handle >= 0 && handle < sdl::kEffectLimit && sdl::sound.effects[handle];
+    return kept ? EffectState::kDecoded : EffectState::kFailed;
+}
+
 void FreeEffect(int handle) {
     if (handle >= 0 && handle < sdl::kEffectLimit) sdl::sound.effects[handle].reset();
 }

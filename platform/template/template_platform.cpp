@@ -151,6 +151,8 @@ bool pw::core::SoundReady() { return false; }
 
 int pw::core::LoadEffect(const char*) { return -1; }
 
+pw::core::EffectState pw::core::StateOfEffect(int) { return pw::core::EffectState::kFailed; }
+
 void pw::core::FreeEffect(int) {}
 
 int pw::core::StartEffect(int, int) { return -1; }

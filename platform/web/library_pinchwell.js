@@ -9,9 +9,9 @@
 // then the page says so, and the tune the game started plays from there
 // (effects started before are not heard). Without WebAudio the game is
 // silent. An effect asked for while its file is still on its way, or still
-// decoding, starts late, from its beginning, once it is ready, unless the
-// effect slot has been stopped or given another sound meanwhile; the tune
-// likewise starts when it has arrived.
+// decoding, is the program's to start late (it asks each frame how the
+// decode went); the tune starts here as soon as it has arrived and is
+// decoded.
 //
 // The sounds are decoded by an OfflineAudioContext, which costs nothing to
 // make; the AudioContext that plays them is made once the game has shown a
@@ -49,7 +49,6 @@ mergeInto(LibraryManager.library, {
     out: null,       // the gain all sounds go through: the page's sound on/off
     soundOn: true,
     effect: null,
-    waiting: -1,     // an effect asked for before it was ready
     music: null,
     tune: -1,        // the sound the music slot wants playing, and how
     tuneLoop: 0,
@@ -179,16 +178,13 @@ mergeInto(LibraryManager.library, {
       if (PW.out) PW.out.gain.value = PW.soundOn ? 1 : 0;
     },
 
-    // A sound's decode has settled: what waited for it goes on.
+    // A sound's decode has settled: the tune that waited for it goes on,
+    // and a wait of the program's that may end early ends.
     settled: function(sound) {
       var s = PW.sounds[sound];
       if (PW.tune === sound) {
         if (s.state === 1) PW.playTune();
         else PW.tune = -1;
-      }
-      if (PW.waiting === sound) {
-        PW.waiting = -1;
-        if (s.state === 1 && PW.audio) PW.playEffect(sound, s.loop);
       }
       PW.wakeSoon();
     },
@@ -509,7 +505,6 @@ mergeInto(LibraryManager.library, {
     PW.stopNode(PW.music);
     PW.effect = PW.music = null;
     PW.tune = -1;
-    PW.waiting = -1;
     PW.listenForGesture(false);
     if (PW.audio) {
       PW.audio.onstatechange = null;
@@ -537,7 +532,7 @@ mergeInto(LibraryManager.library, {
   pw_web_sound_decode__deps: ['$PW'],
   pw_web_sound_decode: function(bytes, size) {
     var sound = PW.sounds.length;
-    PW.sounds.push({state: 0, buffer: null, loop: 0});
+    PW.sounds.push({state: 0, buffer: null});
     PW.decodeInto(sound, bytes, size);
     return sound;
   },
@@ -551,7 +546,7 @@ mergeInto(LibraryManager.library, {
 
   pw_web_sound_expect__deps: ['$PW'],
   pw_web_sound_expect: function() {
-    PW.sounds.push({state: 0, buffer: null, loop: 0});
+    PW.sounds.push({state: 0, buffer: null});
     return PW.sounds.length - 1;
   },
 
@@ -575,22 +570,15 @@ mergeInto(LibraryManager.library, {
   },
 
   pw_web_effect_start__deps: ['$PW'],
+  // Only a decoded sound is asked for here.
   pw_web_effect_start: function(sound, loop) {
     PW.stopNode(PW.effect);
     PW.effect = null;
-    PW.waiting = -1;
     var s = PW.sounds[sound];
-    if (!s || s.state === 2) return -1;
+    if (!s || s.state !== 1) return -1;
     // before the page has its output the effect is not heard, as no effect
     // is before the first key press
-    if (!PW.audio) return 0;
-    if (s.state === 0) {
-      // still on its way or decoding: it starts late
-      s.loop = loop;
-      PW.waiting = sound;
-      return 0;
-    }
-    PW.playEffect(sound, loop);
+    if (PW.audio) PW.playEffect(sound, loop);
     return 0;
   },
 
@@ -598,7 +586,6 @@ mergeInto(LibraryManager.library, {
   pw_web_effect_stop: function() {
     PW.stopNode(PW.effect);
     PW.effect = null;
-    PW.waiting = -1;
   },
 
   pw_web_effect_playing__deps: ['$PW'],

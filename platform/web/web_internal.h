@@ -53,7 +53,7 @@ void pw_web_sound_fail(int sound);
 // 0 while decoding (or on its way), 1 decoded, 2 not a sound the browser can
 // decode.
 int pw_web_sound_state(int sound);
-int pw_web_effect_start(int sound, int loop);  // 0, or -1
+int pw_web_effect_start(int sound, int loop);  // a decoded sound; 0, or -1
 void pw_web_effect_stop(void);
 int pw_web_effect_playing(void);
 int pw_web_music_start(int sound, int loop);  // 0, or -1

@@ -4,10 +4,10 @@
 // frame (pre.js), so the cabinet shows as soon as its pictures are there;
 // every sound is decoded the moment it arrives (the browser decodes on its
 // own threads), before the game asks for it as a rule. A sound the game asks
-// for before it has arrived or been decoded starts late, as soon as it can,
-// unless the game has stopped it or played another in its slot meanwhile;
-// the game never waits for a sound. A page without WebAudio plays the game
-// in silence; nothing here can stop the game from starting.
+// for before it has arrived or been decoded starts late: an effect by the
+// core's rule for the effect slot (StateOfEffect), the tune as soon as it
+// is decoded; the game never waits for a sound. A page without WebAudio
+// plays the game in silence; nothing here can stop the game from starting.
 //
 // DEPENDENCIES: library_pinchwell.js (WebAudio, the sounds on their way),
 // the core's checks of a sound file (files.h), the files pre.js fetched.
@@ -210,6 +210,14 @@ namespace pw::core {
 bool SoundReady() { return web::ready; }
 
 int LoadEffect(const char* path) { return web::Playable(path); }
+
+EffectState StateOfEffect(int sound) {
+    switch (pw_web_sound_state(sound)) {
+    case 0: return EffectState::kDecoding;
+    case 1: return EffectState::kDecoded;
+    default: return EffectState::kFailed;
+    }
+}
 
 // Decoded sounds stay with the platform until it closes: a sound let go by
 // the core and asked for again is not decoded twice.
