@@ -845,7 +845,7 @@ int LoadEffect(const char* path) {
 
 EffectState StateOfEffect(int handle) {
     using win32::sound;
-    if (handle < 0 || handle >= win32::kEffectLimit) return EffectState::kFailed;
+    if (!sound || handle < 0 || handle >= win32::kEffectLimit) return EffectState::kFailed;
     std::lock_guard<std::mutex> hold(sound->lock);
     const win32::Effect& e = sound->effects[handle];
     if (e.used && e.pending) return EffectState::kDecoding;
