@@ -22,11 +22,11 @@
 // reads them and the core's tap rule counts even a tap shorter than a frame.
 //
 // DEPENDENCIES: index.html (its ids), pinchwell.css, sw.js and
-// manifest.webmanifest beside the page.
-// LIMITATIONS: "New game" after the end reloads the page. Vibration, the
-// screen wake lock and full screen are used only where the browser has
-// them (an iPhone has no full screen: the menu tells how to add the
-// cabinet to the home screen instead).
+// manifest.webmanifest beside the page; New game, Save and Share are
+// demo_link.js's (in pinchwell.js).
+// LIMITATIONS: vibration, the screen wake lock and full screen are used
+// only where the browser has them (an iPhone has no full screen: the menu
+// tells how to add the cabinet to the home screen instead).
 'use strict';
 (function () {
   var root = document.documentElement;
@@ -272,19 +272,6 @@
 
   // ---- the menu ---------------------------------------------------------------
 
-  // A fresh cabinet, as F2 held starts one: in place while the program
-  // runs, by starting the page again once the game has ended (Escape). (An
-  // installed app has no reload button of its own.)
-  function newGame() {
-    openMenu(false);
-    if (!root.classList.contains('ended') && Module['_pw_new_game']) {
-      Module['_pw_new_game']();
-    } else {
-      location.hash = '';
-      location.reload();
-    }
-  }
-
   var menu = $('menu');
   var sound = setting('sound', true);
   function showSettings() {
@@ -303,11 +290,10 @@
   }
   $('b-menu').addEventListener('click', function () { openMenu(menu.hidden); });
   $('m-close').addEventListener('click', function () { openMenu(false); });
-  $('m-new').addEventListener('click', newGame);
-  // (saved or shared by the demo's script; the menu makes way)
+  // (a new game, saved or shared by the demo's script; the menu makes way)
+  $('m-new').addEventListener('click', function () { openMenu(false); });
   $('m-save').addEventListener('click', function () { openMenu(false); });
   $('m-share').addEventListener('click', function () { openMenu(false); });
-  $('again').addEventListener('click', newGame);
   $('m-fullscreen').addEventListener('click', function () {
     openMenu(false);
     toggleFullscreen();
@@ -455,12 +441,11 @@
       root.classList.add('ended');
     }
   });
-  // Out of a replay at any moment: a fresh cabinet to play, the link's
-  // demo left behind (a reload would play it again).
-  $('replay-play').addEventListener('click', function (e) {
-    e.currentTarget.blur();
+  // Out of a replay at any moment: "Play this cabinet" is a New game
+  // (demo_link.js), and the link's demo is left behind first (a reload
+  // would play it again).
+  $('replay-play').addEventListener('click', function () {
     if (location.hash) history.replaceState(null, '', location.pathname + location.search);
-    newGame();
   });
   if (typeof WebAssembly !== 'object') show('failed', true);
 
