@@ -29,6 +29,11 @@ foreach(lang C CXX)
   string(REPLACE "-O3" "${PW_WEB_OPT}" CMAKE_${lang}_FLAGS_RELEASE "${CMAKE_${lang}_FLAGS_RELEASE}")
 endforeach()
 
+# ... but the core's drawing at -O2: the cabinet's first frame, drawn whole
+# in the task that starts the program, takes the page's thread a third
+# longer at -Os.
+target_compile_options(pinchwell_platform_core PRIVATE -O2)
+
 # WebAssembly SIMD: the core's blend of four pixels at a time (its SSE2 path,
 # through Emscripten's SSE2 headers) and the copy of the screen for the canvas.
 set(PW_WEB_SIMD -msimd128 -msse2)

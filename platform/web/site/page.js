@@ -422,13 +422,11 @@
     if (e.detail === 'sound-on' || e.detail === 'sound-none') show('sound', false);
     if (e.detail === 'sound-none' || e.detail === 'sounds-fetched') keepOffline();
     if (e.detail === 'replay') {
-      root.classList.add('replaying');
       $('ended-said').textContent = 'The replay is over.';
       show('replay', true);
     }
     // a link shown belongs to the game on screen
     if (e.detail === 'game') {
-      root.classList.remove('replaying');
       $('ended-said').textContent = 'The game has ended.';
       ['replay', 'pw-link', 'pw-link-said'].forEach(function (id) { show(id, false); });
     }
@@ -508,7 +506,8 @@
   };
   useTouchLayout(touchable);
   // A phone's browser plays nothing before the first tap: the page says so
-  // from its first paint, not seconds later, once the program knows.
+  // from its first paint (index.html's own line of script has already),
+  // not seconds later, once the program knows.
   if (touchable && typeof WebAssembly === 'object') show('sound', true);
   showFullscreen();
 })();
