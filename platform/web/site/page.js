@@ -504,6 +504,25 @@
     // a browser too old for the program's WebAssembly (SIMD), or out of memory
     onAbort: function () { show('sound', false); show('failed', true); },
   };
+  // The program's script (fetched from the start: index.html preloads it)
+  // runs once the page has been painted: its long first task never holds
+  // back the page's first view. (A page out of sight paints nothing: it
+  // starts at once.)
+  var started = false;
+  function startProgram() {
+    if (started) return;
+    started = true;
+    var script = document.createElement('script');
+    script.src = 'pinchwell.js';
+    document.body.appendChild(script);
+  }
+  if (document.visibilityState === 'visible' && window.requestAnimationFrame) {
+    requestAnimationFrame(function () { setTimeout(startProgram, 0); });
+    setTimeout(startProgram, 250);
+  } else {
+    startProgram();
+  }
+
   useTouchLayout(touchable);
   // A phone's browser plays nothing before the first tap: the page says so
   // from its first paint (index.html's own line of script has already),
