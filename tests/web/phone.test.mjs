@@ -580,7 +580,7 @@ test('the screen stays awake while a game is on and again on coming back; a butt
 test('the menu turns the sound off and on, and the page starts as it was left', async () => {
   const {page, problems, finger} = await phone(site.chromium);
   // what reaches the speakers: the gain every sound goes through
-  const gain = () => page.evaluate(() => (PW.out ? PW.out.gain.value : null));
+  const gain = () => page.evaluate(() => (typeof PW === 'object' && PW.out ? PW.out.gain.value : null));
   try {
     await h.until('the sound opened', async () => (await gain()) === 1, {seen: gain});
     await tapOn(page, finger, '#b-menu');
