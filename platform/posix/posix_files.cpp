@@ -3,6 +3,7 @@
 // POSIX system): files.h's ReadWholeFile and FindFile. A Windows build
 // supplies its own (win32/win32_files.cpp).
 #include "files.h"
+#include "posix/posix.h"
 #include "system.h"
 
 #include <fcntl.h>
@@ -12,8 +13,33 @@
 #include <cerrno>
 #include <cstring>
 
+namespace pw::posix {
+namespace {
+
+// Where a relative path is read from: the working folder, unless a system
+// whose process is not its own has named another (ReadFilesFrom).
+std::string base;
+
+}  // namespace
+
+void ReadFilesFrom(const char* folder) { base = folder != nullptr ? folder : ""; }
+
+}  // namespace pw::posix
+
 namespace pw::core {
 namespace {
+
+// The path as it is opened: taken from the folder ReadFilesFrom named when
+// it is relative ("./Data/bg.png" in it, not in the working folder), and
+// then made in *room; the path itself otherwise, with nothing allocated.
+const char* Opened(const char* path, std::string* room) {
+    const std::string& base = posix::base;
+    if (base.empty() || path[0] == '/') return path;
+    const char* rel = path;
+    while (rel[0] == '.' && rel[1] == '/') rel += 2;
+    *room = base + "/" + rel;
+    return room->c_str();
+}
 
 // The folder part of path ("./Data" of "./Data/bg.png"), "." for a bare name.
 std::string FolderOf(const char* path) {
@@ -72,8 +98,10 @@ struct Fd {
 
 }  // namespace
 
-ReadResult ReadWholeFile(const char* path, std::uint64_t limit, std::vector<unsigned char>* bytes,
+ReadResult ReadWholeFile(const char* asked, std::uint64_t limit, std::vector<unsigned char>* bytes,
                          std::string* why) {
+    std::string room;
+    const char* path = Opened(asked, &room);
     bytes->clear();
     // A device or FIFO is refused before it is opened: opening some devices
     // does something by itself.
@@ -119,7 +147,9 @@ ReadResult ReadWholeFile(const char* path, std::uint64_t limit, std::vector<unsi
     return ReadResult::kRead;
 }
 
-std::FILE* OpenToWrite(const char* path, std::string* why) {
+std::FILE* OpenToWrite(const char* asked, std::string* why) {
+    std::string room;
+    const char* path = Opened(asked, &room);
     struct stat st {};
     if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
         *why = S_ISDIR(st.st_mode) ? "a folder" : "not a regular file";
@@ -145,7 +175,9 @@ std::FILE* OpenToWrite(const char* path, std::string* why) {
     return file;
 }
 
-ReadResult FindFile(const char* path, std::string* why) {
+ReadResult FindFile(const char* asked, std::string* why) {
+    std::string room;
+    const char* path = Opened(asked, &room);
     struct stat st {};
     if (stat(path, &st) == 0)
         return S_ISDIR(st.st_mode) ? Broken(why, "a folder") : ReadResult::kRead;

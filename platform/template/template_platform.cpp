@@ -75,6 +75,8 @@ struct Controls {
     std::size_t nextkey = 0;
     bool frameclock = false;
     void (*onframe)(long long) = nullptr;
+    bool handed = false;
+    core::Handed handing;
 };
 Controls controls;
 
@@ -95,6 +97,11 @@ void SetTemplateFrameClock(bool on) { controls.frameclock = on; }
 
 void SetTemplateFrameHook(void (*onframe)(long long run)) { controls.onframe = onframe; }
 
+void SetTemplateHanded(const core::Handed* handed) {
+    controls.handed = handed != nullptr;
+    controls.handing = handed != nullptr ? *handed : core::Handed{};
+}
+
 long long TemplateFramesShown() { return window.shown; }
 
 long long TemplateFramesRun() { return window.ran; }
@@ -112,8 +119,12 @@ using pw::templ::window;
 void pw::core::ReadyProcess() {}
 
 // A demo handed to the program other than on its command line (a link, a
-// frontend's content): none here.
-bool pw::core::HandedDemo(std::string*, std::string*) { return false; }
+// frontend's content or saved state): here only the suite's.
+bool pw::core::HandedDemo(Handed* handed) {
+    if (!controls.handed) return false;
+    *handed = controls.handing;
+    return true;
+}
 
 // Move to the folder of Data/ when the game was started elsewhere (Windows
 // looks beside the program). The game looks in the folder it was started in.

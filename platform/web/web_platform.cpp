@@ -256,11 +256,11 @@ EMSCRIPTEN_KEEPALIVE int pw_game_over() { return pw::core::GameIsOver() ? 1 : 0;
 void pw::core::ReadyProcess() {}
 
 // A page opened with a demo in its link plays that demo.
-bool pw::core::HandedDemo(std::string* name, std::string* text) {
+bool pw::core::HandedDemo(Handed* handed) {
     char* link = pw_web_link_demo();
     if (link == nullptr) return false;
-    *name = "the link's demo";
-    text->assign(link);
+    handed->name = "the link's demo";
+    handed->text.assign(link);
     std::free(link);
     return true;
 }

@@ -87,6 +87,15 @@ bool StartRecording(const char* path, std::string* why);
 bool StartPlaying(const char* path, bool fast, std::string* why);
 // Plays a demo already parsed (a link's, in the browser).
 bool StartPlayingDemo(const Demo& demo, bool fast, std::string* why);
+// Takes a game up again where it was saved (a frontend's saved state): the
+// demo plays as StartPlayingDemo plays it, but its frames before `from`
+// run unseen, neither shown nor paced, as a fast demo's are, so that the
+// game reaches frame `from` at once. With goeson, the game does not end at
+// the demo's end: from the first servicing of its end frame it goes on by
+// hand, recorded from the demo's start as if it had been played so all
+// along (DemoText then holds the demo's lines and what followed). False
+// with *why, as StartPlayingDemo.
+bool ResumeDemo(const Demo& demo, long long from, bool goeson, std::string* why);
 
 // Whether the game is being recorded (always, unless a demo plays), whether
 // into a file as well, and whether a demo plays, as fast as it can.
@@ -109,7 +118,8 @@ void DemoSeen(long long frame, int servicing, unsigned seen);
 unsigned DemoKeysAt(long long frame);
 
 // Whether FlipScreen shows this frame (counted from 1) and keeps its pace:
-// always, except in a fast demo, which shows only its last frame.
+// always, except in a fast demo, which shows only its last frame, and in a
+// resumed one before its frame `from`.
 bool DemoShowsFrame(long long frame);
 
 // The game ended (PlatformEnd) before the first servicing of frame: a

@@ -105,6 +105,10 @@ public:
     // Fills frames x 2 samples; silence where nothing plays. Allocates and
     // frees nothing: a finished sound is dropped by the game's next call.
     void Render(std::int16_t* out, std::size_t frames);
+    // Moves both slots on by frames as if they had been heard, at no cost:
+    // for frames run unseen and unheard (a saved game taken up again), so
+    // that the tune and an effect go on where they would be.
+    void Skip(std::size_t frames);
 
 private:
     struct Voice {
@@ -115,6 +119,7 @@ private:
     };
     static void Set(Voice* voice, Sound sound, bool loop, Sound* old);
     static void AddVoice(Voice* voice, std::int32_t* acc, std::size_t frames);
+    static void Pass(Voice* voice, std::size_t frames);
 
     mutable std::mutex lock_;
     Voice effect_;
