@@ -169,6 +169,13 @@ int LoadEffect(const char* path) {
     return -1;
 }
 
+// Decoded as LoadEffect gave it, or never handed out.
+EffectState StateOfEffect(int handle) {
+    bool decoded = retro::sound && handle >= 0 && handle < kEffectSlots &&
+                   retro::sound->used[handle] && retro::sound->effects[handle] != nullptr;
+    return decoded ? EffectState::kDecoded : EffectState::kFailed;
+}
+
 void FreeEffect(int handle) {
     if (!retro::sound || handle < 0 || handle >= kEffectSlots) return;
     retro::sound->used[handle] = false;
