@@ -413,10 +413,11 @@ bool retro_serialize(void* data, std::size_t size) {
 }
 
 bool retro_unserialize(const void* data, std::size_t size) {
-    if (!game.loaded || data == nullptr) return false;
+    if (!game.loaded) return false;
     pw::core::Handed handed;
     std::string why;
-    if (!ReadState(static_cast<const char*>(data), size, &handed, &why)) {
+    if (!ReadState(data != nullptr ? static_cast<const char*>(data) : "",
+                   data != nullptr ? size : 0, &handed, &why)) {
         std::string line = "pinchwell: the saved state: " + why;
         Log(RETRO_LOG_ERROR, line.c_str());
         return false;
