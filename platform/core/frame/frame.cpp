@@ -193,9 +193,9 @@ int FlipScreen(void) {
     if (!frame.open) return 0;
     Damage damage;
     // a fast demo shows only its last frame, whole, and waits for no
-    // deadline
+    // deadline; the frames it does not show are not even drawn
     if (!FrameToShow()) {
-        ComposeFrame(&damage);
+        DropFrame();
         ShowWholeNextFrame();
         FrameShown();
         return 0;
