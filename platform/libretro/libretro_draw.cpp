@@ -5,8 +5,9 @@
 // hinted for one-bit output and made bold as the desktop makes them: every
 // glyph drawn again one pixel to its right, the pen moved on by that pixel.
 // The face is IPAGothic's file, ipag.ttf, in the core's folder or, where the
-// folder has none, the one the system has installed. The drawing itself is
-// the core's.
+// folder has none, the one the system has installed. Both the face and the
+// pictures decoded are kept for the process. The drawing itself is the
+// core's.
 #include <png.h>
 
 #include <ft2build.h>
@@ -136,6 +137,15 @@ bool ReadPng(const unsigned char* bytes, std::size_t size, std::uint32_t* pixels
     return ok;
 }
 
+// Pictures decoded, by their files' bytes, kept for the process as the
+// face is: the cabinet started afresh for a saved state decodes none again.
+struct Decoded {
+    std::vector<unsigned char> bytes;
+    core::Picture picture;
+};
+std::vector<Decoded> pictures;
+constexpr std::size_t kPicturesKept = 8;
+
 std::uint32_t BigEndian32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
            static_cast<std::uint32_t>(p[2]) << 8 | p[3];
@@ -168,6 +178,7 @@ void CloseFace() { face.open = false; }
 void ForgetFace() {
     face.open = false;
     face.Close();
+    pictures = {};
 }
 
 }  // namespace pw::retro
@@ -215,6 +226,17 @@ bool RenderGlyph(char32_t code, GlyphMask* out) {
 bool DecodePicture(const unsigned char* bytes, std::size_t size, Picture* out) {
     // the core let only a PNG of sane size through, its header whole
     if (size < 24 || !CheckPng(bytes, size).empty()) return false;
+    for (const retro::Decoded& d : retro::pictures) {
+        if (d.bytes.size() == size && std::memcmp(d.bytes.data(), bytes, size) == 0) {
+            try {
+                *out = d.picture;
+            } catch (const std::bad_alloc&) {
+                *out = Picture{};
+                return false;
+            }
+            return true;
+        }
+    }
     std::uint32_t w = retro::BigEndian32(bytes + 16), h = retro::BigEndian32(bytes + 20);
     try {
         out->pixels.resize(static_cast<std::size_t>(w) * h);
@@ -228,6 +250,14 @@ bool DecodePicture(const unsigned char* bytes, std::size_t size, Picture* out) {
     }
     out->width = static_cast<int>(w);
     out->height = static_cast<int>(h);
+    try {
+        if (retro::pictures.size() >= retro::kPicturesKept)
+            retro::pictures.erase(retro::pictures.begin());
+        retro::pictures.push_back(
+            retro::Decoded{std::vector<unsigned char>(bytes, bytes + size), *out});
+    } catch (const std::bad_alloc&) {
+        // not kept, decoded again next time
+    }
     return true;
 }
 

@@ -6,6 +6,8 @@
 // and only then does the frontend show the picture and play the sound. The
 // game's thread is the game's one thread: every call of platform.h is made
 // there, and the frontend's thread waits meanwhile.
+#include <pthread.h>
+
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
@@ -58,6 +60,8 @@ void AwaitTurn(std::unique_lock<std::mutex>& hold) {
 }
 
 void Program() {
+    // named for a profiler's list of the frontend's threads
+    pthread_setname_np(pthread_self(), "pinchwell game");
     {
         std::unique_lock<std::mutex> hold(context.lock);
         AwaitTurn(hold);

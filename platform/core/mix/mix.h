@@ -1,5 +1,6 @@
 // mix.h -- the cabinet's sound for a system that has a sound device but no
-// mixer of its own (a shared stream of Windows' audio engine is one): the
+// mixer of its own (a shared stream of Windows' audio engine is one, a
+// libretro frontend's batch of samples each frame another): the
 // decoding of WAV files, the frames and gapless tag of MP3 files, and the
 // mix of the one effect slot over the looping music slot, always 44.1 kHz,
 // 16 bits, stereo. SDL_mixer does all of this itself on Linux, so only such
