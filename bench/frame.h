@@ -10,7 +10,8 @@
 #include <cstring>
 
 #include "game.h"
-#include "recording.h"  // only for the key bits, pw::rec::kZ and the rest
+#include "game_keys.h"
+#include "recording.h"
 
 namespace pw::bench {
 
@@ -168,10 +169,10 @@ inline int BestGrab(const Loop& l, int* x, int* y) {
 // of the play. The keys for the next frame, as pw::rec key bits.
 inline unsigned PlayerKeys(const Loop& l, int targetx, int targety) {
     if (l.state == -1) {
-        if (credit <= 0) return (coin > 0 && prevf5 == 0) ? pw::rec::kF5 : 0u;
-        return (l.catcherx < targetx || l.prevz == 0) ? pw::rec::kZ : 0u;
+        if (credit <= 0) return (coin > 0 && prevf5 == 0) ? pw::core::kDemoF5 : 0u;
+        return (l.catcherx < targetx || l.prevz == 0) ? pw::core::kDemoZ : 0u;
     }
-    if (l.state == 1) return (l.catchery < targety || l.prevx == 0) ? pw::rec::kX : 0u;
+    if (l.state == 1) return (l.catchery < targety || l.prevx == 0) ? pw::core::kDemoX : 0u;
     return 0;
 }
 

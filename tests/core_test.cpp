@@ -378,8 +378,8 @@ protected:
         BeginServicing();
         EndServicing();
         std::vector<int> keys;
-        for (int k : {KEY_ESCAPE, KEY_TAB, KEY_Z, KEY_X, KEY_F5})
-            if (IsKeyDown(k) != 0) keys.push_back(k);
+        for (const GameKey& g : kGameKeys)
+            if (IsKeyDown(g.key) != 0) keys.push_back(g.key);
         return keys;
     }
 };

@@ -28,18 +28,7 @@ void HoldAndWrite(unsigned keys) {
     held = keys;
     if (keys == scripted) return;
     scripted = keys;
-    std::string names;
-    const struct {
-        unsigned bit;
-        const char* name;
-    } kNames[] = {
-        {pw::rec::kEscape, "Escape"}, {pw::rec::kTab, "Tab"}, {pw::rec::kZ, "Z"},
-        {pw::rec::kX, "X"},           {pw::rec::kF5, "F5"},
-    };
-    for (const auto& k : kNames) {
-        if (keys & k.bit) names += (names.empty() ? "" : ",") + std::string(k.name);
-    }
-    script += std::to_string(pw::rec::CurrentFrame()) + " " + (names.empty() ? "-" : names) + "\n";
+    script += std::to_string(pw::rec::CurrentFrame()) + " " + pw::core::DemoKeyNames(keys) + "\n";
 }
 
 std::string Output(const std::string& command) {
@@ -95,7 +84,7 @@ TEST(FrameReplica, AWholeGameMakesTheCallsWinMainMakes) {
     }
     // a little more of the idle cabinet, with F5 refused for want of coins
     for (int i = 0; i < 60; ++i, ++frames) {
-        HoldAndWrite(i % 20 < 3 ? pw::rec::kF5 : 0u);
+        HoldAndWrite(i % 20 < 3 ? pw::core::kDemoF5 : 0u);
         ASSERT_TRUE(pw::bench::RunFrame(loop));
     }
     PlatformEnd();

@@ -57,10 +57,6 @@ int LabelOf(const char* key) {
     return 0;
 }
 
-bool GameKey(int key) {
-    return key == KEY_ESCAPE || key == KEY_TAB || key == KEY_Z || key == KEY_X || key == KEY_F5;
-}
-
 struct Page {
     bool hidden = false;
     bool focuslost = false;
@@ -130,7 +126,7 @@ EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* e, void*) {
     if (toggles) pw_web_toggle_fullscreen();
     // The game's keys are the game's: F5 does not reload, Tab does not move
     // the focus. Every other key is the browser's as usual.
-    return toggles || GameKey(place) || label != 0 ? EM_TRUE : EM_FALSE;
+    return toggles || pw::core::GameKeyBit(place) != 0 || label != 0 ? EM_TRUE : EM_FALSE;
 }
 
 EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void*) {

@@ -30,16 +30,6 @@ struct Keys {
 };
 Keys keys;
 
-// The keys the game reads, as a demo names them.
-struct GameKey {
-    int key;
-    unsigned bit;
-};
-constexpr GameKey kGameKeys[] = {
-    {KEY_ESCAPE, kDemoEscape}, {KEY_TAB, kDemoTab}, {KEY_Z, kDemoZ},
-    {KEY_X, kDemoX},           {KEY_F5, kDemoF5},
-};
-
 long long frame = 0;  // frames shown so far
 int servicing = 0;    // servicings since the last frame was shown
 
@@ -153,12 +143,10 @@ void GameEnds(std::FILE* out) { DemoGameEnded(frame + 1, out); }
 int IsKeyDown(int key) {
     using namespace pw::core;
     if (key <= 0 || key >= kKeyCount) return 0;
-    if (DemoPlaying()) {
-        for (const GameKey& g : kGameKeys) {
-            if (g.key != key) continue;
-            bool demo = (DemoKeysAt(frame + 1) & g.bit) != 0;
-            return demo || (key == KEY_ESCAPE && keys.seen[key]) ? 1 : 0;
-        }
+    unsigned bit = GameKeyBit(key);
+    if (DemoPlaying() && bit != 0) {
+        bool demo = (DemoKeysAt(frame + 1) & bit) != 0;
+        return demo || (key == KEY_ESCAPE && keys.seen[key]) ? 1 : 0;
     }
     return keys.seen[key] ? 1 : 0;
 }
