@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -482,6 +483,81 @@ TEST_F(CorePads, ATapLatchesAndControllersHoldTogether) {
     ForgetKeys();
     PadTick(0);
     EXPECT_EQ(HeldKeys(), std::vector<int>{KEY_Z});
+}
+
+// Every system's reading of a controller becomes the same PadState: each
+// button its own field, whichever order the system reads them in.
+TEST(CorePadReading, EachButtonIsItsOwn) {
+    const struct {
+        PadButton button;
+        bool PadState::*field;
+    } cases[] = {
+        {kPadRight, &PadState::dpadright},
+        {kPadDown, &PadState::dpaddown},
+        {kPadSouth, &PadState::south},
+        {kPadEast, &PadState::east},
+        {kPadRightShoulder, &PadState::rightshoulder},
+        {kPadStart, &PadState::start},
+        {kPadBack, &PadState::back},
+        {kPadNorth, &PadState::north},
+    };
+    static_assert(std::size(cases) == kPadButtonCount);
+    for (const auto& c : cases) {
+        PadReading r;
+        r.buttons[c.button] = true;
+        PadState s = PadStateOf(r);
+        for (const auto& other : cases)
+            EXPECT_EQ(s.*other.field, other.button == c.button) << c.button << " " << other.button;
+        EXPECT_EQ(s.stickx, 0.0f);
+        EXPECT_EQ(s.sticky, 0.0f);
+    }
+}
+
+// The stick's raw values as SDL, XInput (whose up is positive) and the
+// browser give them: rest is 0, each end of the travel exactly -1 or 1
+// (a signed 16-bit axis reaches one further to its negative end), and the
+// crane moves only past a quarter of the travel toward right or down.
+TEST_F(CorePads, EachSystemsStickRangeScalesToTheSameTravel) {
+    const struct {
+        const char* name;
+        PadAxis axis;
+        float scaled;
+        bool moves;  // past the quarter toward right or down
+    } cases[] = {
+        {"16-bit at rest", {0, -32768, 32767}, 0.0f, false},
+        {"16-bit all the way to its negative end", {-32768, -32768, 32767}, -1.0f, false},
+        {"16-bit all the way to its positive end", {32767, -32768, 32767}, 1.0f, true},
+        {"16-bit half way to its negative end", {-16384, -32768, 32767}, -0.5f, false},
+        {"16-bit just past a quarter", {8192, -32768, 32767}, 8192 / 32767.0f, true},
+        {"16-bit just short of a quarter", {8191, -32768, 32767}, 8191 / 32767.0f, false},
+        {"16-bit past its end", {-40000, -32768, 32767}, -1.0f, false},
+        {"XInput's up all the way", {32767, 32767, -32768}, -1.0f, false},
+        {"XInput's down all the way", {-32768, 32767, -32768}, 1.0f, true},
+        {"XInput's down at a quarter", {-8192, 32767, -32768}, 0.25f, false},
+        {"XInput's down just past a quarter", {-8193, 32767, -32768}, 8193 / 32768.0f, true},
+        {"the browser's left all the way", {-1, -1, 1}, -1.0f, false},
+        {"the browser's right at a quarter", {0.25, -1, 1}, 0.25f, false},
+        {"the browser's right just past a quarter", {0.2501, -1, 1}, 0.2501f, true},
+        {"the browser's past its end", {1.5, -1, 1}, 1.0f, true},
+    };
+    for (const auto& c : cases) {
+        PadReading x;
+        x.stickx = c.axis;
+        PadState sx = PadStateOf(x);
+        EXPECT_FLOAT_EQ(sx.stickx, c.scaled) << c.name;
+        EXPECT_GE(sx.stickx, -1.0f) << c.name;
+        EXPECT_LE(sx.stickx, 1.0f) << c.name;
+        EXPECT_EQ(sx.sticky, 0.0f) << c.name;
+        EXPECT_EQ(Held(sx), c.moves ? std::vector<int>{KEY_Z} : std::vector<int>{}) << c.name;
+        PadReading y;
+        y.sticky = c.axis;
+        PadState sy = PadStateOf(y);
+        EXPECT_FLOAT_EQ(sy.sticky, c.scaled) << c.name;
+        EXPECT_EQ(Held(sy), c.moves ? std::vector<int>{KEY_X} : std::vector<int>{}) << c.name;
+    }
+    // the ends exactly, not within a float's step of them
+    EXPECT_EQ(PadStateOf(PadReading{{}, {-32768, -32768, 32767}, {}}).stickx, -1.0f);
+    EXPECT_EQ(PadStateOf(PadReading{{}, {}, {-32768, 32767, -32768}}).sticky, 1.0f);
 }
 
 // ---- the picture at any size -------------------------------------------------

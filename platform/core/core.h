@@ -153,8 +153,8 @@ void GameEnds(std::FILE* out);
 
 // ---- controllers --------------------------------------------------------
 
-// One controller as its system reads it: the buttons the game answers to
-// and the left stick, each axis from -1 (left, up) to 1 (right, down).
+// One controller as the core reads it: the buttons the game answers to and
+// the left stick, each axis from -1 (left, up) to 1 (right, down).
 struct PadState {
     bool dpadright = false;
     bool dpaddown = false;
@@ -169,6 +169,38 @@ struct PadState {
 };
 // The stick moves the crane once pushed past a quarter of its travel.
 constexpr float kStickThreshold = 0.25f;
+
+// One controller as a system reads it, before the core makes a PadState of
+// it: which of the game's buttons are down (by PadButton, each system naming
+// them in its own words in that order), and the left stick's two axes as
+// the system gives them, each with the raw values at the two ends of its
+// travel.
+enum PadButton {
+    kPadRight,  // the d-pad's
+    kPadDown,
+    kPadSouth,  // A
+    kPadEast,   // B
+    kPadRightShoulder,
+    kPadStart,
+    kPadBack,
+    kPadNorth,  // Y
+    kPadButtonCount
+};
+struct PadAxis {
+    double value = 0;   // as the system reads it, 0 at rest
+    double minus = -1;  // the value pushed all the way left (x) or up (y)
+    double plus = 1;    // and all the way right or down
+};
+struct PadReading {
+    bool buttons[kPadButtonCount] = {};
+    PadAxis stickx;
+    PadAxis sticky;
+};
+// The reading as a PadState. Each half of an axis's travel is scaled by its
+// own end, so that rest is 0 and each end exactly -1 or 1 whatever the
+// system's range (a signed 16-bit axis reaches one further to its negative
+// end); a value past an end counts as that end.
+PadState PadStateOf(const PadReading& reading);
 // Back quits only once held this long (one second, in nanoseconds), so
 // nobody quits by brushing it.
 constexpr std::int64_t kBackHold = 1000000000;

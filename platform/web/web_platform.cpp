@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 
@@ -176,33 +177,23 @@ void Listen(bool on) {
 
 // A controller as the browser's standard layout shows it, handed to the
 // core, which maps it as on every platform. The Gamepad API is asked at
-// every servicing; it tells of no presses in between.
-enum {
-    kA = 0,
-    kB = 1,
-    kY = 3,
-    kRightShoulder = 5,
-    kBack = 8,
-    kStart = 9,
-    kPadDown = 13,
-    kPadRight = 15
-};
+// every servicing; it tells of no presses in between. The game's buttons
+// (core.h's PadButton, in its order) by the layout's numbers: the d-pad's
+// right and down, A, B, the right shoulder, Start, Back, Y.
+constexpr int kButtons[] = {15, 13, 0, 1, 5, 9, 8, 3};
+static_assert(std::size(kButtons) == pw::core::kPadButtonCount, "each of the game's buttons");
 
-pw::core::PadState PadStateOf(const EmscriptenGamepadEvent& pad) {
-    auto button = [&](int b) { return b < pad.numButtons && pad.digitalButton[b] != 0; };
-    auto axis = [&](int a) { return a < pad.numAxes ? static_cast<float>(pad.axis[a]) : 0.0f; };
-    pw::core::PadState s;
-    s.dpadright = button(kPadRight);
-    s.dpaddown = button(kPadDown);
-    s.south = button(kA);
-    s.east = button(kB);
-    s.rightshoulder = button(kRightShoulder);
-    s.start = button(kStart);
-    s.back = button(kBack);
-    s.north = button(kY);
-    s.stickx = axis(0);
-    s.sticky = axis(1);
-    return s;
+// The standard layout's axes run from -1 (left, up) to 1 (right, down).
+pw::core::PadReading ReadingOf(const EmscriptenGamepadEvent& pad) {
+    pw::core::PadReading r;
+    for (int b = 0; b < pw::core::kPadButtonCount; ++b)
+        r.buttons[b] = kButtons[b] < pad.numButtons && pad.digitalButton[kButtons[b]] != 0;
+    auto axis = [&](int a) {
+        return pw::core::PadAxis{a < pad.numAxes ? pad.axis[a] : 0.0, -1, 1};
+    };
+    r.stickx = axis(0);
+    r.sticky = axis(1);
+    return r;
 }
 
 void ReadPads(std::int64_t now) {
@@ -212,7 +203,7 @@ void ReadPads(std::int64_t now) {
         for (int i = 0; i < n && i < pw::core::kPadSlots; ++i) {
             if (emscripten_get_gamepad_status(i, &pad) == EMSCRIPTEN_RESULT_SUCCESS &&
                 pad.connected) {
-                pw::core::PadUpdate(i, PadStateOf(pad), now);
+                pw::core::PadUpdate(i, pw::core::PadStateOf(ReadingOf(pad)), now);
             } else {
                 pw::core::PadGone(i);
             }

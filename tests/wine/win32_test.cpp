@@ -15,6 +15,8 @@
 #include "tune_length.h"
 #include "win32_internal.h"
 #include "win32_testing.h"
+// after win32_internal.h, which sees platform.h first
+#include "game_keys.h"
 
 #include "../stderr_capture.h"
 
@@ -292,6 +294,11 @@ void PadsHoldTheCabinetsKeys() {
         {"the stick left", 0, -30000, 0, 0},
         {"D-pad down", XINPUT_GAMEPAD_DPAD_DOWN, 0, 0, KEY_X},
         {"the stick down", 0, 0, -9000, KEY_X},
+        {"the stick all the way down", 0, 0, -32768, KEY_X},
+        // XInput's down end is 32768 away: a quarter of it is 8192, not past
+        {"the stick a quarter down", 0, 0, -8192, 0},
+        {"the stick just past a quarter down", 0, 0, -8193, KEY_X},
+        {"the stick all the way left", 0, -32768, 0, 0},
         {"the stick up", 0, 0, 9000, 0},
         {"A", XINPUT_GAMEPAD_A, 0, 0, KEY_X},
         {"B", XINPUT_GAMEPAD_B, 0, 0, KEY_TAB},
@@ -299,13 +306,12 @@ void PadsHoldTheCabinetsKeys() {
         {"Start", XINPUT_GAMEPAD_START, 0, 0, KEY_F5},
         {"Back, just pressed", XINPUT_GAMEPAD_BACK, 0, 0, 0},
     };
-    const int keys[] = {KEY_Z, KEY_X, KEY_TAB, KEY_F5, KEY_ESCAPE};
     for (const Case& c : cases) {
         pw::core::ForgetKeys();
         MapPadState(1, c.buttons, c.lx, c.ly, 0);
         std::string held;
-        for (int k : keys) {
-            if (Held(k) != (k == c.key)) held += " wrong for key " + std::to_string(k);
+        for (const pw::core::GameKey& g : pw::core::kGameKeys) {
+            if (Held(g.key) != (g.key == c.key)) held += " wrong for key " + std::string(g.name);
         }
         Expect(held.empty(),
                std::string(c.what) + (c.key ? " holds its key" : " holds nothing") + held);
