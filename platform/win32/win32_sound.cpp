@@ -860,8 +860,10 @@ void FreeEffect(int handle) {
     if (sound->waiting == handle) sound->waiting = -1;
 }
 
+// Every PlatformEnd stops the slot, a game whose sound never opened too.
 void StopEffect() {
     using win32::sound;
+    if (!sound) return;
     std::lock_guard<std::mutex> hold(sound->lock);
     sound->waiting = -1;
     sound->mixer.StopEffect();

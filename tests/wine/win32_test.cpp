@@ -6,7 +6,8 @@
 // controller's buttons and stick hold the game's keys, and the picture put
 // on a window of any size is the screen at the largest whole scale, centred
 // on black, with nothing allocated once the size is known, and a sound
-// device that fails is said once while the game goes on in silence.
+// device that fails is said once while the game goes on in silence, and a
+// game whose sound never opened at all still ends.
 // Prints each finding, then "N passed, N failed"; the exit status is the
 // number failed.
 #include "core.h"
@@ -32,11 +33,17 @@
 #include <vector>
 
 // Every allocation through new is counted, to see that showing a frame
-// makes none.
+// makes none; and the next one can be made to fail, as if the memory could
+// not be had.
 static long long allocations = 0;
+static bool failnext = false;
 
 void* operator new(std::size_t size) {
     ++allocations;
+    if (failnext) {
+        failnext = false;
+        throw std::bad_alloc();
+    }
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
@@ -461,6 +468,25 @@ void AFailedSoundDeviceIsSaidOnceAndANewDefaultIsFollowed() {
     pw::win32::UseSoundStream(nullptr);
 }
 
+// A game whose sound never opened (not even its memory could be had) plays
+// in silence and ends as any other: its end stops the effect slot, which is
+// not there, as every PlatformEnd does. (This program has no display for a
+// window: the sound's part of PlatformEnd is called as the core calls it.)
+void AGameWithNoSoundAtAllEnds() {
+    failnext = true;
+    pw::win32::OpenSound();
+    Expect(!failnext, "the sound's memory is asked for, and cannot be had");
+    failnext = false;
+    Expect(!pw::core::SoundReady(), "without its memory there is no sound");
+    Expect(PlayEffectFile("Data/cat1a.mp3", PLAY_ONCE) == 0, "an effect in Data/ still starts");
+    Expect(PlayMusicFile("Data/color drop.mp3", PLAY_LOOP) == 0, "the tune is still found");
+    pw::core::StopEffect();
+    pw::core::ForgetEffects();
+    pw::core::ForgetTune();
+    pw::win32::CloseSound();
+    Expect(true, "the game without sound ends");
+}
+
 // XInput's library stays loaded once the pads close: it keeps a thread of
 // its own for the devices, and freed under it, it takes the game down as it
 // quits.
@@ -489,6 +515,7 @@ int wmain() {
     pw::win32::CloseDrawing();
     PadsHoldTheCabinetsKeys();
     AFailedSoundDeviceIsSaidOnceAndANewDefaultIsFollowed();
+    AGameWithNoSoundAtAllEnds();
     XInputStaysLoaded();
     CoUninitialize();
     std::printf("%d passed, %d failed\n", passed, failed);
