@@ -275,6 +275,22 @@ TEST_F(CoreKeys, AKeyIsHeldWhileAnySourceHoldsIt) {
     EXPECT_EQ(Seen(KEY_X), 0);
 }
 
+// Every system turns its own word for what a key types into a character;
+// the one rule of which game key that is lies here.
+TEST(CoreKeyLabels, OnlyZAndXInEitherCaseAreTheGamesLetters) {
+    // U+017A is a Polish z with its accent, whose low byte is z's; U+FF5A a
+    // full-width z
+    const struct {
+        char32_t typed;
+        int key;
+    } cases[] = {
+        {U'z', KEY_Z}, {U'Z', KEY_Z}, {U'x', KEY_X}, {U'X', KEY_X},  {0, 0},         {U'y', 0},
+        {U'w', 0},     {U'c', 0},     {U'1', 0},     {U'\u017A', 0}, {U'\uFF5A', 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LabelKey(c.typed), c.key) << static_cast<unsigned>(c.typed);
+}
+
 TEST_F(CoreKeys, AKeyHoldsItsPlaceAndTheLetterItsLabelTypes) {
     const int kPlaceY = 0x15;
     KeyboardKey(kPlaceY, KEY_Z, true);  // the key labelled Z on a German keyboard

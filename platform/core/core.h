@@ -119,8 +119,13 @@ constexpr int kSourceCount = kPadSource + kPadSlots;
 
 // A key of the keyboard, by its place (PC scan code) and, for the letters
 // the game reads by label, the game key its label types in the current
-// layout (KEY_Z, KEY_X, or 0). Key repeat is the platform's to drop.
+// layout (KEY_Z, KEY_X, or 0: LabelKey). Key repeat is the platform's to drop.
 void KeyboardKey(int place, int label, bool down);
+// The game key a keyboard key holds by its label, from the character the
+// label types in the player's layout (either case): z holds Z wherever it
+// sits, x holds X; 0 for any other character, and for 0 (a key that types
+// none).
+int LabelKey(char32_t typed);
 // A source holds or lets go of a game key.
 void SourceKey(int source, int key, bool down);
 // Everything a source held is let go (a controller pulled out).

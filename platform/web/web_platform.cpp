@@ -37,7 +37,6 @@
 #include <bitset>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -51,11 +50,13 @@ namespace {
 
 constexpr const char* kCanvas = "#screen";
 
-// Z and X are also read by what their key types in the player's layout.
+// Z and X are also read by what their key types in the player's layout
+// (the core's LabelKey): the event's key is the character typed, or a name
+// ("Shift", "F5") for a key that types none. A character beyond ASCII is
+// left out: it is none of the letters the game reads.
 int LabelOf(const char* key) {
-    if (std::strcmp(key, "z") == 0 || std::strcmp(key, "Z") == 0) return KEY_Z;
-    if (std::strcmp(key, "x") == 0 || std::strcmp(key, "X") == 0) return KEY_X;
-    return 0;
+    if (key[0] == '\0' || key[1] != '\0') return 0;
+    return pw::core::LabelKey(static_cast<unsigned char>(key[0]));
 }
 
 struct Page {
