@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fresh_cabinet.h"
 #include "game.h"
 #include "game_keys.h"
 #include "recording.h"
@@ -18,25 +19,16 @@ namespace pw::bench {
 // WinMain's own variables: the game's record of them.
 using Loop = Cabinet;
 
+// The game's program-wide records as the program started, kept before main
+// (the fresh cabinet of New game): the game's globals have their starting
+// values before any constructor runs.
+inline const bool kStartingStateKept = (pw::fresh::KeepStartingState(), true);
+
 // The program-wide records back to how the game starts with them, so that a
 // second game can start in the same process.
 inline void ResetGameRecords() {
-    std::memset(ball, 0, sizeof ball);
-    std::memset(ballrow, 0, sizeof ballrow);
-    bgimage = digitimage = catcherimage = ballimage = -1;
-    scroll = 0;
-    coin = 3;
-    credit = 0;
-    prevf5 = 0;
-    guidestate = 0;
-    guidecount = 0;
-    std::memset(prevhold, 0, sizeof prevhold);
-    for (int& e : catchlist) e = -1;
-    wonflag = 0;
-    holeflag = 0;
-    boxflag = 0;
-    resultcount = 0;
-    score = 0;
+    static_cast<void>(kStartingStateKept);  // kept once, before main
+    pw::fresh::RestoreStartingState();
 }
 
 // WinMain's start-up, with the generator seeded by `seed` instead of the

@@ -9,8 +9,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frame.h"
+#include "fresh_cabinet.h"
 #include "game.h"
 #include "recording.h"
 
@@ -55,6 +58,37 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
                    "\", the bench's frame \"" + (gb ? lb : "<end>") + "\"";
         }
     }
+}
+
+// The game's program-wide records, byte for byte, by name.
+std::vector<std::pair<std::string, std::string>> Records() {
+    std::size_t count = 0;
+    const pw::fresh::Global* globals = pw::fresh::Globals(&count);
+    std::vector<std::pair<std::string, std::string>> out;
+    for (std::size_t i = 0; i < count; ++i)
+        out.emplace_back(globals[i].name, std::string(static_cast<const char*>(globals[i].address),
+                                                      globals[i].size));
+    return out;
+}
+// As the program started, before any game.
+const std::vector<std::pair<std::string, std::string>> kStartRecords = Records();
+
+// A game played, then reset: every record is as the program started.
+TEST(FrameReplica, AResetGameIsTheOneTheProgramStartedWith) {
+    Loop loop;
+    ASSERT_EQ(pw::bench::StartRecordedGame(&loop, HeldKeys), 0);
+    for (int i = 0; i < 400; ++i) {
+        held = i < 200 ? (i % 20 < 3 ? pw::core::kDemoF5 : 0u) : pw::core::kDemoZ;
+        ASSERT_TRUE(pw::bench::RunFrame(loop));
+    }
+    held = 0;
+    PlatformEnd();
+    EXPECT_NE(Records(), kStartRecords) << "the game changed nothing";
+    pw::bench::ResetGameRecords();
+    std::vector<std::pair<std::string, std::string>> now = Records();
+    ASSERT_EQ(now.size(), kStartRecords.size());
+    for (std::size_t i = 0; i < now.size(); ++i)
+        EXPECT_TRUE(now[i] == kStartRecords[i]) << now[i].first << " is not as the program started";
 }
 
 TEST(FrameReplica, AWholeGameMakesTheCallsWinMainMakes) {
