@@ -111,9 +111,14 @@ bool DecodePicture(const unsigned char*, std::size_t, Picture*) { return false; 
 
 bool HaveFont() { return fake::font; }
 
+namespace fake {
+int glyphs = 0;  // RenderGlyph calls
+}  // namespace fake
+
 // Every glyph is a 4 x 6 cell: 'I' a one-pixel column in the cell's second
 // column, anything else a solid 2 x 2 block at (1, 1); the pen moves 5.
 bool RenderGlyph(char32_t code, GlyphMask* out) {
+    ++fake::glyphs;
     out->left = 0;
     out->width = 4;
     out->height = 6;
@@ -922,6 +927,36 @@ TEST_F(CoreFrame, TheWindowOpensBlackAndAClosedWindowEndsTheLoop) {
     EXPECT_EQ(PlatformEnd(), 0);
     EXPECT_EQ(fake::calls.back(), "close");
     EXPECT_TRUE(TheScreen().pixels.empty());
+}
+
+// A game that ends takes what it loaded with it, before the system closes:
+// the effect stops, the decoded effects and the glyphs are let go, the
+// screen goes; a game after it decodes and draws everything afresh. The
+// systems let go of only their own (the font, the decoders, the device).
+TEST_F(CoreFrame, AGameThatEndsLetsGoOfWhatItLoaded) {
+    const char* effect = "end.wav";
+    fake::loads.clear();
+    fake::freed.clear();
+    fake::paths.clear();
+    for (int game = 1; game <= 2; ++game) {
+        SCOPED_TRACE(game);
+        ASSERT_EQ(PlatformInit(), 0);
+        SelectBackBuffer();
+        int glyphs = fake::glyphs;
+        ASSERT_EQ(DrawText(1, 1, "Q", 0xFFFFFF, 0), 0);
+        ASSERT_EQ(DrawText(1, 1, "Q", 0xFFFFFF, 0), 0);
+        EXPECT_EQ(fake::glyphs - glyphs, 1) << "a glyph is drawn once a game";
+        ASSERT_EQ(PlayEffectFile(effect, PLAY_ONCE), 0);
+        EXPECT_EQ(fake::loads[effect], game) << "decoded once a game";
+        int stops = fake::stops;
+        std::size_t freed = fake::freed.size();
+        ASSERT_EQ(PlatformEnd(), 0);
+        EXPECT_EQ(fake::stops - stops, 1) << "the effect stops";
+        ASSERT_EQ(fake::freed.size(), freed + 1) << "the decoded effect is let go";
+        EXPECT_EQ(fake::freed.back(), static_cast<int>(fake::paths.size()) - 1);
+        EXPECT_TRUE(TheScreen().pixels.empty());
+        EXPECT_EQ(fake::calls.back(), "close");
+    }
 }
 
 // The tune the game asks for while no device plays the mix starts, once and

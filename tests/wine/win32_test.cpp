@@ -513,6 +513,8 @@ int wmain() {
     GlyphsAreOneBitAtTheCabinetsPitch();
     PicturesFillAnyClientArea();
     pw::win32::CloseDrawing();
+    pw::core::ForgetGlyphs();
+    pw::core::CloseScreen();
     PadsHoldTheCabinetsKeys();
     AFailedSoundDeviceIsSaidOnceAndANewDefaultIsFollowed();
     AGameWithNoSoundAtAllEnds();
