@@ -460,10 +460,6 @@ bool pw::core::ReadHeldKeys(bool* held, int* labels, int count) {
     return true;
 }
 
-void pw::core::PauseSound() { pw::sdl::PauseSound(); }
-
-void pw::core::ResumeSound() { pw::sdl::ResumeSound(); }
-
 void pw::core::ShowFrame(const Damage& damage) {
     if (platform.window) Present(damage);
 }

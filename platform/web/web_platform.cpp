@@ -277,10 +277,6 @@ bool pw::core::ReadHeldKeys(bool* held, int* labels, int count) {
     return true;
 }
 
-void pw::core::PauseSound() { pw::web::PauseSound(); }
-
-void pw::core::ResumeSound() { pw::web::ResumeSound(); }
-
 void pw::core::ShowFrame(const Damage& damage) { Present(damage); }
 
 std::int64_t pw::core::Now() {

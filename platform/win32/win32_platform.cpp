@@ -535,10 +535,6 @@ bool pw::core::ReadHeldKeys(bool* held, int* labels, int count) {
     return true;
 }
 
-void pw::core::PauseSound() { pw::win32::PauseSound(); }
-
-void pw::core::ResumeSound() { pw::win32::ResumeSound(); }
-
 void pw::core::ShowFrame(const Damage& damage) { Present(damage); }
 
 std::int64_t pw::core::Now() { return pw::win32::Now(); }

@@ -28,6 +28,7 @@
 #include "core.h"
 #include "files.h"
 #include "mix.h"
+#include "system.h"
 #include "win32_internal.h"
 #include "win32_testing.h"
 
@@ -782,19 +783,6 @@ void CloseSound() {
     sound.reset();
 }
 
-// Kept while the device is away too: the next one starts paused.
-void PauseSound() {
-    if (!sound || !sound->feeder.joinable()) return;
-    sound->paused = true;
-    SetEvent(sound->wake.get());
-}
-
-void ResumeSound() {
-    if (!sound || !sound->feeder.joinable()) return;
-    sound->paused = false;
-    SetEvent(sound->wake.get());
-}
-
 // ---- for the tests: each decoder on its own, and a device of their own ------
 
 void UseSoundStream(const StreamCalls* calls) {
@@ -821,6 +809,21 @@ long long DecodedFrames(const char* path, Mp3Decoder decoder) {
 }  // namespace pw::win32
 
 namespace pw::core {
+
+// Kept while the device is away too: the next one starts paused.
+void PauseSound() {
+    using win32::sound;
+    if (!sound || !sound->feeder.joinable()) return;
+    sound->paused = true;
+    SetEvent(sound->wake.get());
+}
+
+void ResumeSound() {
+    using win32::sound;
+    if (!sound || !sound->feeder.joinable()) return;
+    sound->paused = false;
+    SetEvent(sound->wake.get());
+}
 
 bool SoundReady() { return win32::sound && win32::sound->playing && !win32::sound->failed; }
 
