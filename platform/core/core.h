@@ -174,6 +174,9 @@ struct PadState {
 };
 // The stick moves the crane once pushed past a quarter of its travel.
 constexpr float kStickThreshold = 0.25f;
+// Back quits only once held this long (one second, in nanoseconds), so
+// nobody quits by brushing it.
+constexpr std::int64_t kBackHold = 1000000000;
 
 // One controller as a system reads it, before the core makes a PadState of
 // it: which of the game's buttons are down (by PadButton, each system naming
@@ -206,9 +209,6 @@ struct PadReading {
 // system's range (a signed 16-bit axis reaches one further to its negative
 // end); a value past an end counts as that end.
 PadState PadStateOf(const PadReading& reading);
-// Back quits only once held this long (one second, in nanoseconds), so
-// nobody quits by brushing it.
-constexpr std::int64_t kBackHold = 1000000000;
 
 // The controller in slot (0 to kPadSlots - 1) reads state at now, in
 // nanoseconds on the platform's monotonic clock. Its game keys, held
