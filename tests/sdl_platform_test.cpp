@@ -36,6 +36,7 @@
 
 #include "alloc_hook.h"
 #include "core.h"
+#include "game_keys.h"
 #include "system.h"
 #include "stderr_capture.h"
 #include "platform.h"
@@ -1286,8 +1287,8 @@ void RunFrames(int frames) {
 
 std::vector<int> HeldGameKeys() {
     std::vector<int> held;
-    for (int k : {KEY_ESCAPE, KEY_TAB, KEY_Z, KEY_X, KEY_F5})
-        if (IsKeyDown(k) != 0) held.push_back(k);
+    for (const pw::core::GameKey& g : pw::core::kGameKeys)
+        if (IsKeyDown(g.key) != 0) held.push_back(g.key);
     return held;
 }
 

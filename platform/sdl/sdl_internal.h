@@ -169,8 +169,6 @@ void CloseSound();
 // none, takes the sound. Removed: the sound's own device went away.
 void SoundDeviceAdded();
 void SoundDeviceRemoved();
-void PauseSound();
-void ResumeSound();
 
 }  // namespace pw::sdl
 

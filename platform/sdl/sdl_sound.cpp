@@ -20,6 +20,7 @@
 #include "files.h"
 #include "sdl_internal.h"
 #include "sdl_platform_testing.h"
+#include "system.h"
 
 #include <dlfcn.h>
 
@@ -238,20 +239,6 @@ void CloseSound() {
     sound = Sound{};
 }
 
-void PauseSound() {
-    if (!sound.open) return;
-    tune.paused = true;
-    Mix_Pause(-1);
-    Mix_PauseMusic();
-}
-
-void ResumeSound() {
-    if (!sound.open) return;
-    tune.paused = false;
-    Mix_Resume(-1);
-    Mix_ResumeMusic();
-}
-
 void HoldTuneDecoder(bool held) { tune.held = held; }
 
 bool TuneDecoded() {
@@ -264,6 +251,22 @@ bool HasAudio() { return sound.open; }
 }  // namespace pw::sdl
 
 namespace pw::core {
+
+void PauseSound() {
+    using sdl::sound, sdl::tune;
+    if (!sound.open) return;
+    tune.paused = true;
+    Mix_Pause(-1);
+    Mix_PauseMusic();
+}
+
+void ResumeSound() {
+    using sdl::sound, sdl::tune;
+    if (!sound.open) return;
+    tune.paused = false;
+    Mix_Resume(-1);
+    Mix_ResumeMusic();
+}
 
 bool SoundReady() { return sdl::sound.open; }
 
