@@ -897,7 +897,8 @@ TEST_F(SdlPlatform, TheLoopingTuneIsDecodedOnceAndGoesOnSampleForSample) {
     struct Unhook {
         ~Unhook() { Mix_SetPostMix(nullptr, nullptr); }
     } unhook;
-    // the stream plays a while (past the loop) before the decoder starts
+    // the stream plays a while (past the loop) while the decoder is held
+    // halfway through the file
     pw::sdl::HoldTuneDecoder(true);
     ASSERT_EQ(PlayMusicFile(Path("tune.wav").c_str(), PLAY_LOOP), 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
