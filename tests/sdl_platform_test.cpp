@@ -1104,7 +1104,7 @@ TEST_F(SdlPlatform, InactiveWindowHoldsTheGameWithTheSoundPaused) {
         EXPECT_EQ(Mix_PausedMusic(), 0);
         EXPECT_EQ(Mix_Paused(-1), 0);
         if (c.away == SDL_WINDOWEVENT_FOCUS_LOST) {
-            EXPECT_EQ(IsKeyDown(KEY_Z), 0) << "a key held when the focus left stays down";
+            EXPECT_EQ(IsKeyDown(KEY_Z), 0) << "a key held when the focus left reads as let go";
         }
         PushKey(SDL_SCANCODE_Z, false);
         ASSERT_EQ(ProcessWindowMessages(), 0);
@@ -2045,7 +2045,7 @@ TEST(SdlOptions, TheCommandLineIsReadOrRefusedInOneLine) {
         {{"--scale=8", "--fullscreen"}, -1, 8, true, "", ""},
         {{"--fullscreen", "--scale", "1"}, -1, 1, true, "", ""},
         {{"--help"}, 0, 0, false, "--scale N", ""},
-        {{"--version"}, 0, 0, false, "pinchwell 0.8.1\n", ""},
+        {{"--version"}, 0, 0, false, "pinchwell " PW_VERSION "\n", ""},
         {{"--bogus"}, 2, 0, false, "", "'--bogus'"},
         {{"saves"}, 2, 0, false, "", "'saves'"},
         {{"--scale", "9"}, 2, 0, false, "", "--scale"},

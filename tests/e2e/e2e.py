@@ -2,7 +2,10 @@
 """The game in a real X window, played through the keyboard and read back
 from the screen.
 
-    e2e.py CASE --game PATH --data DIR
+    e2e.py CASE --game PATH --data DIR [--game-version X.Y.Z]
+
+--game-version is the version the build gave the game (the options case
+checks that --version prints it).
 
 Each case starts its own Xvfb and ends everything it started. Exit status 0
 when every check of the case held, 1 otherwise, with each finding printed.
@@ -916,8 +919,11 @@ def case_resize(args, c):
 def case_options(args, c):
     """--help and --version answer and exit; an unknown option is named in
     one line, exit status 2, and no window opens."""
+    if not args.game_version:
+        raise Failure("--game-version names the version the game must print")
     with xsession.Session(args.game, args.data, "options") as s:
-        for argv, status, out in ((["--help"], 0, "--scale N"), (["--version"], 0, "pinchwell 0.8.1"),
+        for argv, status, out in ((["--help"], 0, "--scale N"),
+                                  (["--version"], 0, "pinchwell %s\n" % args.game_version),
                                   (["--bogus"], 2, ""), (["--scale", "12"], 2, "")):
             g = s.start(args=argv, find_window=False)
             rc = g.wait(5)
@@ -1410,6 +1416,7 @@ def main():
     ap.add_argument("case", choices=sorted(CASES))
     ap.add_argument("--game", required=True)
     ap.add_argument("--data", required=True)
+    ap.add_argument("--game-version")
     args = ap.parse_args()
     args.game = os.path.abspath(args.game)
     args.data = os.path.abspath(args.data)
