@@ -394,13 +394,56 @@ def holds(g, path):
         return False
 
 
+# Set, to the lock folder, in the mount namespace of the case's own.
+PRIVATE_LOCK = "PINCHWELL_E2E_PRIVATE_LOCK"
+
+
+def in_private_lock(args, case, folder):
+    """Runs the case again in a private mount namespace whose copy of the
+    lock folder is an empty one of its own (private_lock.sh), and returns
+    its exit status: a game this user has open meanwhile keeps its lock,
+    and the case's games still lock at the real path."""
+    if shutil.which("unshare") is None:
+        log("skip: no unshare here for a lock folder of the case's own")
+        return SKIPPED
+    ns = ["unshare", "--mount", "--propagation", "private"]
+    if os.geteuid() != 0:
+        ns[1:1] = ["--user", "--map-current-user"]
+    if subprocess.run(ns + ["true"], capture_output=True).returncode != 0:
+        log("skip: no private mount namespace to be had here (%s)" % " ".join(ns))
+        return SKIPPED
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "private_lock.sh")
+    again = [sys.executable, os.path.abspath(__file__), case, "--game", args.game,
+             "--data", args.data]
+    env = dict(os.environ, **{PRIVATE_LOCK: folder})
+    inner = subprocess.Popen(ns + ["--", "bash", script, folder] + again, env=env)
+    try:
+        return inner.wait()
+    finally:
+        # a case ended from outside ends the one inside (its X server, its games)
+        if inner.poll() is None:
+            inner.terminate()
+            inner.wait()
+
+
 def case_one_copy_environments(args, c):
     """Two copies of one user meet at one lock, however each was started: from
     a desktop session (XDG_RUNTIME_DIR) or a bare shell, with one TMPDIR or
-    another. This case uses the user's real lock (no folder named for tests),
-    so no other copy of this user's may be running."""
+    another. The games take the user's real lock (no folder named for
+    tests), in a mount namespace where the lock's folder is the case's own,
+    so that a game the user is playing meanwhile is neither in the way nor
+    disturbed."""
     lock = lock_of_user()
-    log("      this user's lock: %s" % lock)
+    folder = os.path.dirname(lock)
+    if os.environ.get(PRIVATE_LOCK) != folder:
+        rc = in_private_lock(args, "one-copy-environments", folder)
+        if rc == SKIPPED:
+            return SKIPPED
+        c.expect(rc == 0, "the case in a lock folder of its own: exit status %s" % rc)
+        return None
+    log("      this user's lock: %s, in a folder of the case's own" % lock)
+    c.expect(os.path.ismount(folder) and not os.listdir(folder),
+             "%s is an empty folder of the case's own" % folder)
     with xsession.Session(args.game, args.data, "one-copy-environments") as s:
         elsewhere = os.path.join(s.tmp, "elsewhere")
         os.mkdir(elsewhere, 0o700)
