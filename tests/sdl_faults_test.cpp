@@ -206,6 +206,9 @@ TEST_F(SdlDecoders, TheGameNeverWaitsForTheTunesDecoder) {
     using Clock = std::chrono::steady_clock;
 
     StderrCapture err;
+    struct LetGo {  // whatever ends the test
+        ~LetGo() { pw::sdl::HoldTuneDecoder(false); }
+    } letgo_at_end;
     pw::sdl::HoldTuneDecoder(true);
     ASSERT_EQ(pw::core::StartMusic((data + "color drop.mp3").c_str(), PLAY_LOOP), 0);
     for (auto until = Clock::now() + std::chrono::seconds(20);

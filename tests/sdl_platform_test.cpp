@@ -899,6 +899,9 @@ TEST_F(SdlPlatform, TheLoopingTuneIsDecodedOnceAndGoesOnSampleForSample) {
     } unhook;
     // the stream plays a while (past the loop) while the decoder is held
     // halfway through the file
+    struct LetGo {  // whatever ends the test
+        ~LetGo() { pw::sdl::HoldTuneDecoder(false); }
+    } letgo;
     pw::sdl::HoldTuneDecoder(true);
     ASSERT_EQ(PlayMusicFile(Path("tune.wav").c_str(), PLAY_LOOP), 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
