@@ -406,17 +406,22 @@ def in_private_lock(args, case, folder):
     if shutil.which("unshare") is None:
         log("skip: no unshare here for a lock folder of the case's own")
         return SKIPPED
-    ns = ["unshare", "--mount", "--propagation", "private"]
+    ns = ["unshare", "--mount", "--propagation", "private", "--"]
+    back = []
     if os.geteuid() != 0:
-        ns[1:1] = ["--user", "--map-current-user"]
-    if subprocess.run(ns + ["true"], capture_output=True).returncode != 0:
-        log("skip: no private mount namespace to be had here (%s)" % " ".join(ns))
+        # root of a user namespace of the user's own to mount, then the user
+        # again in one inside it, as the game must be
+        ns[1:1] = ["--user", "--map-root-user"]
+        back = ["unshare", "--user", "--map-user=%d" % os.geteuid(),
+                "--map-group=%d" % os.getegid(), "--"]
+    if subprocess.run(ns + back + ["true"], capture_output=True).returncode != 0:
+        log("skip: no private mount namespace to be had here (%s)" % " ".join(ns + back))
         return SKIPPED
     script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "private_lock.sh")
     again = [sys.executable, os.path.abspath(__file__), case, "--game", args.game,
              "--data", args.data]
     env = dict(os.environ, **{PRIVATE_LOCK: folder})
-    inner = subprocess.Popen(ns + ["--", "bash", script, folder] + again, env=env)
+    inner = subprocess.Popen(ns + ["bash", script, folder] + back + again, env=env)
     try:
         return inner.wait()
     finally:

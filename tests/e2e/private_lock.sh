@@ -3,7 +3,8 @@
 #
 #   unshare --mount --propagation private bash private_lock.sh FOLDER COMMAND...
 #
-# (with --user --map-current-user as well when not root). In the private
+# (as root of a user namespace of the user's own when not root, the command
+# then turning back into the user in one inside it). In the private
 # mount namespace unshare makes, FOLDER, where every copy of the game this
 # user starts takes its lock (/run/user/UID, else /tmp/pinchwell-UID), is
 # covered by an empty tmpfs of the user's, closed to everyone else. The
