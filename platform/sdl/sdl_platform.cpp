@@ -9,7 +9,9 @@
 // (platform/posix).
 //
 // DEPENDENCIES: SDL2 with SDL_image (PNG), SDL_mixer (WAV, MP3) and SDL_ttf;
-// SDL's GameController API and its mapping database for controllers;
+// libmpg123, the MP3 decoder SDL_mixer streams through, for the looping
+// tune decoded whole; SDL's GameController API and its mapping database
+// for controllers;
 // fontconfig to find the Gothic face; Xlib for what SDL does not say about
 // X11 (sdl_x11.cpp).
 // LIMITATIONS: full screen is the desktop's (no change of video mode:
