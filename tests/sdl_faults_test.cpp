@@ -229,8 +229,8 @@ TEST_F(SdlDecoders, TheGameNeverWaitsForTheTunesDecoder) {
     const int effect = pw::core::LoadEffect((data + "sei_ge_coin_watasu03.mp3").c_str());
     const int started = pw::core::StartEffect(effect, PLAY_ONCE);
     pw::core::StopEffect();
-    pw::sdl::PauseSound();
-    pw::sdl::ResumeSound();
+    pw::core::PauseSound();
+    pw::core::ResumeSound();
     pw::core::Picture picture;
     const bool decoded = pw::core::DecodePicture(
         reinterpret_cast<const unsigned char*>(ball.data()), ball.size(), &picture);
