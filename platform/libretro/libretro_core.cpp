@@ -131,19 +131,20 @@ Input ReadInput() {
         auto button = [&](unsigned id) {
             return frontend.input(static_cast<unsigned>(port), kDeviceJoypad, 0, id) != 0;
         };
+        // the API's axes are signed 16-bit, right and down positive
         auto axis = [&](unsigned id) {
-            return static_cast<float>(frontend.input(static_cast<unsigned>(port), kDeviceAnalog,
-                                                     kAnalogLeft, id)) /
-                   32768.0f;
+            return core::PadAxis{static_cast<double>(frontend.input(
+                                     static_cast<unsigned>(port), kDeviceAnalog, kAnalogLeft, id)),
+                                 -32768.0, 32767.0};
         };
-        core::PadState& p = in.pads[port];
-        p.dpadright = button(kJoypadRight);
-        p.dpaddown = button(kJoypadDown);
-        p.south = button(kJoypadB);
-        p.east = button(kJoypadA);
-        p.rightshoulder = button(kJoypadR);
-        p.start = button(kJoypadStart);
-        p.north = button(kJoypadX);
+        core::PadReading& p = in.pads[port];
+        p.buttons[core::kPadRight] = button(kJoypadRight);
+        p.buttons[core::kPadDown] = button(kJoypadDown);
+        p.buttons[core::kPadSouth] = button(kJoypadB);
+        p.buttons[core::kPadEast] = button(kJoypadA);
+        p.buttons[core::kPadRightShoulder] = button(kJoypadR);
+        p.buttons[core::kPadStart] = button(kJoypadStart);
+        p.buttons[core::kPadNorth] = button(kJoypadX);
         p.stickx = axis(kAnalogX);
         p.sticky = axis(kAnalogY);
     }

@@ -58,7 +58,7 @@ bool Closing();
 // What the frontend read for the frame about to run.
 constexpr int kPorts = 4;
 struct Input {
-    core::PadState pads[kPorts];
+    core::PadReading pads[kPorts];
     bool f5 = false, z = false, x = false, tab = false;  // the keyboard device's
     bool newgame = false;                                // the frontend's reset: New game
 };

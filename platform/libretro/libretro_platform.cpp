@@ -64,8 +64,10 @@ struct Turn {
 };
 Turn turn;
 
-void Key(int place, bool was, bool now) {
-    if (was != now) core::KeyboardKey(place, place == KEY_Z || place == KEY_X ? place : 0, now);
+// The keyboard device names keys by what they type: each is given the
+// place of the US key that types it, and the label it types.
+void Key(int place, char32_t typed, bool was, bool now) {
+    if (was != now) core::KeyboardKey(place, core::LabelKey(typed), now);
 }
 
 }  // namespace
@@ -124,11 +126,12 @@ void pw::core::PollEvents() {
     turn.delivered = true;
     const pw::retro::Input& in = turn.input;
     const std::int64_t now = Now();
-    for (int slot = 0; slot < pw::retro::kPorts; ++slot) PadUpdate(slot, in.pads[slot], now);
-    pw::retro::Key(KEY_F5, turn.held.f5, in.f5);
-    pw::retro::Key(KEY_Z, turn.held.z, in.z);
-    pw::retro::Key(KEY_X, turn.held.x, in.x);
-    pw::retro::Key(KEY_TAB, turn.held.tab, in.tab);
+    for (int slot = 0; slot < pw::retro::kPorts; ++slot)
+        PadUpdate(slot, PadStateOf(in.pads[slot]), now);
+    pw::retro::Key(KEY_F5, 0, turn.held.f5, in.f5);
+    pw::retro::Key(KEY_Z, U'z', turn.held.z, in.z);
+    pw::retro::Key(KEY_X, U'x', turn.held.x, in.x);
+    pw::retro::Key(KEY_TAB, 0, turn.held.tab, in.tab);
     turn.held = in;
     if (in.newgame) AskNewGame();
 }
