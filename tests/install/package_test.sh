@@ -88,6 +88,13 @@ exports="$(readelf --dyn-syms -W "$core" | awk '$7 != "UND" && $5 == "GLOBAL" { 
 [ "$(grep -c . <<<"$exports")" = 25 ] && ! grep -qv '^retro_' <<<"$exports" ||
   { echo "$exports"; fail "the core exports more (or less) than the 25 calls of the libretro API"; }
 echo "the core exports the libretro API alone"
+# hardened as the game is, but for PIE, which a shared object is by nature
+dynamic="$(readelf -dW "$core")" segments="$(readelf -lW "$core")"
+symbols="$(readelf --dyn-syms -W "$core")"
+grep -Eq 'FLAGS.*[[:space:]]NOW' <<<"$dynamic" && grep -q GNU_RELRO <<<"$segments" &&
+  grep -q ' __stack_chk_fail' <<<"$symbols" && grep -Eq ' __[a-z0-9]+_chk@' <<<"$symbols" ||
+  fail "the packaged core is not bound at start, read-only after it, stack-guarded and fortified"
+echo "the core is hardened: -z now, relro, stack protector, fortified calls"
 info="$tmp/root/usr/share/libretro/info/pinchwell_libretro.info"
 for line in 'display_name = "Pinchwell"' "display_version = \"$version\"" \
     'supports_no_game = "true"' 'supported_extensions = "demo|txt"' 'corename = "Pinchwell"'; do
