@@ -103,25 +103,36 @@ std::string GameFolder() {
 
 // The RetroPad by the buttons' places, as every other system maps a
 // controller: the bottom face button (RetroPad B) lowers the claw, the right
-// one (A) or R hurries it, the top one (X) held a second is New game.
-const retro_input_descriptor kDescriptors[] = {
-#define PW_PORT(p)                                                                          \
-    {p, kDeviceJoypad, 0, kJoypadRight, "Move crane"},                                      \
-        {p, kDeviceAnalog, kAnalogLeft, kAnalogX, "Move crane"},                            \
-        {p, kDeviceJoypad, 0, kJoypadDown, "Lower claw"},                                   \
-        {p, kDeviceJoypad, 0, kJoypadB, "Lower claw"},                                      \
-        {p, kDeviceAnalog, kAnalogLeft, kAnalogY, "Lower claw"},                            \
-        {p, kDeviceJoypad, 0, kJoypadA, "Hurry"}, {p, kDeviceJoypad, 0, kJoypadR, "Hurry"}, \
-        {p, kDeviceJoypad, 0, kJoypadStart, "Coin"}, {                                      \
-        p, kDeviceJoypad, 0, kJoypadX, "New game"                                           \
-    }
-    PW_PORT(0),
-    PW_PORT(1),
-    PW_PORT(2),
-    PW_PORT(3),
-#undef PW_PORT
-    {0, 0, 0, 0, nullptr},
+// one (A) or R hurries it, the top one (X) held a second is New game. Named
+// alike on every port.
+struct Named {
+    unsigned device, index, id;
+    const char* name;
 };
+constexpr Named kNamed[] = {
+    {kDeviceJoypad, 0, kJoypadRight, "Move crane"},
+    {kDeviceAnalog, kAnalogLeft, kAnalogX, "Move crane"},
+    {kDeviceJoypad, 0, kJoypadDown, "Lower claw"},
+    {kDeviceJoypad, 0, kJoypadB, "Lower claw"},
+    {kDeviceAnalog, kAnalogLeft, kAnalogY, "Lower claw"},
+    {kDeviceJoypad, 0, kJoypadA, "Hurry"},
+    {kDeviceJoypad, 0, kJoypadR, "Hurry"},
+    {kDeviceJoypad, 0, kJoypadStart, "Coin"},
+    {kDeviceJoypad, 0, kJoypadX, "New game"},
+};
+
+// The frontend's list, ended by a null name, made once for the process.
+const retro_input_descriptor* Descriptors() {
+    static const std::vector<retro_input_descriptor> list = [] {
+        std::vector<retro_input_descriptor> l;
+        for (unsigned port = 0; port < static_cast<unsigned>(kPorts); ++port) {
+            for (const Named& n : kNamed) l.push_back({port, n.device, n.index, n.id, n.name});
+        }
+        l.push_back({0, 0, 0, 0, nullptr});
+        return l;
+    }();
+    return list.data();
+}
 
 Input ReadInput() {
     Input in;
@@ -318,7 +329,7 @@ bool retro_load_game(const struct retro_game_info* info) {
         Log(RETRO_LOG_ERROR, "pinchwell: the frontend cannot take XRGB8888 pictures");
         return false;
     }
-    Environment(kEnvSetInputDescriptors, const_cast<retro_input_descriptor*>(kDescriptors));
+    Environment(kEnvSetInputDescriptors, const_cast<retro_input_descriptor*>(Descriptors()));
     frontend.candupe = false;
     Environment(kEnvGetCanDupe, &frontend.candupe);
 
