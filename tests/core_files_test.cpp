@@ -580,9 +580,12 @@ TEST(CoreReadOpened, TheLimitTheMemoryAndTheReadingToTheEnd) {
         ASSERT_EQ(bytes.size(), c.got);
         for (std::size_t i = 0; i < bytes.size(); ++i)
             ASSERT_EQ(bytes[i], static_cast<unsigned char>(i)) << "byte " << i;
-        if (c.why != nullptr) EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
-        if (c.result == ReadResult::kBroken && c.failat < 0)
+        if (c.why != nullptr) {
+            EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
+        }
+        if (c.result == ReadResult::kBroken && c.failat < 0) {
             EXPECT_EQ(file.reads, 0) << "refused unread";
+        }
     }
 }
 
