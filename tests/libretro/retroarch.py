@@ -176,8 +176,15 @@ def case_screenshot(args, c):
                  "pixels apart (%s)" % (len(bad), describe(bad)))
         c.expect(core_lines(text) == [], "the core said nothing: %r" % core_lines(text))
 
-        # the play over, the cabinet at rest from frame 1030 to the demo's end
+        # the play over, the cabinet at rest from frame 1030 to the demo's
+        # end: RetroArch's frame 1200 is the suite's frontend's picture all
+        # along that stretch, so it is the SDL window's whichever frame of it
+        # the window shows once it has come to rest
         shot, _ = ra.shot(demo, 1200)
+        for frame in (1100, 1200, 1300):
+            bad = differences(shot, ours(args, ra.system, demo, frame, s.tmp))
+            c.expect(not bad, "RetroArch's frame 1200 is the suite's frame %d: %d pixels apart"
+                     % (frame, len(bad)))
         window = sdl_at_rest(s, demo, 1200 / 60.0)
         bad = differences(shot, window, TEXTS)
         c.expect(not bad, "frame 1200 in RetroArch is the SDL window's outside the texts: %d "
