@@ -31,7 +31,8 @@
 //   fails or starts without its one-copy guard, and, once per file per run,
 //   a picture or sound that is missing or cannot be used ("pinchwell:
 //   ./Data/bg.png: not a PNG picture"); with no Data/ folder at all, one
-//   line for the folder, saying where it was looked for. Nothing else.
+//   line for the folder, saying where it was looked for. Nothing else. (A
+//   libretro core says the same lines in its frontend's log instead.)
 // - Losing the display (the X server or compositor gone, the window's
 //   client killed) ends the program at once with status 1, in whichever
 //   call notices it: nothing was saved, so nothing is lost.
