@@ -533,6 +533,8 @@ TEST_F(Core, LoadedPlayedAndUnloadedAHundredTimesLeavesNoThreadNorMemory) {
         ASSERT_EQ(pw::retrotest::ThreadCount(), threads_) << "after load " << i;
         if (i == 10) warm = HeapInUse();
     }
+    std::printf("heap in use after the 10th load: %zu bytes, after the 100th: %zu\n", warm,
+                HeapInUse());
     EXPECT_LE(HeapInUse(), warm + 256 * 1024)
         << "in use after the 10th load: " << warm << " bytes, after the 100th: " << HeapInUse();
 }
