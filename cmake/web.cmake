@@ -91,6 +91,34 @@ function(pw_site_picture out from to)
   set(${out} ${${out}} "${to}" PARENT_SCOPE)
 endfunction()
 
+# What of each picture the idle cabinet's first frames draw (x,y,w,h in the
+# picture): only that travels before the first frame, and the rest comes
+# after it, in parts the program puts in place as they arrive (core.h,
+# PartFiles). bg.png: the cabinet above, without the key hints to its right
+# and the lower cabinet the view scrolls down to at a game's end;
+# catcher.png: the open claw; ball.png: the balls as they lie, without the
+# faces of a ball held. The same pixels exactly, each part as small as
+# zopflipng makes it.
+set(PW_FIRST_PARTS bg.png=0,0,640,480 catcher.png=0,0,128,480 ball.png=0,0,256,80)
+set(PW_SPLIT "${PROJECT_SOURCE_DIR}/tools/web/split_picture.py")
+function(pw_site_split out name first dir)
+  set(from "${PROJECT_SOURCE_DIR}/Data/${name}")
+  execute_process(COMMAND "${PW_WEB_PYTHON}" "${PW_SPLIT}" plan --png "${from}" --first "${first}"
+    OUTPUT_VARIABLE planned RESULT_VARIABLE failed OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(failed)
+    message(FATAL_ERROR "${name} cannot be cut at ${first}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${from}" "${PW_SPLIT}")
+  string(REPLACE "\n" ";" planned "${planned}")
+  list(TRANSFORM planned PREPEND "${dir}/Data/")
+  add_custom_command(OUTPUT ${planned}
+    COMMAND "${PW_WEB_PYTHON}" "${PW_SPLIT}" split --png "${from}" --first "${first}"
+            --out "${dir}/Data" --zopflipng "${PW_ZOPFLIPNG}"
+    DEPENDS "${from}" "${PW_SPLIT}"
+    COMMENT "Cutting ${name} into its first part and the rest" VERBATIM)
+  set(${out} ${${out}} ${planned} PARENT_SCOPE)
+endfunction()
+
 # The page, its script and style sheet, the tab's icon (the desktop's
 # 32-pixel one), the web app's manifest and home-screen icons, and Data/ in
 # a site folder; their paths in the list out.
@@ -106,7 +134,15 @@ function(pw_site_files dir out)
   endforeach()
   pw_site_copy(files tools/icons/out/pinchwell-apple-180.png "${dir}/icons/apple-touch-icon.png")
   foreach(name IN LISTS PW_DATA_FILES)
-    if(name MATCHES "\\.png$")
+    set(first "")
+    foreach(part IN LISTS PW_FIRST_PARTS)
+      if(part MATCHES "^(.*)=(.*)$" AND CMAKE_MATCH_1 STREQUAL name)
+        set(first "${CMAKE_MATCH_2}")
+      endif()
+    endforeach()
+    if(first)
+      pw_site_split(files "${name}" "${first}" "${dir}")
+    elseif(name MATCHES "\\.png$")
       pw_site_picture(files "Data/${name}" "${dir}/Data/${name}")
     else()
       pw_site_copy(files "Data/${name}" "${dir}/Data/${name}")

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <iconv.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <set>
@@ -118,7 +121,29 @@ void WaitUntil(std::int64_t deadline) {
 }
 void ShowTitle(const char*) {}
 
-bool DecodePicture(const unsigned char*, std::size_t, Picture*) { return false; }
+// A picture of this suite's own (PartsPng below): a part of a larger
+// picture whose pixel at (X, Y) is PartPixel(X, Y), its own origin in that
+// picture in its tsTp chunk. Nothing else decodes.
+std::uint32_t PartPixel(int x, int y) {
+    return 0xFF800000u | static_cast<std::uint32_t>(x) << 12 | static_cast<std::uint32_t>(y);
+}
+
+bool DecodePicture(const unsigned char* bytes, std::size_t size, Picture* out) {
+    auto be32 = [&](std::size_t at) {
+        return static_cast<int>(static_cast<std::uint32_t>(bytes[at]) << 24 | bytes[at + 1] << 16 |
+                                bytes[at + 2] << 8 | bytes[at + 3]);
+    };
+    for (std::size_t at = 8; at + 8 <= size; at += 12 + static_cast<std::size_t>(be32(at))) {
+        if (std::memcmp(bytes + at + 4, "tsTp", 4) != 0) continue;
+        int ox = be32(at + 8), oy = be32(at + 12);
+        out->width = be32(16);
+        out->height = be32(20);
+        for (int y = 0; y < out->height; ++y)
+            for (int x = 0; x < out->width; ++x) out->pixels.push_back(PartPixel(ox + x, oy + y));
+        return true;
+    }
+    return false;
+}
 
 bool HaveFont() { return fake::font; }
 
@@ -1266,3 +1291,245 @@ TEST(CoreKeyTable, EachSystemsNamesFindTheSamePlaces) {
     EXPECT_FALSE(TogglesFullScreen(0x1C, false)) << "Enter alone is a key like any other";
     EXPECT_FALSE(TogglesFullScreen(KEY_Z, true));
 }
+
+// ---- pictures in parts ------------------------------------------------------
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+void Put32(Bytes* b, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        b->push_back(static_cast<unsigned char>(v >> shift));
+}
+
+void PutChunk(Bytes* b, const char* type, const Bytes& body) {
+    Put32(b, static_cast<std::uint32_t>(body.size()));
+    b->insert(b->end(), type, type + 4);
+    b->insert(b->end(), body.begin(), body.end());
+    Put32(b, 0);  // the CRC, which nothing here reads
+}
+
+// A part of a larger picture: w x h pixels from (x, y) of it, as the fake
+// decoder makes them; with table, the prTs chunk naming the rest.
+Bytes PartsPng(int w, int h, int x, int y, const Bytes& table = {}) {
+    Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    Put32(&ihdr, static_cast<std::uint32_t>(w));
+    Put32(&ihdr, static_cast<std::uint32_t>(h));
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    PutChunk(&b, "IHDR", ihdr);
+    if (!table.empty()) PutChunk(&b, "prTs", table);
+    Bytes origin;
+    Put32(&origin, static_cast<std::uint32_t>(x));
+    Put32(&origin, static_cast<std::uint32_t>(y));
+    PutChunk(&b, "tsTp", origin);
+    PutChunk(&b, "IDAT", {});
+    PutChunk(&b, "IEND", {});
+    return b;
+}
+
+struct LaterPart {
+    std::uint32_t x, y;
+    std::string name;
+};
+Bytes Table(std::uint32_t w, std::uint32_t h, std::uint32_t x, std::uint32_t y,
+            const std::vector<LaterPart>& later) {
+    Bytes t;
+    for (std::uint32_t v : {w, h, x, y}) Put32(&t, v);
+    for (const LaterPart& p : later) {
+        Put32(&t, p.x);
+        Put32(&t, p.y);
+        t.push_back(static_cast<unsigned char>(p.name.size()));
+        t.insert(t.end(), p.name.begin(), p.name.end());
+    }
+    return t;
+}
+
+std::vector<std::string> lines;
+void Keep(const char* line) { lines.push_back(line); }
+
+// A 60 x 30 picture cut as the site cuts the cabinet's: the first frames'
+// part (40 x 20 from 0, 0), the strip to its right and the two bands below.
+class CoreParts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake::Reset();
+        SetScreenMode(40, 20, 32, 60);
+        // a folder of its own for each case: the parts heard of stay heard of
+        static int cases = 0;
+        dir_ = ::testing::TempDir() + "parts-" + std::to_string(getpid()) + "-" +
+               std::to_string(++cases) + "/";
+        std::filesystem::create_directories(dir_);
+        Write("pic.png", PartsPng(40, 20, 0, 0,
+                                  Table(60, 30, 0, 0,
+                                        {{40, 0, "pic.part1.png"},
+                                         {0, 20, "pic.part2.png"},
+                                         {0, 25, "pic.part3.png"}})));
+        Write("pic.part1.png", PartsPng(20, 20, 40, 0));
+        Write("pic.part2.png", PartsPng(60, 5, 0, 20));
+        Write("pic.part3.png", PartsPng(60, 5, 0, 25));
+        lines.clear();
+        ForgetWhatWasSaid();
+        SendLinesTo(Keep);
+        ASSERT_EQ(PlatformInit(), 0);
+    }
+    void TearDown() override {
+        PlatformEnd();
+        FilesArriveLater(false);
+        SendLinesTo(nullptr);
+        SetScreenMode(640, 480, 32, 60);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    void Write(const std::string& name, const Bytes& b) {
+        std::FILE* f = std::fopen((dir_ + name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(b.data(), 1, b.size(), f);
+        std::fclose(f);
+    }
+    std::string Path(const std::string& name) const { return dir_ + name; }
+    // The picture's pixels (their colour; copied, alpha left out) as drawn
+    // from each 40 x 20 tile of the 60 x 30 it should be, against what the
+    // whole picture holds where present(x, y): the pixels that differ. A
+    // picture of only width x height draws nothing beyond them.
+    template <typename Present>
+    int Wrong(int handle, Present present, int width = 60, int height = 30) {
+        constexpr std::uint32_t kUnder = 0x123456;
+        int wrong = 0;
+        for (int ty = 0; ty < 30; ty += 20) {
+            for (int tx = 0; tx < 60; tx += 40) {
+                DrawFilledBox(0, 0, 40, 20, kUnder, 1);
+                DrawImageRect(0, 0, tx, ty, 40, 20, handle, 0, 0);
+                for (int y = 0; y < 20 && ty + y < 30; ++y) {
+                    for (int x = 0; x < 40 && tx + x < 60; ++x) {
+                        int px = tx + x, py = ty + y;
+                        std::uint32_t want = px >= width || py >= height ? kUnder
+                                             : present(px, py) ? PartPixel(px, py) & 0xFFFFFFu
+                                                               : 0;
+                        wrong += ScreenPixel(x, y) != want;
+                    }
+                }
+            }
+        }
+        return wrong;
+    }
+    std::string dir_;
+};
+
+TEST_F(CoreParts, APictureWhosePartsAreThereIsWholeAtOnce) {
+    std::size_t awaited = PartFiles().size();
+    int handle = LoadImageFile(Path("pic.png").c_str());
+    ASSERT_EQ(handle, 0);
+    EXPECT_EQ(Wrong(handle, [](int, int) { return true; }), 0);
+    EXPECT_EQ(PartFiles().size(), awaited) << "nothing awaited where the files are there";
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(CoreParts, WhereFilesArriveLaterEachPartTakesItsPlaceAsItComes) {
+    FilesArriveLater(true);
+    std::size_t before = PartFiles().size();
+    int handle = LoadImageFile(Path("pic.png").c_str());
+    ASSERT_EQ(handle, 0);
+    EXPECT_EQ(std::vector<std::string>(PartFiles().begin() + static_cast<std::ptrdiff_t>(before),
+                                       PartFiles().end()),
+              (std::vector<std::string>{Path("pic.part1.png"), Path("pic.part2.png"),
+                                        Path("pic.part3.png")}));
+    EXPECT_EQ(Wrong(handle, [](int x, int y) { return x < 40 && y < 20; }), 0)
+        << "the first part alone, transparent around it";
+
+    // a frame drawn before the strip arrives, and the same calls after it:
+    // the frame's pixels change though its calls did not
+    SelectBackBuffer();
+    auto frame = [&] {
+        ClearBackBuffer();
+        DrawImageRect(0, 0, 30, 0, 40, 20, handle, 0, 0);
+        FlipScreen();
+    };
+    frame();
+    EXPECT_EQ(ScreenPixel(15, 5), 0u);
+    PartArrived(Path("pic.part1.png"));
+    int shown = fake::shown;
+    frame();
+    EXPECT_EQ(fake::shown, shown + 1) << "the frame with the new part is shown";
+    EXPECT_EQ(ScreenPixel(15, 5), PartPixel(45, 5) & 0xFFFFFFu);
+    EXPECT_EQ(ScreenPixel(5, 5), PartPixel(35, 5) & 0xFFFFFFu);
+    shown = fake::shown;
+    frame();
+    EXPECT_EQ(fake::shown, shown) << "and then nothing changes";
+
+    // the band below comes; the last never does: said once, the rest drawn
+    PartArrived(Path("pic.part2.png"));
+    std::remove(Path("pic.part3.png").c_str());
+    PartArrived(Path("pic.part3.png"));
+    PartArrived(Path("pic.part3.png"));
+    ASSERT_EQ(PlatformEnd(), 0);
+    ASSERT_EQ(PlatformInit(), 0);
+    EXPECT_EQ(lines,
+              std::vector<std::string>{"pinchwell: " + Path("pic.part3.png") + ": no such file"});
+
+    // the next game's load takes the parts that came at once, and awaits
+    // nothing it has heard of
+    handle = LoadImageFile(Path("pic.png").c_str());
+    EXPECT_EQ(Wrong(handle, [](int, int y) { return y < 25; }), 0);
+    EXPECT_EQ(PartFiles().size(), before + 3);
+    EXPECT_EQ(lines.size(), 1u);
+}
+
+TEST_F(CoreParts, AMissingPartIsSaidAtOnceWhereFilesDoNotArriveLater) {
+    std::remove(Path("pic.part2.png").c_str());
+    int handle = LoadImageFile(Path("pic.png").c_str());
+    EXPECT_EQ(Wrong(handle, [](int, int y) { return y < 20 || y >= 25; }), 0);
+    EXPECT_EQ(lines,
+              std::vector<std::string>{"pinchwell: " + Path("pic.part2.png") + ": no such file"});
+}
+
+TEST_F(CoreParts, ABrokenTableLeavesThePictureItsFirstPartSaidOnce) {
+    struct Case {
+        const char* what;
+        Bytes table;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a name with a folder", Table(60, 30, 0, 0, {{40, 0, "../pic.part1.png"}}),
+         "a part's name is not a plain file name"},
+        {"a hidden name", Table(60, 30, 0, 0, {{40, 0, ".part"}}),
+         "a part's name is not a plain file name"},
+        {"no name", Table(60, 30, 0, 0, {{40, 0, ""}}), "a part's name is not a plain file name"},
+        {"a later part outside", Table(60, 30, 0, 0, {{60, 0, "pic.part1.png"}}),
+         "a later part lies outside the whole"},
+        {"the first part outside", Table(60, 30, 30, 0, {}), "this part lies outside the whole"},
+        {"a whole too large", Table(9000, 30, 0, 0, {}), "a whole of 9000 x 30 pixels"},
+        {"a table cut short", Bytes(12, 0), "cut short"},
+        {"a name cut short",
+         [] {
+             Bytes t = Table(60, 30, 0, 0, {{40, 0, "pic.part1.png"}});
+             t.resize(t.size() - 3);
+             return t;
+         }(),
+         "cut short"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string name = "broken" + std::to_string(n++) + ".png";
+        Write(name, PartsPng(40, 20, 0, 0, c.table));
+        lines.clear();
+        int handle = LoadImageFile(Path(name).c_str());
+        ASSERT_GE(handle, 0);
+        EXPECT_EQ(lines, std::vector<std::string>{"pinchwell: " + Path(name) +
+                                                  ": broken picture parts (" + c.said + ")"});
+        EXPECT_EQ(Wrong(
+                      handle, [](int, int) { return true; }, 40, 20),
+                  0);
+    }
+    // a part larger than its place is left out, said once
+    Write("big.png", PartsPng(40, 20, 0, 0, Table(60, 30, 0, 0, {{40, 0, "pic.part2.png"}})));
+    lines.clear();
+    int handle = LoadImageFile(Path("big.png").c_str());
+    EXPECT_EQ(Wrong(handle, [](int x, int y) { return x < 40 && y < 20; }), 0);
+    EXPECT_EQ(lines, std::vector<std::string>{"pinchwell: " + Path("pic.part2.png") +
+                                              ": a part that does not fit in its picture"});
+}
+
+}  // namespace

@@ -35,6 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace pw::core {
@@ -100,6 +101,22 @@ struct Picture {
     int height = 0;
     bool alpha = false;
 };
+
+// A picture that comes in parts (files.h, PictureParts): LoadImageFile
+// gives the whole picture's handle at once, transparent where a part is
+// still missing, and puts each part in place whose file is there. On a
+// system whose files arrive after the start (FilesArriveLater: a page on a
+// slow network), a part not there yet is awaited: the system fetches the
+// files PartFiles names and says PartArrived of each as it comes, or as it
+// fails. Elsewhere a missing part is said at once. A part put in place
+// has the next frame composed whole, from its own calls.
+void FilesArriveLater(bool later);
+// Every part file awaited since the program started, each once, in the
+// order the pictures named them (a system fetches those it has not yet).
+const std::vector<std::string>& PartFiles();
+// The file at path (as PartFiles names it) has arrived, or never will: each
+// picture awaiting it gets its part; one missing or broken is said once.
+void PartArrived(const std::string& path);
 
 // ---- texts --------------------------------------------------------------
 

@@ -474,6 +474,18 @@ mergeInto(LibraryManager.library, {
     PW.wakeSoon();
   },
 
+  // The pictures' parts that come after the first frame (pre.js fetches).
+  pw_web_fetch_part: function(path) {
+    if (typeof pinchwellParts === 'object') pinchwellParts.fetch(UTF8ToString(path));
+  },
+
+  pw_web_part_arrived: function(path, size) {
+    var p = typeof pinchwellParts === 'object' ? pinchwellParts.take() : null;
+    if (p === null) return 0;
+    stringToUTF8(p, path, size);
+    return 1;
+  },
+
   pw_web_audio_open__deps: ['$PW'],
   pw_web_audio_open: function() {
     var Context = window.AudioContext || window.webkitAudioContext;

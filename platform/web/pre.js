@@ -2,10 +2,12 @@
 // picture and other file of Data/ (listed at build time in
 // pinchwellDataFiles) is fetched from beside the page into the program's
 // file system, where the game opens ./Data/... as it does on the desktop.
-// The sound files are fetched only once the game has shown its first frame
-// (library_pinchwell.js starts them), so that on a slow network the
-// cabinet shows without waiting for its tune; each is put into Data/ as it
-// arrives and the program is told (web_sound.cpp).
+// The sound files, and the parts of the pictures that the first frames do
+// not draw (the site carries each picture cut so: cmake/web.cmake), are
+// fetched only once the game has shown its first frame (the program asks
+// for them then), so that on a slow network the cabinet shows without
+// waiting for its tune or the lower cabinet; each is put into Data/ as it
+// arrives and the program is told (web_sound.cpp, web_platform.cpp).
 //
 // DEPENDENCIES: fetch, and Emscripten's file system in memory.
 // LIMITATIONS: only the files listed at build time are fetched. A file the
@@ -53,6 +55,34 @@ var pinchwellData = Promise.all(pinchwellDataFiles.filter(function (name) {
 }).map(function (name) {
   return pinchwellFetch(name).then(function (bytes) { return [name, bytes]; });
 }));
+
+// The later parts of the pictures (files whose names the first part of
+// each carries), fetched once the program asks, after the first frame, as
+// the sounds are: each into the file system, where the program reads it,
+// and its path (as the program gave it) told when it is there or has
+// failed, one a frame (web_platform.cpp's TakeParts).
+var pinchwellParts = {
+  come: [],
+  fetch: function (path) {
+    // the program names them './Data/name'
+    var name = path.replace(/^(\.\/|\/)+/, '');
+    if (!/^Data\/[^\/]+$/.test(name)) {
+      pinchwellParts.come.push(path);
+      return;
+    }
+    pinchwellFetch(name.slice(5)).then(function (bytes) {
+      try {
+        if (bytes) FS.writeFile('/' + name, bytes, {canOwn: true});
+      } catch (e) {
+        // not written: the program says it is missing
+      }
+      pinchwellParts.come.push(path);
+    });
+  },
+  take: function () {
+    return pinchwellParts.come.length ? pinchwellParts.come.shift() : null;
+  },
+};
 
 // The sound files, by their path in the program ('Data/name'): 0 while on
 // their way, 1 once in Data/, 2 when the host did not give them.

@@ -34,6 +34,13 @@ void pw_web_toggle_fullscreen(void);
 void pw_web_sleep(double ms, int wakeable);
 void pw_web_wake(void);
 
+// The parts of pictures that come after the first frame (core.h,
+// PartFiles): one fetched into the file system (pre.js), and the path of
+// one that has arrived (or failed) since the last call, as PartFiles named
+// it, into path; 0 when none has.
+void pw_web_fetch_part(const char* path);
+int pw_web_part_arrived(char* path, int size);
+
 // WebAudio. open: 1 when the page can play sound at all.
 int pw_web_audio_open(void);
 void pw_web_audio_close(void);

@@ -113,30 +113,28 @@ export async function settled(page, ok, ms = 5000) {
   }
 }
 
-// A screenshot's PNG (8-bit RGB or RGBA, not interlaced, as Chromium
-// writes them) as {width, height, rgb}, and its pixels as stored
-// (channels bytes each, alpha and all).
-export function decodePng(png) {
-  let at = 8;
-  let width = 0, height = 0, channels = 0;
-  const data = [];
-  while (at < png.length) {
+// A PNG's chunks, as [type, body].
+function chunksOf(png) {
+  const out = [];
+  for (let at = 8; at + 8 <= png.length;) {
     const length = png.readUInt32BE(at);
-    const type = png.toString('latin1', at + 4, at + 8);
-    const body = png.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR') {
-      width = body.readUInt32BE(0);
-      height = body.readUInt32BE(4);
-      if (body[8] !== 8 || body[12] !== 0 || (body[9] !== 2 && body[9] !== 6)) {
-        throw new Error('not an 8-bit RGB(A) PNG');
-      }
-      channels = body[9] === 6 ? 4 : 3;
-    } else if (type === 'IDAT') {
-      data.push(body);
-    }
+    out.push([png.toString('latin1', at + 4, at + 8), png.subarray(at + 8, at + 8 + length)]);
     at += 12 + length;
   }
-  const raw = zlib.inflateSync(Buffer.concat(data));
+  return out;
+}
+
+// An 8-bit PNG without interlacing: its header and its bytes unfiltered,
+// channels bytes a pixel as stored (a palette's index, grey, RGB...).
+function unfilter(png) {
+  const list = chunksOf(png);
+  const ihdr = list.find(([type]) => type === 'IHDR')[1];
+  const width = ihdr.readUInt32BE(0);
+  const height = ihdr.readUInt32BE(4);
+  const kind = ihdr[9];
+  const channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[kind];
+  if (ihdr[8] !== 8 || ihdr[12] !== 0 || !channels) throw new Error('not an 8-bit PNG without interlacing');
+  const raw = zlib.inflateSync(Buffer.concat(list.filter(([type]) => type === 'IDAT').map(([, b]) => b)));
   const stride = width * channels;
   const out = Buffer.alloc(width * height * channels);
   for (let y = 0; y < height; y++) {
@@ -158,11 +156,70 @@ export function decodePng(png) {
       out[y * stride + x] = v & 255;
     }
   }
+  return {width, height, kind, channels, stored: out, list};
+}
+
+// A screenshot's PNG (8-bit RGB or RGBA, not interlaced, as Chromium
+// writes them) as {width, height, rgb}, and its pixels as stored
+// (channels bytes each, alpha and all).
+export function decodePng(png) {
+  const {width, height, kind, channels, stored} = unfilter(png);
+  if (kind !== 2 && kind !== 6) throw new Error('not an 8-bit RGB(A) PNG');
   const rgb = Buffer.alloc(width * height * 3);
   for (let i = 0; i < width * height; i++) {
-    rgb[3 * i] = out[channels * i];
-    rgb[3 * i + 1] = out[channels * i + 1];
-    rgb[3 * i + 2] = out[channels * i + 2];
+    rgb[3 * i] = stored[channels * i];
+    rgb[3 * i + 1] = stored[channels * i + 1];
+    rgb[3 * i + 2] = stored[channels * i + 2];
   }
-  return {width, height, rgb, channels, pixels: out};
+  return {width, height, rgb, channels, pixels: stored};
+}
+
+// Any 8-bit PNG without interlacing (grey, RGB, palette, with alpha or a
+// tRNS chunk) as its RGBA pixels, as a decoder gives them; and the table
+// of parts it carries (platform/core/common/files.h, PictureParts), or
+// null: {width, height, x, y, later: [{x, y, name}]}.
+export function decodeRgba(png) {
+  const {width, height, kind, channels, stored, list} = unfilter(png);
+  const palette = list.find(([type]) => type === 'PLTE')?.[1];
+  const trns = list.find(([type]) => type === 'tRNS')?.[1];
+  const pixels = Buffer.alloc(width * height * 4);
+  for (let i = 0; i < width * height; i++) {
+    const s = stored.subarray(channels * i, channels * (i + 1));
+    let rgba;
+    if (kind === 3) {
+      rgba = [palette[3 * s[0]], palette[3 * s[0] + 1], palette[3 * s[0] + 2], trns && s[0] < trns.length ? trns[s[0]] : 255];
+    } else if (kind === 0 || kind === 4) {
+      rgba = [s[0], s[0], s[0], kind === 4 ? s[1] : trns && trns.readUInt16BE(0) === s[0] ? 0 : 255];
+    } else if (kind === 2) {
+      const key = trns && trns.readUInt16BE(0) === s[0] && trns.readUInt16BE(2) === s[1] && trns.readUInt16BE(4) === s[2];
+      rgba = [s[0], s[1], s[2], key ? 0 : 255];
+    } else {
+      rgba = s;
+    }
+    pixels.set(rgba, 4 * i);
+  }
+  const table = list.find(([type]) => type === 'prTs')?.[1];
+  let parts = null;
+  if (table) {
+    parts = {width: table.readUInt32BE(0), height: table.readUInt32BE(4), x: table.readUInt32BE(8),
+             y: table.readUInt32BE(12), later: []};
+    for (let at = 16; at < table.length;) {
+      const n = table[at + 8];
+      parts.later.push({x: table.readUInt32BE(at), y: table.readUInt32BE(at + 4),
+                        name: table.toString('latin1', at + 9, at + 9 + n)});
+      at += 9 + n;
+    }
+  }
+  return {width, height, pixels, parts};
+}
+
+// Whether a PNG counts as transparent, as the core tells it (files.h,
+// PngHasTransparency): an alpha channel, or a tRNS chunk before its data.
+export function transparentPng(png) {
+  if (png[25] === 4 || png[25] === 6) return true;
+  for (const [type] of chunksOf(png)) {
+    if (type === 'tRNS') return true;
+    if (type === 'IDAT') return false;
+  }
+  return false;
 }

@@ -10,6 +10,9 @@
 //                running
 //   offline      the service worker keeping the site, and a reload with the
 //                host gone starting and playing the game
+//   result       a game's end: the view scrolled down to the lower cabinet,
+//                whose picture came after the first frame, pixel for pixel
+//                bg.png's
 //   demo         a game played in this engine to its end, shared as a link,
 //                played back in the other two to the same final frame (the
 //                score and pocket money on it) as it ended on here
@@ -26,6 +29,7 @@ import zlib from 'node:zlib';
 import * as d from './device.mjs';
 import * as e from './engines.mjs';
 import * as h from './harness.mjs';
+import * as scrolled from './scrolled.mjs';
 
 const ENGINE = process.env.PW_ENGINE;
 const CASE = process.argv[2];
@@ -223,6 +227,21 @@ const CASES = {
       await page.keyboard.press('F5');
       await h.frames(page, 12, 'the coin taken offline');
       await heldMove(t, page, () => page.keyboard.down('z'), () => page.keyboard.up('z'), 'Z offline');
+      assert.deepEqual(await opened.problems(), []);
+    } finally {
+      await c.close();
+    }
+  }],
+
+  result: ['a game\'s end scrolls down to the lower cabinet, which came after the first frame, exactly', async (t) => {
+    const c = await cabinet();
+    try {
+      const link = `${c.server.url}#demo=${zlib.deflateRawSync(scrolled.DEMO).toString('base64url')}`;
+      const opened = await e.openCabinet(c.b, link, {page: c.page});
+      const lower = scrolled.lowerCabinet(await scrolled.resting(c.page));
+      t.diagnostic(`${e.NAMES[ENGINE]}: ${lower.checked} pixels of the lower cabinet, ${lower.bad.length} wrong`);
+      assert.ok(lower.checked > 100000, `only ${lower.checked} pixels of the lower cabinet: not scrolled`);
+      assert.equal(lower.bad.length, 0, `the lower cabinet is not bg.png's: ${h.describe(lower.bad)}`);
       assert.deepEqual(await opened.problems(), []);
     } finally {
       await c.close();

@@ -81,6 +81,35 @@ std::string CheckPng(const unsigned char* data, std::size_t size);
 // a picture and leaves the pure black pixels of any other out.
 bool PngHasTransparency(const unsigned char* data, std::size_t size);
 
+// A picture sent in parts, for a site on a slow network: the PNG of the
+// part the cabinet's first frames draw holds, before its image data, a
+// private chunk (prTs) with the whole picture's size, where this part lies
+// in it, and the files that hold the rest, each beside it in its folder and
+// each with where it lies. The chunk: the whole's width and height, this
+// part's x and y (four bytes each, the most significant first), then for
+// each later part its x and y and its file's name (a byte of its length,
+// then the name: letters, digits, '.', '_' and '-', not starting with '.').
+struct PictureParts {
+    struct Part {
+        std::uint32_t x = 0;
+        std::uint32_t y = 0;
+        std::string name;
+    };
+    std::uint32_t width = 0;  // the whole picture's; 0 for a picture that is whole
+    std::uint32_t height = 0;
+    std::uint32_t x = 0;  // where this file's picture lies in it
+    std::uint32_t y = 0;
+    std::vector<Part> later;
+};
+constexpr std::size_t kLaterPartLimit = 16;
+
+// What a PNG that passed CheckPng says of its parts: empty, with
+// parts->width 0 for a whole picture, or with *parts filled for a part of a
+// larger one (the whole within the limits above, this part inside it, every
+// later part's place inside it and its name a plain name); else what is
+// wrong with the chunk.
+std::string ReadPictureParts(const unsigned char* data, std::size_t size, PictureParts* parts);
+
 enum class SoundKind { kNone, kWav, kMp3 };
 
 // A WAV whose header is within bounds (1 or 2 channels, 8000 to 192000 Hz,

@@ -4,6 +4,8 @@
 #include "files.h"
 
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace pw::core {
 namespace {
@@ -147,6 +149,67 @@ SoundKind CheckSound(const unsigned char* data, std::size_t size, std::string* w
     }
     *why = "not a WAV or MP3 sound";
     return SoundKind::kNone;
+}
+
+std::string ReadPictureParts(const unsigned char* data, std::size_t size, PictureParts* parts) {
+    *parts = PictureParts{};
+    const std::uint64_t end = size;
+    std::uint64_t at = 8;  // past the signature
+    while (at + 8 <= end) {
+        std::uint64_t length = Be32(data + at);
+        const unsigned char* type = data + at + 4;
+        if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) break;
+        if (std::memcmp(type, "prTs", 4) != 0) {
+            at += 12 + length;  // length, type, data, CRC
+            continue;
+        }
+        const unsigned char* p = data + at + 8;
+        if (at + 8 + length > end || length < 16) return "broken picture parts (cut short)";
+        const unsigned char* stop = p + length;
+        PictureParts got;
+        got.width = Be32(p);
+        got.height = Be32(p + 4);
+        got.x = Be32(p + 8);
+        got.y = Be32(p + 12);
+        p += 16;
+        const std::uint64_t w = got.width, h = got.height;
+        if (w == 0 || h == 0 || w > kPictureSideLimit || h > kPictureSideLimit ||
+            w * h > kPicturePixelLimit)
+            return "broken picture parts (a whole of " + std::to_string(w) + " x " +
+                   std::to_string(h) + " pixels)";
+        // this part's own size, from its header (CheckPng read it)
+        if (std::uint64_t{got.x} + Be32(data + 16) > w ||
+            std::uint64_t{got.y} + Be32(data + 20) > h)
+            return "broken picture parts (this part lies outside the whole)";
+        while (p < stop) {
+            if (got.later.size() == kLaterPartLimit)
+                return "broken picture parts (more than " + std::to_string(kLaterPartLimit) +
+                       " later parts)";
+            if (stop - p < 9) return "broken picture parts (cut short)";
+            PictureParts::Part part;
+            part.x = Be32(p);
+            part.y = Be32(p + 4);
+            std::size_t n = p[8];
+            p += 9;
+            if (static_cast<std::size_t>(stop - p) < n) return "broken picture parts (cut short)";
+            part.name.assign(reinterpret_cast<const char*>(p), n);
+            p += n;
+            // a plain name: the part is a file beside this one, nowhere else
+            bool plain = n > 0 && part.name[0] != '.';
+            for (char c : part.name) {
+                bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+                plain = plain && ok;
+            }
+            if (!plain) return "broken picture parts (a part's name is not a plain file name)";
+            if (part.x >= w || part.y >= h)
+                return "broken picture parts (a later part lies outside the whole)";
+            got.later.push_back(std::move(part));
+        }
+        *parts = std::move(got);
+        return "";
+    }
+    return "";
 }
 
 }  // namespace pw::core

@@ -221,6 +221,9 @@ void ForgetCalls() {
 
 void ShowWholeNextFrame() { state.showwhole = true; }
 
+// (the screen holds the last frame as the older pixels drew it)
+void PicturesChanged() { state.comparable = false; }
+
 void DropFrame() {
     ++state.frames;
     state.lists[state.now].Clear();

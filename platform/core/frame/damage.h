@@ -44,6 +44,10 @@ void DropFrame();
 // lost 2D context): the next frame is shown whole.
 void ShowWholeNextFrame();
 
+// A loaded picture's pixels changed (a part of it arrived): the next frame
+// is composed whole from its own calls, and shown whole.
+void PicturesChanged();
+
 // The screen as the last ComposeFrame left it, or as drawing to the visible
 // screen left it: what a system shows, even in the middle of a frame (a
 // window uncovered while the game draws).

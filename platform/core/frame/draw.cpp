@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
+#include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -24,6 +27,90 @@ bool front = true;
 constexpr int kPictureLimit = 64;  // the game loads four
 Picture pictures[kPictureLimit];
 int picturecount = 0;
+
+// A picture's part still to come: its file, and where it goes.
+struct Awaited {
+    int handle = -1;
+    std::string path;
+    int x = 0;
+    int y = 0;
+};
+std::vector<Awaited> awaited;
+bool arrivelater = false;
+// Every part file awaited since the start, and those the system has said
+// came (or never will): the files of a site stay for the program's life.
+std::vector<std::string> partfiles;
+std::vector<std::string> settled;
+
+bool Among(const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+// The part in the file at path, put into the picture at (x, y); a file
+// that is missing, broken or too large for its place is said once.
+void PlacePart(int handle, const std::string& path, int x, int y) {
+    std::vector<unsigned char> bytes;
+    if (!ReadPicture(path.c_str(), &bytes)) return;
+    Picture part;
+    if (!DecodePicture(bytes.data(), bytes.size(), &part)) {
+        SayOnce(path.c_str(), "broken PNG picture");
+        return;
+    }
+    Picture& im = pictures[handle];
+    if (part.width > im.width - x || part.height > im.height - y) {
+        SayOnce(path.c_str(), "a part that does not fit in its picture");
+        return;
+    }
+    for (int row = 0; row < part.height; ++row) {
+        const std::uint32_t* from = part.pixels.data() + static_cast<std::size_t>(row) * part.width;
+        std::copy(from, from + part.width,
+                  im.pixels.data() + static_cast<std::size_t>(y + row) * im.width + x);
+    }
+    PicturesChanged();
+}
+
+// The picture just decoded is a part of a larger one: the whole, made
+// transparent with this part in its place, and its other parts put in
+// place or awaited. False when there is no room for the whole.
+bool SpreadParts(int handle, const char* path, const PictureParts& parts) {
+    Picture& im = pictures[handle];
+    // (as its header said, which ReadPictureParts checked against the whole)
+    if (std::uint64_t{parts.x} + static_cast<std::uint64_t>(im.width) > parts.width ||
+        std::uint64_t{parts.y} + static_cast<std::uint64_t>(im.height) > parts.height)
+        return false;
+    Picture whole;
+    whole.width = static_cast<int>(parts.width);
+    whole.height = static_cast<int>(parts.height);
+    whole.alpha = im.alpha;
+    try {
+        whole.pixels.assign(static_cast<std::size_t>(whole.width) * whole.height, 0u);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int row = 0; row < im.height; ++row) {
+        const std::uint32_t* from = im.pixels.data() + static_cast<std::size_t>(row) * im.width;
+        std::copy(
+            from, from + im.width,
+            whole.pixels.data() +
+                static_cast<std::size_t>(parts.y + static_cast<std::uint32_t>(row)) * whole.width +
+                parts.x);
+    }
+    im = std::move(whole);
+    // the later parts lie beside this file
+    const std::string name(path);
+    const std::string folder = name.substr(0, name.find_last_of('/') + 1);
+    for (const PictureParts::Part& part : parts.later) {
+        std::string file = folder + part.name;
+        int x = static_cast<int>(part.x), y = static_cast<int>(part.y);
+        if (!arrivelater || Among(settled, file)) {
+            PlacePart(handle, file, x, y);
+            continue;
+        }
+        awaited.push_back(Awaited{handle, file, x, y});
+        if (!Among(partfiles, file)) partfiles.push_back(file);
+    }
+    return true;
+}
 
 // The background is glass over most of the screen, so nearly every pixel
 // of it blends, every frame: four pixels at a time where the processor
@@ -213,11 +300,29 @@ void CloseScreen() {
     ForgetCalls();
     for (Picture& p : pictures) p = Picture{};
     picturecount = 0;
+    awaited.clear();
     screen = Screen{};
     front = true;
 }
 
 bool DrawingToFront() { return front; }
+
+void FilesArriveLater(bool later) { arrivelater = later; }
+
+const std::vector<std::string>& PartFiles() { return partfiles; }
+
+void PartArrived(const std::string& path) {
+    if (!Among(settled, path)) settled.push_back(path);
+    for (std::size_t i = 0; i < awaited.size();) {
+        if (awaited[i].path != path) {
+            ++i;
+            continue;
+        }
+        Awaited a = std::move(awaited[i]);
+        awaited.erase(awaited.begin() + static_cast<std::ptrdiff_t>(i));
+        PlacePart(a.handle, a.path, a.x, a.y);
+    }
+}
 
 void PaintClear(const Rect& clip) {
     for (int y = clip.y; y < clip.y + clip.h; ++y) {
@@ -308,6 +413,16 @@ int LoadImageFile(const char* path) {
         return -1;
     }
     im.alpha = PngHasTransparency(bytes.data(), bytes.size());
+    PictureParts parts;
+    std::string why = ReadPictureParts(bytes.data(), bytes.size(), &parts);
+    if (!why.empty()) {
+        // the picture it holds, taken as it is
+        SayOnce(name, why);
+    } else if (parts.width != 0 && !SpreadParts(picturecount, name, parts)) {
+        im = Picture{};
+        SayOnce(name, "too large for the memory left, in parts");
+        return -1;
+    }
     return picturecount++;
 }
 
