@@ -50,6 +50,7 @@ void ReadController(int slot, std::int64_t now) {
     s.start = button(SDL_CONTROLLER_BUTTON_START);
     s.back = button(SDL_CONTROLLER_BUTTON_BACK);
     s.north = button(SDL_CONTROLLER_BUTTON_Y);
+    s.guide = button(SDL_CONTROLLER_BUTTON_GUIDE);
     s.stickx = Axis(SDL_GameControllerGetAxis(g, SDL_CONTROLLER_AXIS_LEFTX));
     s.sticky = Axis(SDL_GameControllerGetAxis(g, SDL_CONTROLLER_AXIS_LEFTY));
     pw::core::PadUpdate(slot, s, now);
@@ -92,6 +93,7 @@ void ControllerButton(const SDL_ControllerButtonEvent& b, std::int64_t now) {
     case SDL_CONTROLLER_BUTTON_START: s.start = down; break;
     case SDL_CONTROLLER_BUTTON_BACK: s.back = down; break;
     case SDL_CONTROLLER_BUTTON_Y: s.north = down; break;
+    case SDL_CONTROLLER_BUTTON_GUIDE: s.guide = down; break;
     default: return;
     }
     pw::core::PadUpdate(slot, s, now);

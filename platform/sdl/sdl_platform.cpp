@@ -61,6 +61,7 @@ struct Platform {
     int surfaceh = 0;
     bool relayout = true;
     pw::core::Rect picture;
+    unsigned fitchanges = 0;  // the sizing rule's mode as laid out (F9)
     // Only for a window surface not in the game's 0x00RRGGBB: the picture
     // is scaled here first and converted on its way to the window.
     SurfacePtr staging;
@@ -216,6 +217,7 @@ bool Layout(SDL_Surface* s) {
     platform.surfacew = s->w;
     platform.surfaceh = s->h;
     platform.relayout = false;
+    platform.fitchanges = pw::core::FitChanges();
     platform.picture = pw::core::PictureRect(s->w, s->h, screen.width, screen.height);
     Uint32 f = s->format->format;
     bool direct = f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888;
@@ -247,7 +249,7 @@ void Present(const pw::core::Damage& damage) {
     SDL_Surface* s = SDL_GetWindowSurface(window);
     if (s == nullptr) return;
     bool fresh = platform.relayout || s != platform.surface || s->w != platform.surfacew ||
-                 s->h != platform.surfaceh;
+                 s->h != platform.surfaceh || platform.fitchanges != pw::core::FitChanges();
     if (fresh && !Layout(s)) return;
     bool whole = fresh || damage.whole;
     const pw::core::Screen& screen = pw::core::ComposedScreen();
