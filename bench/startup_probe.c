@@ -5,9 +5,11 @@
  * A frame of the loop is shown by SDL_UpdateWindowSurface or
  * SDL_UpdateWindowSurfaceRects (by SDL_RenderPresent in builds that drew
  * through a renderer); the loop's first one is the first after the game's
- * first SDL_PollEvent (start-up shows the black
+ * first servicing of its events, SDL_PumpEvents (start-up shows the black
  * window and the loading text before the loop begins, without servicing
- * events). Each line written to the descriptor PW_PROBE_FD is
+ * events). The game services its events twice a frame, and a frame that
+ * changed nothing is not shown at all, so the frames run are counted by the
+ * servicings. Each line written to the descriptor PW_PROBE_FD is
  * "NAME START_NS END_NS" on the monotonic clock. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -59,37 +61,43 @@ void SDL_LogSetOutputFunction(SDL_LogOutputFunction callback, void* userdata) {
 
 static int polled = 0;
 static int shown = 0;
-static long frames = -1; /* loop frames shown so far */
+static long servicings = 0; /* of the loop's frames, two a frame */
+static int escaped = 0;
 
-int SDL_PollEvent(SDL_Event* event) {
-    static int (*real)(SDL_Event*) = NULL;
-    if (real == NULL) real = (int (*)(SDL_Event*))Real("SDL_PollEvent");
+/* Escape, once the frames asked for have run. */
+static void EndAfterFrames(void) {
+    static int (*push)(SDL_Event*) = NULL;
+    if (push == NULL) push = (int (*)(SDL_Event*))Real("SDL_PushEvent");
+    const char* limit = getenv("PW_PROBE_FRAMES");
+    if (escaped || servicings / 2 < (limit != NULL ? atol(limit) : 120)) return;
+    escaped = 1;
+    SDL_Event e;
+    memset(&e, 0, sizeof e);
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    e.key.keysym.sym = SDLK_ESCAPE;
+    push(&e);
+    int64_t t = Now();
+    Note("escape", t, t);
+}
+
+void SDL_PumpEvents(void) {
+    static void (*real)(void) = NULL;
+    if (real == NULL) real = (void (*)(void))Real("SDL_PumpEvents");
     polled = 1;
-    return real(event);
+    real();
+    ++servicings;
+    EndAfterFrames();
 }
 
 /* A picture was shown between start and end. */
 static void Shown(int64_t start, int64_t end) {
-    static int (*push)(SDL_Event*) = NULL;
-    if (push == NULL) push = (int (*)(SDL_Event*))Real("SDL_PushEvent");
     if (!shown) {
         shown = 1;
         Note("first_present", start, end);
     }
-    if (!polled) return;
-    ++frames;
-    if (frames == 0) Note("first_frame", start, end);
-    const char* limit = getenv("PW_PROBE_FRAMES");
-    if (frames == (limit != NULL ? atol(limit) : 120)) {
-        SDL_Event e;
-        memset(&e, 0, sizeof e);
-        e.type = SDL_KEYDOWN;
-        e.key.state = SDL_PRESSED;
-        e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
-        e.key.keysym.sym = SDLK_ESCAPE;
-        push(&e);
-        Note("escape", end, end);
-    }
+    if (polled && shown++ == 1) Note("first_frame", start, end);
 }
 
 void SDL_RenderPresent(SDL_Renderer* renderer) {

@@ -6,9 +6,9 @@ PW_BUILD_PACKAGES="build-essential cmake pkg-config libsdl2-dev libsdl2-image-de
   libsdl2-mixer-dev libsdl2-ttf-dev libfontconfig-dev libwayland-dev fonts-ipafont-gothic"
 # Running the test suite (on top of the above); twm, openbox and sway are the
 # window managers and the compositor a second start is tried under.
-PW_TEST_PACKAGES="libgtest-dev libbenchmark-dev libmpg123-dev xvfb xdotool imagemagick x11-utils
-  x11-apps python3 clang-format desktop-file-utils libcairo2-dev appstream appstream-compose lintian weston
-  twm openbox sway"
+PW_TEST_PACKAGES="libgtest-dev libbenchmark-dev libmpg123-dev libmp3lame-dev xvfb xdotool imagemagick
+  x11-utils x11-apps python3 clang-format desktop-file-utils libcairo2-dev appstream appstream-compose
+  lintian weston twm openbox sway"
 # Cross-building the Windows program, its zip and its installer
 # (tools/dev.sh windows); the font and its licence are shipped from
 # fonts-ipafont-gothic.
