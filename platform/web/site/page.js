@@ -89,8 +89,11 @@
 
   function fit() {
     var dpr = window.devicePixelRatio || 1;
-    var aw = stage.clientWidth;
-    var ah = stage.clientHeight;
+    // the stage's own size, fractions of a CSS pixel and all (its client
+    // size is rounded, and the picture would spill over by that fraction)
+    var at = stage.getBoundingClientRect();
+    var aw = at.width;
+    var ah = at.height;
     if (aw <= 0 || ah <= 0) return;
     var q = stepOf(dpr);
     var ruled = Module.pinchwellFit && Module.pinchwellFit(Math.floor(aw * dpr + 1e-6),
@@ -126,7 +129,6 @@
     frame.style.height = bh / q * unit + 'px';
     // centred, its corner on a step of the screen's pixels (the stage may
     // itself start between them, beside a column of buttons)
-    var at = stage.getBoundingClientRect();
     var place = function (from, room, size) {
       return Math.round((from * dpr + (room * dpr - size) / 2) / q) * unit - from + 'px';
     };
