@@ -383,6 +383,36 @@ TEST_F(Game, TheIdleCabinetShowsOnlyTheBlinkingHint) {
     ExpectWindowWhole("after the blinking");
 }
 
+// The card names a controller's buttons while one is plugged in, and the
+// page's touch buttons while they are in use; without either, their columns
+// are the card's plain field.
+TEST_F(Game, TheCardNamesTheControllerAndTouchButtonsWhereThoseAreInUse) {
+    for (int f = 0; f < 5; ++f) ASSERT_TRUE(Frame(0));
+    ToggleControls();
+    // the screen over the rows of one column of the card (at 48, 60)
+    auto column = [&](int x0, int x1) {
+        EXPECT_TRUE(Frame(0));
+        std::vector<unsigned> px;
+        for (int y = 60 + 56; y < 60 + 236; ++y) {
+            for (int x = 48 + x0; x < 48 + x1; ++x) px.push_back(ScreenPixel(x, y));
+        }
+        return px;
+    };
+    const auto pad = column(356, 446), touch = column(456, 530);
+    PadUpdate(0, PadState{}, 0);
+    EXPECT_NE(column(356, 446), pad) << "a controller plugged in: its buttons named";
+    EXPECT_EQ(column(456, 530), touch);
+    PadGone(0);
+    EXPECT_EQ(column(356, 446), pad) << "pulled out: no more";
+    UseTouchNames(true);
+    EXPECT_NE(column(456, 530), touch) << "the touch buttons named";
+    EXPECT_EQ(column(356, 446), pad);
+    UseTouchNames(false);
+    EXPECT_EQ(column(456, 530), touch);
+    ToggleControls();
+    EXPECT_FALSE(ControlsShown());
+}
+
 // Frames drawn by hand: what each change damages.
 class Calls : public ::testing::Test {
 protected:
