@@ -1634,9 +1634,12 @@ TEST_F(SdlScreen, F11AndAltEnterSwitchFullScreenAndReadAsHeldKeys) {
 // Changing the window's size allocates its new surface, and nothing else
 // does: frames at any scale allocate nothing.
 TEST_F(SdlScreen, FramesAtAnyScaleAllocateNothing) {
-    for (int n = 1; n <= 4; ++n) {
-        SCOPED_TRACE(n);
-        SDL_SetWindowSize(pw::sdl::TheWindow(), kW * n, kH * n);
+    // 1x to 4x, and sharp bilinear at 1.91x and 2.25x
+    const std::pair<int, int> sizes[] = {{kW, kH},         {kW * 2, kH * 2}, {kW * 3, kH * 3},
+                                         {kW * 4, kH * 4}, {1224, 918},      {1440, 1080}};
+    for (auto [w, h] : sizes) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        SDL_SetWindowSize(pw::sdl::TheWindow(), w, h);
         RunFrames(2);
         pw_alloc_arm();
         RunFrames(3);

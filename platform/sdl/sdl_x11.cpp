@@ -374,12 +374,11 @@ bool ShowWindowAgain(SDL_Window* window, const std::string& startupid, const std
     return false;
 }
 
-void FocusIfAsked(SDL_Window* window) {
+void FocusIfAsked(SDL_Window*) {
     if (!focuswanted || display == nullptr) return;
     XWindowAttributes a{};
     if (XGetWindowAttributes(display, watched, &a) == 0 || a.map_state != IsViewable) return;
     focuswanted = false;
-    (void)window;
     XSetInputFocus(display, watched, RevertToParent, CurrentTime);
     XFlush(display);
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -207,41 +208,82 @@ void SharpRow(const std::uint32_t* in, int x0, int x1, std::uint32_t* out) {
     }
 }
 
+// out = Mix(a, b, t) for pixels x0 to x1 of two rows, one weight for all:
+// four pixels at a time where the processor allows, by the same formula.
+void MixRows(const std::uint32_t* a, const std::uint32_t* b, unsigned t, int x0, int x1,
+             std::uint32_t* out) {
+    int x = x0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wb = _mm_set1_epi16(static_cast<short>(t));
+    const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - t));
+    const __m128i half = _mm_set1_epi16(128);
+    for (; x + 4 <= x1; x += 4) {
+        __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        // per channel in 16 bits: a x (256 - t) + b x t + 128 is at most
+        // 255 x 256 + 128, so nothing wraps
+        auto mix = [&](__m128i ua, __m128i ub) {
+            __m128i v = _mm_add_epi16(_mm_mullo_epi16(ua, wa), _mm_mullo_epi16(ub, wb));
+            return _mm_srli_epi16(_mm_add_epi16(v, half), 8);
+        };
+        __m128i lo = mix(_mm_unpacklo_epi8(pa, zero), _mm_unpacklo_epi8(pb, zero));
+        __m128i hi = mix(_mm_unpackhi_epi8(pa, zero), _mm_unpackhi_epi8(pb, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; x < x1; ++x) out[x] = Mix(a[x], b[x], t);
+}
+
+// Screen rows across, each made once a showing: the window rows go down the
+// screen rows in order, a blended one needing the row below as well.
+struct Rows {
+    std::vector<std::uint32_t> buf[2];
+    std::uint32_t* row[2] = {nullptr, nullptr};  // the upper and the lower row across
+    int source[2] = {-1, -1};                    // which screen rows they are
+    void Start(int width) {
+        for (int i = 0; i < 2; ++i) {
+            if (buf[i].size() < static_cast<std::size_t>(width))
+                buf[i].resize(static_cast<std::size_t>(width));
+            row[i] = buf[i].data();
+            source[i] = -1;
+        }
+    }
+    // Screen row sy across as the upper (i = 0) or lower (i = 1) row.
+    const std::uint32_t* Get(const Screen& s, int sy, int i, int x0, int x1) {
+        if (source[i] != sy) {
+            if (source[1 - i] == sy) {
+                std::swap(row[0], row[1]);
+                std::swap(source[0], source[1]);
+            } else {
+                SharpRow(s.pixels.data() + static_cast<std::size_t>(sy) * s.width, x0, x1, row[i]);
+                source[i] = sy;
+            }
+        }
+        return row[i];
+    }
+};
+Rows rows;
+
 // The window pixels of out (relative to rect) from the screen shown over
-// rect. Rows that show one screen row alone are that row again, copied.
+// rect: each screen row across once, then each window row that row, or two
+// of them mixed.
 void ShowSharp(const Screen& s, std::uint32_t* dst, int pitch, const Rect& r, const Rect& out) {
     across.Make(r.w, s.width);
     down.Make(r.h, s.height);
+    rows.Start(r.w);
+    const int x0 = out.x, x1 = out.x + out.w;
     const std::size_t bytes = static_cast<std::size_t>(out.w) * sizeof(std::uint32_t);
-    const std::uint32_t* last = nullptr;  // the window row that shows `lastrow` alone
-    int lastrow = -1;
     for (int y = out.y; y < out.y + out.h; ++y) {
         std::uint32_t* row = Row(dst, pitch, r.y + y) + r.x;
         const int sy = down.at[static_cast<std::size_t>(y)];
         const unsigned ty = down.t[static_cast<std::size_t>(y)];
-        const std::uint32_t* in = s.pixels.data() + static_cast<std::size_t>(sy) * s.width;
+        const std::uint32_t* upper = rows.Get(s, sy, 0, x0, x1);
         if (ty == 0) {
-            if (last != nullptr && lastrow == sy) {
-                std::memcpy(row + out.x, last + out.x, bytes);
-            } else {
-                SharpRow(in, out.x, out.x + out.w, row);
-            }
-            last = row;
-            lastrow = sy;
-            continue;
+            std::memcpy(row + x0, upper + x0, bytes);
+        } else {
+            MixRows(upper, rows.Get(s, sy + 1, 1, x0, x1), ty, x0, x1, row);
         }
-        // Between two screen rows: each of them across, then the two mixed.
-        const std::uint16_t* at = across.at.data();
-        const std::uint8_t* t = across.t.data();
-        const std::uint32_t* below = in + s.width;
-        for (int x = out.x; x < out.x + out.w; ++x) {
-            const std::uint32_t* p = in + at[x];
-            const std::uint32_t* q = below + at[x];
-            std::uint32_t a = t[x] == 0 ? p[0] : Mix(p[0], p[1], t[x]);
-            std::uint32_t b = t[x] == 0 ? q[0] : Mix(q[0], q[1], t[x]);
-            row[x] = Mix(a, b, ty);
-        }
-        last = nullptr;
     }
 }
 
