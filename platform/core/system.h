@@ -49,10 +49,18 @@ struct Damage;
 void ReadyProcess();
 
 // A demo the system was handed other than on its command line (the
-// browser's link, a frontend's content), as its text, and what to call it
-// in the one line said when it is not a demo ("the link's demo"). False:
-// none. Asked once, when the command line names no demo.
-bool HandedDemo(std::string* name, std::string* text);
+// browser's link, a frontend's content or its saved state). False: none.
+// Asked once a run of the entry, when the command line names no demo.
+struct Handed {
+    std::string name;  // what the one line says when it is not a demo ("the link's demo")
+    std::string text;  // the demo
+    // A saved game taken up again (demo.h, ResumeDemo): the frames before
+    // this one run unseen, and with goeson the game goes on by hand from
+    // the demo's end instead of ending there. 1 and false: a demo watched.
+    long long from = 1;
+    bool goeson = false;
+};
+bool HandedDemo(Handed* handed);
 
 // After the command line and its demo, before the first game: the system
 // may move to the folder where the game's Data/ is (the program's own
@@ -88,9 +96,11 @@ void ShowTitle(const char* utf8);
 // ---- 3. one frame's servicing -------------------------------------------------
 
 // Takes the system's queued events without waiting: keys go to KeyboardKey
-// (by place, PC scan code, with the label of the layout; PlaceOfUsb,
-// PlaceOfCode and LabelOf in core.h name them; key repeats dropped),
-// controllers to PadUpdate and PadGone, and the window's closing, hiding,
+// (by place, PC scan code, with the label of the layout; PlaceOfUsb and
+// PlaceOfCode in core.h name the places, LabelKey the label from the
+// character the key types; key repeats dropped), controllers to PadUpdate
+// (PadStateOf makes the state from the system's raw reading) and PadGone,
+// and the window's closing, hiding,
 // minimising and focus are kept for WindowClosed and WindowActive. Keys let
 // go while the window had no keyboard never tell: when the keyboard goes
 // elsewhere the system calls ForgetKeys. A system that polls its
@@ -183,7 +193,9 @@ int StartMusic(const char* path, int playtype);
 
 // ---- 7. files -------------------------------------------------------------------
 // A POSIX system links platform/posix/posix_files.cpp, which defines these;
-// any other defines them itself (win32/win32_files.cpp).
+// any other defines them itself (win32/win32_files.cpp): it opens, asks the
+// size and reads, and leaves the limit and the reading to the end to the
+// core's ReadOpenedFile (files.h).
 
 // Reads the whole file at path (UTF-8) into *bytes. Never blocks on a FIFO
 // or a device: only a regular file of at most `limit` bytes is read, and

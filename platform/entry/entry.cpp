@@ -7,6 +7,7 @@
 
 #include "core.h"
 #include "demo.h"
+#include "files.h"
 #include "fresh_cabinet.h"
 #include "newgame.h"
 #include "platform.h"
@@ -24,20 +25,21 @@ void FromCallersFolder(const char** path, std::string* absolute) {
     *path = absolute->c_str();
 }
 
-// The demo the system was handed, played; one line saying why not when it
-// is not a demo, and the game starts as usual.
+// The demo the system was handed, played (or a saved game taken up again);
+// one line saying why not when it is not a demo, and the game starts as
+// usual.
 void PlayHandedDemo() {
-    std::string name, text;
-    if (!core::HandedDemo(&name, &text)) return;
+    core::Handed handed;
+    if (!core::HandedDemo(&handed)) return;
+    const std::string& text = handed.text;
     core::Demo demo;
     std::string why;
     bool ok = text.size() <= core::kDemoSizeLimit &&
               core::ParseDemo(text.data(), text.size(), &demo, &why) &&
-              core::StartPlayingDemo(demo, false, &why);
+              core::ResumeDemo(demo, handed.from, handed.goeson, &why);
     if (ok) return;
     if (why.empty()) why = "larger than a demo may be";
-    std::fprintf(stderr, "pinchwell: %s: %s\n", name.c_str(), why.c_str());
-    std::fflush(stderr);
+    core::SayLine("pinchwell: " + handed.name + ": " + why);
 }
 
 int Finish(int status) {

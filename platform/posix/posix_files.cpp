@@ -3,6 +3,7 @@
 // POSIX system): files.h's ReadWholeFile and FindFile. A Windows build
 // supplies its own (win32/win32_files.cpp).
 #include "files.h"
+#include "posix/posix.h"
 #include "system.h"
 
 #include <fcntl.h>
@@ -11,9 +12,35 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
+
+namespace pw::posix {
+namespace {
+
+// Where a relative path is read from: the working folder, unless a system
+// whose process is not its own has named another (ReadFilesFrom).
+std::string base;
+
+}  // namespace
+
+void ReadFilesFrom(const char* folder) { base = folder != nullptr ? folder : ""; }
+
+}  // namespace pw::posix
 
 namespace pw::core {
 namespace {
+
+// The path as it is opened: taken from the folder ReadFilesFrom named when
+// it is relative ("./Data/bg.png" in it, not in the working folder), and
+// then made in *room; the path itself otherwise, with nothing allocated.
+const char* Opened(const char* path, std::string* room) {
+    const std::string& base = posix::base;
+    if (base.empty() || path[0] == '/') return path;
+    const char* rel = path;
+    while (rel[0] == '.' && rel[1] == '/') rel += 2;
+    *room = base + "/" + rel;
+    return room->c_str();
+}
 
 // The folder part of path ("./Data" of "./Data/bg.png"), "." for a bare name.
 std::string FolderOf(const char* path) {
@@ -62,18 +89,32 @@ ReadResult Failed(std::string* why, const char* what, int err) {
     return ReadResult::kBroken;
 }
 
-// Closes the descriptor on every way out.
-struct Fd {
+// The file opened for reading, closed on every way out.
+struct Fd final : OpenedFile {
     int fd;
+    explicit Fd(int d) : fd(d) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
     ~Fd() {
         if (fd >= 0) close(fd);
+    }
+    long long Read(unsigned char* to, std::size_t most, std::string* why) override {
+        for (;;) {
+            ssize_t n = read(fd, to, most);
+            if (n >= 0) return n;
+            if (errno == EINTR) continue;
+            Failed(why, "cannot be read", errno);
+            return -1;
+        }
     }
 };
 
 }  // namespace
 
-ReadResult ReadWholeFile(const char* path, std::uint64_t limit, std::vector<unsigned char>* bytes,
+ReadResult ReadWholeFile(const char* asked, std::uint64_t limit, std::vector<unsigned char>* bytes,
                          std::string* why) {
+    std::string room;
+    const char* path = Opened(asked, &room);
     bytes->clear();
     // A device or FIFO is refused before it is opened: opening some devices
     // does something by itself.
@@ -85,41 +126,19 @@ ReadResult ReadWholeFile(const char* path, std::uint64_t limit, std::vector<unsi
     if (!S_ISREG(st.st_mode)) return Broken(why, "not a regular file");
     // The name may have been swapped for a FIFO since: O_NONBLOCK keeps the
     // open from waiting for a writer, and the descriptor is what is checked.
-    Fd f{open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    Fd f(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (f.fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return Missing(path, why);
         return Failed(why, "cannot be read", errno);
     }
     if (fstat(f.fd, &st) != 0) return Failed(why, "cannot be read", errno);
     if (!S_ISREG(st.st_mode)) return Broken(why, "not a regular file");
-    if (st.st_size < 0) return Broken(why, "not a regular file");
-    std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-    if (size > limit) {
-        *why = "larger than the " + std::to_string(limit >> 20) + " MiB a file may have";
-        return ReadResult::kBroken;
-    }
-    try {
-        bytes->resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-        return Broken(why, "too large to read into memory");
-    }
-    std::size_t got = 0;
-    while (got < bytes->size()) {
-        ssize_t n = read(f.fd, bytes->data() + got, bytes->size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int err = errno;
-            bytes->clear();
-            return Failed(why, "cannot be read", err);
-        }
-        if (n == 0) break;  // shorter than it was a moment ago
-        got += static_cast<std::size_t>(n);
-    }
-    bytes->resize(got);
-    return ReadResult::kRead;
+    return ReadOpenedFile(f, static_cast<std::int64_t>(st.st_size), limit, bytes, why);
 }
 
-std::FILE* OpenToWrite(const char* path, std::string* why) {
+std::FILE* OpenToWrite(const char* asked, std::string* why) {
+    std::string room;
+    const char* path = Opened(asked, &room);
     struct stat st {};
     if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
         *why = S_ISDIR(st.st_mode) ? "a folder" : "not a regular file";
@@ -131,12 +150,18 @@ std::FILE* OpenToWrite(const char* path, std::string* why) {
         *why = std::string("cannot be written: ") + std::strerror(errno);
         return nullptr;
     }
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
-        *why = S_ISREG(st.st_mode) ? std::string("cannot be written: ") + std::strerror(errno)
-                                   : std::string("not a regular file");
+    // each refusal says what failed, from the call that failed: after a
+    // failed fstat, st is still the stat above (or nothing at all)
+    auto refuse = [fd, why](std::string what) -> std::FILE* {
+        *why = std::move(what);
         close(fd);
         return nullptr;
-    }
+    };
+    if (fstat(fd, &st) != 0)
+        return refuse(std::string("cannot be written: ") + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return refuse("not a regular file");
+    if (ftruncate(fd, 0) != 0)
+        return refuse(std::string("cannot be written: ") + std::strerror(errno));
     std::FILE* file = fdopen(fd, "wb");
     if (file == nullptr) {
         *why = std::string("cannot be written: ") + std::strerror(errno);
@@ -145,7 +170,9 @@ std::FILE* OpenToWrite(const char* path, std::string* why) {
     return file;
 }
 
-ReadResult FindFile(const char* path, std::string* why) {
+ReadResult FindFile(const char* asked, std::string* why) {
+    std::string room;
+    const char* path = Opened(asked, &room);
     struct stat st {};
     if (stat(path, &st) == 0)
         return S_ISDIR(st.st_mode) ? Broken(why, "a folder") : ReadResult::kRead;

@@ -42,6 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <new>
@@ -55,19 +56,20 @@ namespace {
 
 constexpr const char* kCanvas = "#screen";
 
-// Z and X are also read by what their key types in the player's layout.
+// Z and X are also read by what their key types in the player's layout
+// (the core's LabelKey): the event's key is the character typed, or a name
+// ("Shift", "F5") for a key that types none. A character beyond ASCII is
+// left out: it is none of the letters the game reads.
 int LabelOf(const char* key) {
-    if (std::strcmp(key, "z") == 0 || std::strcmp(key, "Z") == 0) return KEY_Z;
-    if (std::strcmp(key, "x") == 0 || std::strcmp(key, "X") == 0) return KEY_X;
-    return 0;
+    if (key[0] == '\0' || key[1] != '\0') return 0;
+    return pw::core::LabelKey(static_cast<unsigned char>(key[0]));
 }
 
-// The keys the cabinet answers to: the game's, New game, the card of the
-// controls and whole scales only.
-bool GameKey(int key) {
-    return key == KEY_ESCAPE || key == KEY_TAB || key == KEY_Z || key == KEY_X || key == KEY_F5 ||
-           key == pw::core::kNewGameKey || key == pw::core::kControlsKey ||
-           key == pw::core::kWholeScalesKey;
+// The keys the cabinet answers to, by place: the game's, New game, the card
+// of the controls and whole scales only.
+bool CabinetKey(int place) {
+    return pw::core::GameKeyBit(place) != 0 || place == pw::core::kNewGameKey ||
+           place == pw::core::kControlsKey || place == pw::core::kWholeScalesKey;
 }
 
 struct Page {
@@ -146,7 +148,7 @@ EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* e, void*) {
     if (toggles) pw_web_toggle_fullscreen();
     // The game's keys are the game's: F5 does not reload, Tab does not move
     // the focus. Every other key is the browser's as usual.
-    return toggles || GameKey(place) || label != 0 ? EM_TRUE : EM_FALSE;
+    return toggles || CabinetKey(place) || label != 0 ? EM_TRUE : EM_FALSE;
 }
 
 EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void*) {
@@ -196,35 +198,23 @@ void Listen(bool on) {
 
 // A controller as the browser's standard layout shows it, handed to the
 // core, which maps it as on every platform. The Gamepad API is asked at
-// every servicing; it tells of no presses in between.
-enum {
-    kA = 0,
-    kB = 1,
-    kY = 3,
-    kRightShoulder = 5,
-    kBack = 8,
-    kStart = 9,
-    kPadDown = 13,
-    kPadRight = 15,
-    kGuide = 16
-};
+// every servicing; it tells of no presses in between. The game's buttons
+// (core.h's PadButton, in its order) by the layout's numbers: the d-pad's
+// right and down, A, B, the right shoulder, Start, Back, Y, the guide.
+constexpr int kButtons[] = {15, 13, 0, 1, 5, 9, 8, 3, 16};
+static_assert(std::size(kButtons) == pw::core::kPadButtonCount, "each of the game's buttons");
 
-pw::core::PadState PadStateOf(const EmscriptenGamepadEvent& pad) {
-    auto button = [&](int b) { return b < pad.numButtons && pad.digitalButton[b] != 0; };
-    auto axis = [&](int a) { return a < pad.numAxes ? static_cast<float>(pad.axis[a]) : 0.0f; };
-    pw::core::PadState s;
-    s.dpadright = button(kPadRight);
-    s.dpaddown = button(kPadDown);
-    s.south = button(kA);
-    s.east = button(kB);
-    s.rightshoulder = button(kRightShoulder);
-    s.start = button(kStart);
-    s.back = button(kBack);
-    s.north = button(kY);
-    s.guide = button(kGuide);
-    s.stickx = axis(0);
-    s.sticky = axis(1);
-    return s;
+// The standard layout's axes run from -1 (left, up) to 1 (right, down).
+pw::core::PadReading ReadingOf(const EmscriptenGamepadEvent& pad) {
+    pw::core::PadReading r;
+    for (int b = 0; b < pw::core::kPadButtonCount; ++b)
+        r.buttons[b] = kButtons[b] < pad.numButtons && pad.digitalButton[kButtons[b]] != 0;
+    auto axis = [&](int a) {
+        return pw::core::PadAxis{a < pad.numAxes ? pad.axis[a] : 0.0, -1, 1};
+    };
+    r.stickx = axis(0);
+    r.sticky = axis(1);
+    return r;
 }
 
 void ReadPads(std::int64_t now) {
@@ -234,7 +224,7 @@ void ReadPads(std::int64_t now) {
         for (int i = 0; i < n && i < pw::core::kPadSlots; ++i) {
             if (emscripten_get_gamepad_status(i, &pad) == EMSCRIPTEN_RESULT_SUCCESS &&
                 pad.connected) {
-                pw::core::PadUpdate(i, PadStateOf(pad), now);
+                pw::core::PadUpdate(i, pw::core::PadStateOf(ReadingOf(pad)), now);
             } else {
                 pw::core::PadGone(i);
             }
@@ -292,11 +282,11 @@ EMSCRIPTEN_KEEPALIVE void pw_web_touch(int on) { pw::core::UseTouchNames(on != 0
 void pw::core::ReadyProcess() {}
 
 // A page opened with a demo in its link plays that demo.
-bool pw::core::HandedDemo(std::string* name, std::string* text) {
+bool pw::core::HandedDemo(Handed* handed) {
     char* link = pw_web_link_demo();
     if (link == nullptr) return false;
-    *name = "the link's demo";
-    text->assign(link);
+    handed->name = "the link's demo";
+    handed->text.assign(link);
     std::free(link);
     return true;
 }
@@ -364,10 +354,6 @@ bool pw::core::ReadHeldKeys(bool* held, int* labels, int count) {
     }
     return true;
 }
-
-void pw::core::PauseSound() { pw::web::PauseSound(); }
-
-void pw::core::ResumeSound() { pw::web::ResumeSound(); }
 
 void pw::core::ShowFrame(const Damage& damage) { Present(damage); }
 

@@ -12,16 +12,8 @@
 namespace pw::core {
 namespace {
 
-struct KeyName {
-    unsigned bit;
-    const char* name;
-};
-constexpr KeyName kKeyNames[] = {
-    {kDemoEscape, "Escape"}, {kDemoTab, "Tab"}, {kDemoZ, "Z"}, {kDemoX, "X"}, {kDemoF5, "F5"},
-};
-
 unsigned KeyBit(const char* name, std::size_t length) {
-    for (const KeyName& k : kKeyNames) {
+    for (const GameKey& k : kGameKeys) {
         if (std::strlen(k.name) == length && std::memcmp(k.name, name, length) == 0) return k.bit;
     }
     return 0;
@@ -93,9 +85,15 @@ long long Demo::EndFrame() const {
     return lines.back().frame + 1;
 }
 
+unsigned DemoSteps::KeysAt(const std::vector<DemoLine>& lines, long long frame) {
+    if (next > 0 && lines[next - 1].frame > frame) *this = DemoSteps{};
+    while (next < lines.size() && lines[next].frame <= frame) held = lines[next++].keys;
+    return held;
+}
+
 std::string DemoKeyNames(unsigned keys) {
     std::string names;
-    for (const KeyName& k : kKeyNames) {
+    for (const GameKey& k : kGameKeys) {
         if ((keys & k.bit) == 0) continue;
         if (!names.empty()) names += ',';
         names += k.name;
@@ -200,13 +198,14 @@ struct Session {
     std::FILE* file = nullptr;
     std::string text;  // the game's demo
     std::uint64_t written = 0;
-    bool full = false;     // the demo reached its limit: nothing more is written
-    unsigned last = 0;     // the keys of the last line written
-    long long frame = 0;   // the last frame serviced
-    Demo demo;             // the one played
-    std::size_t next = 0;  // its first line not yet in force
-    unsigned held = 0;
+    bool full = false;    // the demo reached its limit: nothing more is written
+    unsigned last = 0;    // the keys of the last line written
+    long long frame = 0;  // the last frame serviced
+    Demo demo;            // the one played
+    DemoSteps steps;      // through its lines
     bool fast = false;
+    long long from = 1;   // the first frame shown (ResumeDemo)
+    bool goeson = false;  // by hand from the demo's end on (ResumeDemo)
     Clock::time_point started{};
 };
 Session session;
@@ -242,9 +241,38 @@ void RecordNext() {
     session.mode = Mode::kRecord;
     session.begun = false;
     session.demo = Demo{};
-    session.next = 0;
-    session.held = 0;
+    session.steps = DemoSteps{};
     session.fast = false;
+    session.from = 1;
+    session.goeson = false;
+}
+
+// A fresh recording in memory, opened by the game's tick line.
+void BeginText(unsigned int tick) {
+    session.text.clear();
+    session.text.reserve(16384);
+    session.written = 0;
+    session.full = false;
+    session.last = 0;
+    session.frame = 0;
+    char line[32];
+    std::snprintf(line, sizeof line, "tick %u\n", tick);
+    Write(line);
+}
+
+// A resumed demo has reached its end: the game goes on by hand, its record
+// opened with the demo's own lines, so that it reads as one game played
+// from the start.
+void GoOnByHand() {
+    const Demo demo = std::move(session.demo);
+    RecordNext();
+    session.begun = true;
+    BeginText(demo.tick);
+    for (const DemoLine& line : demo.lines) {
+        if (line.keys & kDemoEscape) break;
+        WriteKeys(line.frame, line.keys);
+        session.last = line.keys;
+    }
 }
 
 }  // namespace
@@ -270,6 +298,13 @@ bool StartPlayingDemo(const Demo& demo, bool fast, std::string* why) {
     return true;
 }
 
+bool ResumeDemo(const Demo& demo, long long from, bool goeson, std::string* why) {
+    if (!StartPlayingDemo(demo, false, why)) return false;
+    session.from = from;
+    session.goeson = goeson;
+    return true;
+}
+
 bool StartPlaying(const char* path, bool fast, std::string* why) {
     Demo demo;
     if (!ReadDemo(path, &demo, why)) return false;
@@ -286,21 +321,14 @@ unsigned int GameTick(unsigned int clock) {
     session.begun = true;
     if (session.mode == Mode::kPlay) return session.demo.tick;
     // room for the lines of any game played by hand, made once a game
-    session.text.clear();
-    session.text.reserve(16384);
-    session.written = 0;
-    session.full = false;
-    session.last = 0;
-    session.frame = 0;
-    char line[32];
-    std::snprintf(line, sizeof line, "tick %u\n", clock);
-    Write(line);
+    BeginText(clock);
     return clock;
 }
 
 void DemoSeen(long long frame, int servicing, unsigned seen) {
     if (!session.begun) return;
     if (frame == 1 && servicing == 0) session.started = Clock::now();
+    if (session.goeson && frame >= session.demo.EndFrame()) GoOnByHand();
     session.frame = frame;
     // Escape is read only at the loop top, where it ends the game: it is
     // the end line's. Everything else is read after the frame's own.
@@ -324,18 +352,16 @@ void DemoSeen(long long frame, int servicing, unsigned seen) {
 
 unsigned DemoKeysAt(long long frame) {
     if (session.mode != Mode::kPlay) return 0;
-    const std::vector<DemoLine>& lines = session.demo.lines;
-    if (session.next > 0 && lines[session.next - 1].frame > frame) {
-        session.next = 0;  // asked about an earlier frame: look again from the start
-        session.held = 0;
-    }
-    while (session.next < lines.size() && lines[session.next].frame <= frame)
-        session.held = lines[session.next++].keys;
-    if (frame >= session.demo.EndFrame()) return session.held | kDemoEscape;
-    return session.held;
+    unsigned keys = session.steps.KeysAt(session.demo.lines, frame);
+    if (frame >= session.demo.EndFrame()) return keys | kDemoEscape;
+    return keys;
 }
 
-bool DemoShowsFrame(long long frame) { return !DemoFast() || frame + 1 >= session.demo.EndFrame(); }
+bool DemoShowsFrame(long long frame) {
+    if (session.mode != Mode::kPlay) return true;
+    if (session.fast) return frame + 1 >= session.demo.EndFrame();
+    return frame >= session.from;
+}
 
 void DemoGameEnded(long long frame, std::FILE* out) {
     if (!session.begun) return;

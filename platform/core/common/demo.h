@@ -30,14 +30,9 @@
 #include <string>
 #include <vector>
 
-namespace pw::core {
+#include "game_keys.h"
 
-// The game keys a demo holds, as bits (the recording platform's own).
-constexpr unsigned kDemoEscape = 1u << 0;
-constexpr unsigned kDemoTab = 1u << 1;
-constexpr unsigned kDemoZ = 1u << 2;
-constexpr unsigned kDemoX = 1u << 3;
-constexpr unsigned kDemoF5 = 1u << 4;
+namespace pw::core {
 
 // The largest demo read or written: some 80000 changes of the keys, hours
 // of play; and the longest line, far more than the longest a demo needs.
@@ -59,6 +54,17 @@ struct Demo {
     // The frame at whose first servicing the game ends: the end line's,
     // else the one after the last line's (1 for a demo of no lines).
     long long EndFrame() const;
+};
+
+// The keys a demo's lines hold, frame by frame: each line's from its frame
+// up to the next line's, none before the first. Asked for frames in
+// increasing order it only moves on; asked for an earlier frame it looks
+// again from the start. The lines are the caller's and must not change
+// while it steps through them (a new set of lines, a new DemoSteps).
+struct DemoSteps {
+    std::size_t next = 0;  // the first line not yet in force
+    unsigned held = 0;     // what the lines before it hold
+    unsigned KeysAt(const std::vector<DemoLine>& lines, long long frame);
 };
 
 // Parses a demo (or a key script: the tick line is optional here). False at
@@ -87,6 +93,15 @@ bool StartRecording(const char* path, std::string* why);
 bool StartPlaying(const char* path, bool fast, std::string* why);
 // Plays a demo already parsed (a link's, in the browser).
 bool StartPlayingDemo(const Demo& demo, bool fast, std::string* why);
+// Takes a game up again where it was saved (a frontend's saved state): the
+// demo plays as StartPlayingDemo plays it, but its frames before `from`
+// run unseen, neither shown nor paced, as a fast demo's are, so that the
+// game reaches frame `from` at once. With goeson, the game does not end at
+// the demo's end: from the first servicing of its end frame it goes on by
+// hand, recorded from the demo's start as if it had been played so all
+// along (DemoText then holds the demo's lines and what followed). False
+// with *why, as StartPlayingDemo.
+bool ResumeDemo(const Demo& demo, long long from, bool goeson, std::string* why);
 
 // Whether the game is being recorded (always, unless a demo plays), whether
 // into a file as well, and whether a demo plays, as fast as it can.
@@ -109,7 +124,8 @@ void DemoSeen(long long frame, int servicing, unsigned seen);
 unsigned DemoKeysAt(long long frame);
 
 // Whether FlipScreen shows this frame (counted from 1) and keeps its pace:
-// always, except in a fast demo, which shows only its last frame.
+// always, except in a fast demo, which shows only its last frame, and in a
+// resumed one before its frame `from`.
 bool DemoShowsFrame(long long frame);
 
 // The game ended (PlatformEnd) before the first servicing of frame: a

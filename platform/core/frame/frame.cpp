@@ -14,6 +14,7 @@
 #include "core.h"
 #include "damage.h"
 #include "demo.h"
+#include "files.h"
 #include "newgame.h"
 #include "overlay.h"
 #include "platform.h"
@@ -71,8 +72,7 @@ void Pause() {
 bool OpenWishedScreen() {
     const WindowWish& wish = TheWindowWish();
     if (OpenScreen(wish.width, wish.height)) return true;
-    std::fprintf(stderr, "pinchwell: cannot open the window: out of memory\n");
-    std::fflush(stderr);
+    SayLine("pinchwell: cannot open the window: out of memory");
     CloseSystem();
     return false;
 }
@@ -198,11 +198,11 @@ int FlipScreen(void) {
     if (!frame.open) return 0;
     Damage damage;
     // a fast demo shows only its last frame, whole, and waits for no
-    // deadline
+    // deadline; the frames it does not show are not even drawn
     // the cards over the cabinet, after the game's last call (overlay.h)
     DrawLayers(FrameNow());
     if (!FrameToShow()) {
-        ComposeFrame(&damage);
+        DropFrame();
         ShowWholeNextFrame();
         FrameShown();
         return 0;
