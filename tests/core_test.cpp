@@ -553,6 +553,7 @@ TEST(CorePadReading, EachButtonIsItsOwn) {
         {kPadStart, &PadState::start},
         {kPadBack, &PadState::back},
         {kPadNorth, &PadState::north},
+        {kPadGuide, &PadState::guide},
     };
     static_assert(std::size(cases) == kPadButtonCount);
     for (const auto& c : cases) {

@@ -343,13 +343,13 @@ TEST_F(Game, TheIdleCabinetShowsOnlyTheBlinkingHint) {
     for (int f = 0; f < 100; ++f) ASSERT_TRUE(Frame(0));
     EXPECT_EQ(fake::shown, shown) << "the card over the idle cabinet is shown once";
 
-    ASSERT_TRUE(Frame(pw::rec::kF5));  // a key: the card goes, no coin
+    ASSERT_TRUE(Frame(pw::core::kDemoF5));  // a key: the card goes, no coin
     EXPECT_FALSE(ControlsShown());
     ASSERT_TRUE(fake::lastshown);
     EXPECT_TRUE(card(fake::last)) << Describe(fake::last);
     EXPECT_EQ(credit, 0);
     EXPECT_EQ(coin, 3);
-    for (int f = 0; f < 3; ++f) ASSERT_TRUE(Frame(pw::rec::kF5));
+    for (int f = 0; f < 3; ++f) ASSERT_TRUE(Frame(pw::core::kDemoF5));
     EXPECT_EQ(coin, 3) << "the key the card took is not the game's while it stays down";
     ASSERT_TRUE(Frame(0));
     ExpectWindowWhole("after the card");

@@ -126,8 +126,11 @@ public:
         return true;
     }
 
+    // At the cabinet's 600th frame, untouched since it started (and not a
+    // demo playing, nor a game taken up from a frontend's state, which
+    // plays its demo up to there): the card comes.
     void Tick(long long frame) override {
-        if (touched || came || frame < kControlsAfter || DemoPlaying()) return;
+        if (touched || came || frame != kControlsAfter || DemoPlaying()) return;
         came = true;
         Show();
     }
