@@ -26,8 +26,9 @@ void FromCallersFolder(const char** path, std::string* absolute) {
 }
 
 // The demo the system was handed, played (or a saved game taken up again);
-// one line saying why not when it is not a demo, and the game starts as
-// usual.
+// a demo watched passes its idle start briskly (someone else's game: the
+// sender's wait before the first coin is not the watcher's). One line
+// saying why not when it is not a demo, and the game starts as usual.
 void PlayHandedDemo() {
     core::Handed handed;
     if (!core::HandedDemo(&handed)) return;
@@ -37,6 +38,7 @@ void PlayHandedDemo() {
     bool ok = text.size() <= core::kDemoSizeLimit &&
               core::ParseDemo(text.data(), text.size(), &demo, &why) &&
               core::ResumeDemo(demo, handed.from, handed.goeson, &why);
+    if (ok && handed.from <= 1 && !handed.goeson) core::PassIdleStartBriskly();
     if (ok) return;
     if (why.empty()) why = "larger than a demo may be";
     core::SayLine("pinchwell: " + handed.name + ": " + why);

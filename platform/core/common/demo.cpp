@@ -206,6 +206,7 @@ struct Session {
     bool fast = false;
     long long from = 1;   // the first frame shown (ResumeDemo)
     bool goeson = false;  // by hand from the demo's end on (ResumeDemo)
+    long long brisk = 0;  // the idle frames before this one pass briskly
     Clock::time_point started{};
 };
 Session session;
@@ -305,6 +306,15 @@ bool ResumeDemo(const Demo& demo, long long from, bool goeson, std::string* why)
     return true;
 }
 
+void PassIdleStartBriskly() {
+    if (session.mode != Mode::kPlay) return;
+    for (const DemoLine& line : session.demo.lines) {
+        if (line.keys == 0) continue;
+        session.brisk = line.frame - kDemoIdleKept;
+        return;
+    }
+}
+
 bool StartPlaying(const char* path, bool fast, std::string* why) {
     Demo demo;
     if (!ReadDemo(path, &demo, why)) return false;
@@ -360,7 +370,7 @@ unsigned DemoKeysAt(long long frame) {
 bool DemoShowsFrame(long long frame) {
     if (session.mode != Mode::kPlay) return true;
     if (session.fast) return frame + 1 >= session.demo.EndFrame();
-    return frame >= session.from;
+    return frame >= session.from && (frame >= session.brisk || frame % kDemoBriskSpeed == 0);
 }
 
 void DemoGameEnded(long long frame, std::FILE* out) {

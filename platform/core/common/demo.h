@@ -103,6 +103,14 @@ bool StartPlayingDemo(const Demo& demo, bool fast, std::string* why);
 // with *why, as StartPlayingDemo.
 bool ResumeDemo(const Demo& demo, long long from, bool goeson, std::string* why);
 
+// The played demo's idle start (the sender standing at the cabinet before
+// the first key) passes kDemoBriskSpeed times as fast, shown a frame in so
+// many, up to kDemoIdleKept frames before its first key: the browser's
+// shared links. Every frame is still run.
+constexpr long long kDemoBriskSpeed = 8;
+constexpr long long kDemoIdleKept = 60;
+void PassIdleStartBriskly();
+
 // Whether the game is being recorded (always, unless a demo plays), whether
 // into a file as well, and whether a demo plays, as fast as it can.
 bool DemoRecording();
@@ -124,8 +132,9 @@ void DemoSeen(long long frame, int servicing, unsigned seen);
 unsigned DemoKeysAt(long long frame);
 
 // Whether FlipScreen shows this frame (counted from 1) and keeps its pace:
-// always, except in a fast demo, which shows only its last frame, and in a
-// resumed one before its frame `from`.
+// always, except in a fast demo, which shows only its last frame, in a
+// resumed one before its frame `from`, and in the brisk idle start of a
+// watched one.
 bool DemoShowsFrame(long long frame);
 
 // The game ended (PlatformEnd) before the first servicing of frame: a
