@@ -814,14 +814,14 @@ test('touch buttons asked for on a desktop stay through key presses, the footer 
     await d.emulate(page, d.DESKTOP);
     const {problems} = await h.openCabinet(site.chromium.browser, site.server.url, {page});
     await page.click('#buttons');
-    await d.settled(page, (l) => l.buttons.length === 5);
+    await d.settled(page, (l) => l.buttons.length === BUTTONS);
     await page.keyboard.press('F5');
     await page.keyboard.down('z');
     await h.frames(page, 10);
     await page.keyboard.up('z');
     await h.frames(page, 10);
     const l = await d.layout(page);
-    assert.equal(l.buttons.length, 5, 'the buttons stepped aside for the keyboard');
+    assert.equal(l.buttons.length, BUTTONS, 'the buttons stepped aside for the keyboard');
     const footer = await page.evaluate(() => ['pw-new-game', 'fullscreen', 'buttons'].map((id) => {
       const r = document.getElementById(id).getBoundingClientRect();
       return {id, seen: r.width > 0 && r.top >= 0 && r.bottom <= innerHeight && r.right <= innerWidth};
