@@ -393,7 +393,7 @@ TEST(CoreData, TheGamesOwnFilesPass) {
         }
         ++seen;
     }
-    EXPECT_EQ(seen, 10) << "the game names four pictures and six sounds";
+    EXPECT_EQ(seen, 11) << "the game names four pictures and six sounds, the platform its card";
 }
 
 // ---- reading files ------------------------------------------------------

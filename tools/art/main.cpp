@@ -1,5 +1,5 @@
 // make-art: draws the cabinet's pictures.
-//   make-art <folder>                        writes the four PNGs there
+//   make-art <folder>                        writes the PNGs there
 //   make-art --preview <data folder> <out>   composes scenes for looking at
 #include <cairo.h>
 
@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
     } pictures[] = {{"bg.png", MakeBg},
                     {"catcher.png", MakeCatcher},
                     {"ball.png", MakeBall},
-                    {"digit.png", MakeDigit}};
+                    {"digit.png", MakeDigit},
+                    {"card.png", MakeCard}};
     for (const auto& p : pictures) {
         cairo_surface_t* s = p.make();
         SavePng(s, argv[1], p.name);

@@ -16,6 +16,7 @@
 #include "demo.h"
 #include "files.h"
 #include "newgame.h"
+#include "overlay.h"
 #include "platform.h"
 #include "system.h"
 
@@ -84,7 +85,10 @@ void ShowScreenNow() {
 
 bool WaitingForActive() { return waiting; }
 
-void UseOptions(const Options& o) { options = o; }
+void UseOptions(const Options& o) {
+    options = o;
+    SetWholeScalesOnly(o.wholescales);
+}
 
 const Options& TheOptions() { return options; }
 
@@ -159,7 +163,8 @@ int PlatformEnd(void) {
     if (!frame.open) return 0;
     frame.open = false;
     // What the game loaded goes, and its sounds stop (the next game's
-    // music replaces the tune as it starts).
+    // music replaces the tune as it starts); the cards over it go too.
+    ForgetLayers();
     StopEffect();
     ForgetEffects();
     ForgetTune();
@@ -194,6 +199,8 @@ int FlipScreen(void) {
     Damage damage;
     // a fast demo shows only its last frame, whole, and waits for no
     // deadline; the frames it does not show are not even drawn
+    // the cards over the cabinet, after the game's last call (overlay.h)
+    DrawLayers(FrameNow());
     if (!FrameToShow()) {
         DropFrame();
         ShowWholeNextFrame();
