@@ -97,9 +97,10 @@ endfunction()
 # PartFiles). bg.png: the cabinet above, without the key hints to its right
 # and the lower cabinet the view scrolls down to at a game's end;
 # catcher.png: the open claw; ball.png: the balls as they lie, without the
-# faces of a ball held. The same pixels exactly, each part as small as
-# zopflipng makes it.
-set(PW_FIRST_PARTS bg.png=0,0,640,480 catcher.png=0,0,128,480 ball.png=0,0,256,80)
+# faces of a ball held; card.png (the card of the controls, which comes up
+# ten seconds in, or on a key): none of it. The same pixels exactly, each
+# part as small as zopflipng makes it.
+set(PW_FIRST_PARTS bg.png=0,0,640,480 catcher.png=0,0,128,480 ball.png=0,0,256,80 card.png=none)
 set(PW_SPLIT "${PROJECT_SOURCE_DIR}/tools/web/split_picture.py")
 function(pw_site_split out name first dir)
   set(from "${PROJECT_SOURCE_DIR}/Data/${name}")
@@ -157,7 +158,7 @@ set(PW_WEB_JS "${PROJECT_SOURCE_DIR}/platform/web/library_pinchwell.js"
 
 # The web platform, compiled once for the site and its measuring copy.
 add_library(pinchwell_platform_web OBJECT platform/web/web_main.cpp platform/web/web_platform.cpp
-  platform/web/web_draw.cpp platform/web/web_sound.cpp
+  platform/web/web_draw.cpp platform/web/web_parts.cpp platform/web/web_sound.cpp
   "${PW_WEB_GEN}/gothic_face.cpp")
 add_dependencies(pinchwell_platform_web pw_gothic_face)
 target_include_directories(pinchwell_platform_web PRIVATE platform/web)

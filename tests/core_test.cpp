@@ -26,6 +26,15 @@
 #include "platform.h"
 #include "system.h"
 
+namespace {
+
+// Before any frame is composed (the core reads it once): every frame is
+// composed whole as well, and the program stops at the first pixel that
+// drawing only what changed left otherwise.
+const int kCheckOn = setenv("PINCHWELL_CHECK_DAMAGE", "1", 1);
+
+}  // namespace
+
 namespace pw::core {
 
 // ---- the pretend system --------------------------------------------------
@@ -112,8 +121,12 @@ bool ReadHeldKeys(bool* held, int* labels, int count) {
 }
 void PauseSound() { fake::calls.push_back("pause"); }
 void ResumeSound() { fake::calls.push_back("resume"); }
-void ShowFrame(const Damage&) {
+namespace fake {
+Damage damage;  // the last frame shown's
+}  // namespace fake
+void ShowFrame(const Damage& damage) {
     ++fake::shown;
+    fake::damage = damage;
     fake::calls.push_back("show");
 }
 std::int64_t Now() { return fake::now; }
@@ -1533,62 +1546,81 @@ protected:
 };
 
 TEST_F(CoreParts, APictureWhosePartsAreThereIsWholeAtOnce) {
-    std::size_t awaited = PartFiles().size();
     int handle = LoadImageFile(Path("pic.png").c_str());
     ASSERT_EQ(handle, 0);
     EXPECT_EQ(Wrong(handle, [](int, int) { return true; }), 0);
-    EXPECT_EQ(PartFiles().size(), awaited) << "nothing awaited where the files are there";
     EXPECT_TRUE(lines.empty());
 }
 
 TEST_F(CoreParts, WhereFilesArriveLaterEachPartTakesItsPlaceAsItComes) {
     FilesArriveLater(true);
-    std::size_t before = PartFiles().size();
     int handle = LoadImageFile(Path("pic.png").c_str());
     ASSERT_EQ(handle, 0);
-    EXPECT_EQ(std::vector<std::string>(PartFiles().begin() + static_cast<std::ptrdiff_t>(before),
-                                       PartFiles().end()),
-              (std::vector<std::string>{Path("pic.part1.png"), Path("pic.part2.png"),
-                                        Path("pic.part3.png")}));
     EXPECT_EQ(Wrong(handle, [](int x, int y) { return x < 40 && y < 20; }), 0)
-        << "the first part alone, transparent around it";
+        << "the first part alone, transparent around it, though the rest is there";
 
-    // a frame drawn before the strip arrives, and the same calls after it:
-    // the frame's pixels change though its calls did not
+    // Frames of the same calls before and after parts arrive: the strip to
+    // the right of the first part (under the first call), the band below it
+    // (under the second, once it is drawn), and the last band, which never
+    // comes. Only a call that draws from pixels that changed draws anew.
     SelectBackBuffer();
+    bool lower = false;
     auto frame = [&] {
+        int shown = fake::shown;
         ClearBackBuffer();
-        DrawImageRect(0, 0, 30, 0, 40, 20, handle, 0, 0);
+        DrawImageRect(0, 0, 30, 0, 20, 20, handle, 0, 0);
+        if (lower) DrawImageRect(20, 0, 0, 20, 20, 10, handle, 0, 0);
         FlipScreen();
+        return fake::shown > shown;
     };
-    frame();
+    auto damaged = [](int x, int y, int w, int h) {
+        const Damage& d = fake::damage;
+        return !d.whole && d.count == 1 && d.rects[0].x == x && d.rects[0].y == y &&
+               d.rects[0].w == w && d.rects[0].h == h;
+    };
+    ASSERT_TRUE(frame());
     EXPECT_EQ(ScreenPixel(15, 5), 0u);
     PartArrived(Path("pic.part1.png"));
-    int shown = fake::shown;
-    frame();
-    EXPECT_EQ(fake::shown, shown + 1) << "the frame with the new part is shown";
+    ASSERT_TRUE(frame()) << "the frame with the strip is shown";
+    EXPECT_TRUE(damaged(0, 0, 20, 20)) << "where the call that draws from it lies";
     EXPECT_EQ(ScreenPixel(15, 5), PartPixel(45, 5) & 0xFFFFFFu);
     EXPECT_EQ(ScreenPixel(5, 5), PartPixel(35, 5) & 0xFFFFFFu);
-    shown = fake::shown;
-    frame();
-    EXPECT_EQ(fake::shown, shown) << "and then nothing changes";
-
-    // the band below comes; the last never does: said once, the rest drawn
-    PartArrived(Path("pic.part2.png"));
+    EXPECT_FALSE(frame()) << "and then nothing changes";
+    // (the system may name it without the path's leading "/")
+    PartArrived(Path("pic.part2.png").substr(1));
+    EXPECT_FALSE(frame()) << "a band no call draws from changes nothing";
+    lower = true;
+    ASSERT_TRUE(frame());
+    EXPECT_EQ(ScreenPixel(25, 2), PartPixel(5, 22) & 0xFFFFFFu);
+    EXPECT_EQ(ScreenPixel(25, 7), 0u) << "the last band not there";
     std::remove(Path("pic.part3.png").c_str());
     PartArrived(Path("pic.part3.png"));
     PartArrived(Path("pic.part3.png"));
+    EXPECT_FALSE(frame());
     ASSERT_EQ(PlatformEnd(), 0);
     ASSERT_EQ(PlatformInit(), 0);
     EXPECT_EQ(lines,
               std::vector<std::string>{"pinchwell: " + Path("pic.part3.png") + ": no such file"});
 
     // the next game's load takes the parts that came at once, and awaits
-    // nothing it has heard of
+    // nothing it has heard of; as does a picture whose parts came before it
+    // was ever loaded
     handle = LoadImageFile(Path("pic.png").c_str());
     EXPECT_EQ(Wrong(handle, [](int, int y) { return y < 25; }), 0);
-    EXPECT_EQ(PartFiles().size(), before + 3);
-    EXPECT_EQ(lines.size(), 1u);
+    // (decoded as it came: its file is not read again at the load, and one
+    // that never comes is said as it is heard of)
+    Write("late.png",
+          PartsPng(40, 20, 0, 0,
+                   Table(60, 30, 0, 0, {{0, 20, "late.part1.png"}, {40, 0, "late.part2.png"}})));
+    Write("late.part1.png", PartsPng(60, 10, 0, 20));
+    PartArrived(Path("late.part1.png"));
+    PartArrived(Path("late.part2.png"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "pinchwell: " + Path("late.part2.png") + ": no such file");
+    std::remove(Path("late.part1.png").c_str());
+    handle = LoadImageFile(Path("late.png").c_str());
+    EXPECT_EQ(Wrong(handle, [](int x, int y) { return x < 40 || y >= 20; }), 0);
+    EXPECT_EQ(lines.size(), 2u);
 }
 
 TEST_F(CoreParts, AMissingPartIsSaidAtOnceWhereFilesDoNotArriveLater) {

@@ -108,16 +108,15 @@ struct Picture {
 // gives the whole picture's handle at once, transparent where a part is
 // still missing, and puts each part in place whose file is there. On a
 // system whose files arrive after the start (FilesArriveLater: a page on a
-// slow network), a part not there yet is awaited: the system fetches the
-// files PartFiles names and says PartArrived of each as it comes, or as it
-// fails. Elsewhere a missing part is said at once. A part put in place
-// has the next frame composed whole, from its own calls.
+// slow network), a part not there yet is awaited until the system says
+// PartArrived of its file; elsewhere a missing part is said at once. A
+// call that draws from a part put in place draws anew in the next frame.
 void FilesArriveLater(bool later);
-// Every part file awaited since the program started, each once, in the
-// order the pictures named them (a system fetches those it has not yet).
-const std::vector<std::string>& PartFiles();
-// The file at path (as PartFiles names it) has arrived, or never will: each
-// picture awaiting it gets its part; one missing or broken is said once.
+// The file at path has arrived, or never will: each picture awaiting it
+// gets its part; one that no picture awaits yet is decoded now and kept,
+// and a picture loaded later takes it at once; one missing or broken is
+// said once. A path names the file as the game's own paths do, with or
+// without a leading "./".
 void PartArrived(const std::string& path);
 
 // ---- texts --------------------------------------------------------------

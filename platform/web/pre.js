@@ -60,7 +60,7 @@ var pinchwellData = Promise.all(pinchwellDataFiles.filter(function (name) {
 // each carries), fetched once the program asks, after the first frame, as
 // the sounds are: each into the file system, where the program reads it,
 // and its path (as the program gave it) told when it is there or has
-// failed, one a frame (web_platform.cpp's TakeParts).
+// failed, one a frame (web_parts.cpp).
 var pinchwellParts = {
   come: [],
   fetch: function (path) {

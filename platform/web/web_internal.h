@@ -37,10 +37,11 @@ void pw_web_toggle_fullscreen(void);
 void pw_web_sleep(double ms, int wakeable);
 void pw_web_wake(void);
 
-// The parts of pictures that come after the first frame (core.h,
-// PartFiles): one fetched into the file system (pre.js), and the path of
-// one that has arrived (or failed) since the last call, as PartFiles named
-// it, into path; 0 when none has.
+// The later parts of the pictures, which come after the first frame
+// (core.h, PartArrived): one fetched into the file system (pre.js), by its
+// path as the game names its files ("./Data/name"); and the path of one
+// that has arrived (or failed) since the last call, into path; 0 when none
+// has.
 void pw_web_fetch_part(const char* path);
 int pw_web_part_arrived(char* path, int size);
 
@@ -82,6 +83,9 @@ namespace pw::web {
 // web_draw.cpp: the face, from the copy built into the program.
 void OpenFont();
 void CloseFont();
+// At the end of every frame: the later parts of the pictures fetched, a few
+// a frame from the second frame on, and one that has arrived put in place.
+void TakeParts();
 
 // web_sound.cpp: never fails; without WebAudio every sound call is silent.
 // OpenSound starts decoding every sound of Data/ at once.

@@ -26,8 +26,8 @@
 // F11, Alt+Enter), not the game's. The site's pictures come in parts
 // (cmake/web.cmake): a frame drawn before one of them has arrived draws
 // its picture without it (transparent there: the hints beside the cabinet
-// unlit, the lower cabinet black should a game end that soon), and the
-// frame after it arrives whole; one the host does not have is said once.
+// unlit, the lower cabinet black should a game end that soon), and whole
+// from the frame after it arrives; one the host does not have is said once.
 #include "core.h"
 #include "damage.h"
 #include "demo.h"
@@ -50,7 +50,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <vector>
 
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
@@ -383,20 +382,6 @@ void TellGameOnScreen() {
     last = now;
 }
 
-// The pictures' parts: those awaited fetched (the first time, once the
-// first frame has been shown), and one that has arrived put in place, so
-// that no frame decodes more than one.
-void TakeParts() {
-    static std::size_t asked = 0;
-    const std::vector<std::string>& files = pw::core::PartFiles();
-    for (; asked < files.size(); ++asked) pw_web_fetch_part(files[asked].c_str());
-    static char path[512];
-    static std::string arrived;
-    if (pw_web_part_arrived(path, sizeof path) == 0) return;
-    arrived.assign(path);
-    pw::core::PartArrived(arrived);
-}
-
 }  // namespace
 
 // Even a late frame gives the page back, or the browser would show nothing
@@ -408,7 +393,7 @@ void pw::core::WaitUntil(std::int64_t deadline) {
     pw_web_frame();
     TellGameOnScreen();
     if (pw_web_picture_lost()) pw::core::ShowWholeNextFrame();
-    TakeParts();
+    pw::web::TakeParts();
     double ms = deadline >= 0 ? static_cast<double>(deadline - Now()) / 1e6 : 0.0;
     pw_web_sleep(ms > 0 ? ms : 0.0, 0);
 }

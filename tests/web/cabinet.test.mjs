@@ -114,7 +114,9 @@ function cardShown(rgb, card) {
 test('the card of the controls: by itself after ten seconds untouched, F1 and the "?" button, ' +
      'any key takes it away and is not the game\'s', async () => {
   const data = path.join(h.SITE, 'Data');
-  const card = d.decodePng(fs.readFileSync(path.join(data, 'card.png')));
+  // (the site's card.png is only the first of its parts: the card comes after the first frame)
+  const source = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../../Data');
+  const card = d.decodePng(fs.readFileSync(path.join(source, 'card.png')));
   const model = await h.model(data);
   const {page, problems} = await h.openCabinet(site.chromium.browser, site.server.url);
   const {bad} = await h.firstFrame(page, model);

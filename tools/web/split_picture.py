@@ -3,8 +3,8 @@
 first frames draw and the parts that can come after the first frame, the
 same pixels exactly, each a PNG made as small as zopflipng makes it.
 
-    split_picture.py plan  --png IN --first X,Y,W,H [--most PIXELS]
-    split_picture.py split --png IN --first X,Y,W,H [--most PIXELS] --out DIR --zopflipng PATH
+    split_picture.py plan  --png IN --first X,Y,W,H|none [--most PIXELS]
+    split_picture.py split --png IN --first X,Y,W,H|none [--most PIXELS] --out DIR --zopflipng PATH
 
 plan prints the files split writes into DIR, one a line: the picture's own
 name first (the first part, carrying the prTs chunk that names the rest:
@@ -13,7 +13,8 @@ The rest of the picture around the first part is cut into the strips to
 its right and left and the bands above and below it, each cut again into
 bands of rows of at most --most pixels (64 K by default), so that the
 program decodes any one of them within a frame's spare time on a slow
-phone.
+phone. A picture that the first frames do not draw at all (--first none)
+travels as the one pixel at its corner, naming the bands of the whole.
 """
 import argparse
 import os
@@ -121,7 +122,10 @@ def bands(x, y, w, h, most):
 
 
 def plan(width, height, first, most):
-    """The later parts around the first, in the order they are named."""
+    """The later parts around the first, in the order they are named; for a
+    picture that no first frame draws (first None), the whole of it."""
+    if first is None:
+        return bands(0, 0, width, height, most)
     x, y, w, h = first
     if x < 0 or y < 0 or w <= 0 or h <= 0 or x + w > width or y + h > height:
         raise ValueError(f"the first part {first} is not inside the {width} x {height} picture")
@@ -158,12 +162,14 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("what", choices=["plan", "split"])
     ap.add_argument("--png", required=True)
-    ap.add_argument("--first", required=True, help="X,Y,W,H")
+    ap.add_argument("--first", required=True, help="X,Y,W,H, or none")
     ap.add_argument("--most", type=int, default=65536)
     ap.add_argument("--out")
     ap.add_argument("--zopflipng")
     args = ap.parse_args()
-    first = tuple(int(v) for v in args.first.split(","))
+    # none: the first frames draw nothing of it, and its first part is the one
+    # pixel at its corner (a PNG has at least one)
+    first = None if args.first == "none" else tuple(int(v) for v in args.first.split(","))
     name = os.path.basename(args.png)
     with open(args.png, "rb") as f:
         png = f.read()
@@ -179,11 +185,12 @@ def main():
         sys.exit("split needs --out and --zopflipng")
     pic = decode(png)
     whole = transparent(png)
-    table = struct.pack(">IIII", width, height, first[0], first[1])
+    head_rect = first or (0, 0, 1, 1)
+    table = struct.pack(">IIII", width, height, head_rect[0], head_rect[1])
     for (x, y, _, _), part in zip(later, names[1:]):
         table += struct.pack(">IIB", x, y, len(part)) + part.encode()
     # the first part: zopflipng keeps no chunk of ours, so the table goes in after
-    head = smallest(encode(pic, *first), args.zopflipng, True)
+    head = smallest(encode(pic, *head_rect), args.zopflipng, True)
     if transparent(head) != whole:
         sys.exit(f"{name}: its first part would not count as transparent as the picture does")
     ihdr = 8 + 25

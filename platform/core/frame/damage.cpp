@@ -114,6 +114,7 @@ void PaintAll(const List& l) {
 bool Same(const Call& a, const List& la, const Call& b, const List& lb) {
     if (a.op != b.op || a.count != b.count) return false;
     if (std::memcmp(a.args, b.args, sizeof a.args) != 0) return false;
+    if (a.op == Op::kImage) return !DrawsChangedPixels(b);
     if (a.op != Op::kText) return true;
     return std::equal(la.codes.begin() + a.codes, la.codes.begin() + a.codes + a.count,
                       lb.codes.begin() + b.codes);
@@ -221,11 +222,9 @@ void ForgetCalls() {
 
 void ShowWholeNextFrame() { state.showwhole = true; }
 
-// (the screen holds the last frame as the older pixels drew it)
-void PicturesChanged() { state.comparable = false; }
-
 void DropFrame() {
     ++state.frames;
+    ForgetChangedPixels();
     state.lists[state.now].Clear();
     // the screen holds an older frame now: the next is drawn whole
     state.comparable = false;
@@ -293,6 +292,7 @@ bool ComposeFrame(Damage* out) {
             }
         }
     }
+    ForgetChangedPixels();
     if (modes.check && fromblack) Check(l, *out);
     state.comparable = fromblack;
     state.drawnearly = false;

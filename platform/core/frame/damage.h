@@ -44,9 +44,10 @@ void DropFrame();
 // lost 2D context): the next frame is shown whole.
 void ShowWholeNextFrame();
 
-// A loaded picture's pixels changed (a part of it arrived): the next frame
-// is composed whole from its own calls, and shown whole.
-void PicturesChanged();
+// Those pixels of a loaded picture changed (a part of it arrived): in the
+// next frame a call that draws from them draws anew, even where it is the
+// last frame's call.
+void PicturePixelsChanged(int handle, const Rect& rect);
 
 // The screen as the last ComposeFrame left it, or as drawing to the visible
 // screen left it: what a system shows, even in the middle of a frame (a
@@ -88,6 +89,11 @@ void PaintClear(const Rect& clip);
 void PaintImage(const int* args, const Rect& clip);
 void PaintBox(const int* args, const Rect& clip);
 void PaintText(const int* args, const char32_t* codes, int count, const Rect& clip);
+
+// Whether an image call draws from pixels of its picture that changed since
+// the last frame was composed (draw.cpp); and that frame composed.
+bool DrawsChangedPixels(const Call& call);
+void ForgetChangedPixels();
 
 // The screen pixels a call can touch, clipped to the screen.
 Rect ImageBounds(const int* args);

@@ -28,6 +28,17 @@ constexpr int kPictureLimit = 64;  // the game loads four
 Picture pictures[kPictureLimit];
 int picturecount = 0;
 
+// The pixels of pictures changed since the last frame was composed, by
+// picture; more than the room here and every image call draws anew.
+struct Changed {
+    int handle = -1;
+    Rect rect;
+};
+constexpr int kChangedLimit = 16;
+Changed changed[kChangedLimit];
+int changedcount = 0;
+bool allchanged = false;
+
 // A picture's part still to come: its file, and where it goes.
 struct Awaited {
     int handle = -1;
@@ -37,25 +48,58 @@ struct Awaited {
 };
 std::vector<Awaited> awaited;
 bool arrivelater = false;
-// Every part file awaited since the start, and those the system has said
-// came (or never will): the files of a site stay for the program's life.
-std::vector<std::string> partfiles;
+// The part files the system has said came (or never will): a site's files
+// stay for the program's life.
 std::vector<std::string> settled;
+// The parts that came before their picture was loaded (the card of the
+// controls loads only when it first comes up), decoded as they came, one
+// a frame, so that the picture's load later only copies them into place.
+struct Ahead {
+    std::string path;  // as Plain gives it
+    Picture part;
+};
+std::vector<Ahead> ahead;
 
-bool Among(const std::vector<std::string>& v, const std::string& s) {
-    return std::find(v.begin(), v.end(), s) != v.end();
+// A path without its leading "./" (or "/"): the same file however the
+// game or the system wrote it.
+std::string Plain(const std::string& path) {
+    std::size_t at = 0;
+    for (;;) {
+        if (path.compare(at, 2, "./") == 0) {
+            at += 2;
+        } else if (path.compare(at, 1, "/") == 0) {
+            at += 1;
+        } else {
+            return path.substr(at);
+        }
+    }
+}
+
+bool Settled(const std::string& path) {
+    return std::find(settled.begin(), settled.end(), Plain(path)) != settled.end();
 }
 
 // The part in the file at path, put into the picture at (x, y); a file
 // that is missing, broken or too large for its place is said once.
-void PlacePart(int handle, const std::string& path, int x, int y) {
+// The part in the file at path, decoded into part; false (said once) when
+// it is missing or broken.
+bool DecodePart(const std::string& path, Picture* part) {
     std::vector<unsigned char> bytes;
-    if (!ReadPicture(path.c_str(), &bytes)) return;
-    Picture part;
-    if (!DecodePicture(bytes.data(), bytes.size(), &part)) {
+    if (!ReadPicture(path.c_str(), &bytes)) return false;
+    if (!DecodePicture(bytes.data(), bytes.size(), part)) {
         SayOnce(path.c_str(), "broken PNG picture");
-        return;
+        return false;
     }
+    return true;
+}
+
+void PlacePart(int handle, const std::string& path, int x, int y) {
+    const std::string plain = Plain(path);
+    auto kept =
+        std::find_if(ahead.begin(), ahead.end(), [&](const Ahead& a) { return a.path == plain; });
+    Picture decoded;
+    if (kept == ahead.end() && !DecodePart(path, &decoded)) return;
+    const Picture& part = kept != ahead.end() ? kept->part : decoded;
     Picture& im = pictures[handle];
     if (part.width > im.width - x || part.height > im.height - y) {
         SayOnce(path.c_str(), "a part that does not fit in its picture");
@@ -66,7 +110,7 @@ void PlacePart(int handle, const std::string& path, int x, int y) {
         std::copy(from, from + part.width,
                   im.pixels.data() + static_cast<std::size_t>(y + row) * im.width + x);
     }
-    PicturesChanged();
+    PicturePixelsChanged(handle, Rect{x, y, part.width, part.height});
 }
 
 // The picture just decoded is a part of a larger one: the whole, made
@@ -102,12 +146,11 @@ bool SpreadParts(int handle, const char* path, const PictureParts& parts) {
     for (const PictureParts::Part& part : parts.later) {
         std::string file = folder + part.name;
         int x = static_cast<int>(part.x), y = static_cast<int>(part.y);
-        if (!arrivelater || Among(settled, file)) {
+        if (!arrivelater || Settled(file)) {
             PlacePart(handle, file, x, y);
             continue;
         }
         awaited.push_back(Awaited{handle, file, x, y});
-        if (!Among(partfiles, file)) partfiles.push_back(file);
     }
     return true;
 }
@@ -307,21 +350,58 @@ void CloseScreen() {
 
 bool DrawingToFront() { return front; }
 
+void PicturePixelsChanged(int handle, const Rect& rect) {
+    if (changedcount == kChangedLimit) {
+        allchanged = true;
+        return;
+    }
+    changed[changedcount++] = Changed{handle, rect};
+}
+
+bool DrawsChangedPixels(const Call& call) {
+    if (call.op != Op::kImage || (changedcount == 0 && !allchanged)) return false;
+    if (allchanged) return true;
+    Placed p;
+    if (!Place(call.args, WholeScreen(), &p)) return false;
+    // the picture's columns and rows the call draws from
+    const int n = p.b - p.a;
+    const long long c0 = p.step > 0 ? p.srcx : p.srcx - n + 1;
+    const Rect from{static_cast<int>(c0), static_cast<int>(p.srcy), n, p.bottom - p.top};
+    for (int i = 0; i < changedcount; ++i) {
+        const Rect& c = changed[i].rect;
+        if (changed[i].handle == call.args[6] && c.x < from.x + from.w && from.x < c.x + c.w &&
+            c.y < from.y + from.h && from.y < c.y + c.h)
+            return true;
+    }
+    return false;
+}
+
+void ForgetChangedPixels() {
+    changedcount = 0;
+    allchanged = false;
+}
+
 void FilesArriveLater(bool later) { arrivelater = later; }
 
-const std::vector<std::string>& PartFiles() { return partfiles; }
-
 void PartArrived(const std::string& path) {
-    if (!Among(settled, path)) settled.push_back(path);
+    const std::string plain = Plain(path);
+    if (Settled(plain)) return;
+    settled.push_back(plain);
+    bool placed = false;
     for (std::size_t i = 0; i < awaited.size();) {
-        if (awaited[i].path != path) {
+        if (Plain(awaited[i].path) != plain) {
             ++i;
             continue;
         }
         Awaited a = std::move(awaited[i]);
         awaited.erase(awaited.begin() + static_cast<std::ptrdiff_t>(i));
         PlacePart(a.handle, a.path, a.x, a.y);
+        placed = true;
     }
+    // no picture loaded yet awaits it: decoded now, in this frame's spare
+    // time, rather than all of a picture's parts in the frame that loads it
+    Ahead a{plain, Picture{}};
+    if (!placed && DecodePart(path, &a.part)) ahead.push_back(std::move(a));
 }
 
 void PaintClear(const Rect& clip) {
