@@ -25,6 +25,7 @@
 //   first visit's first 12 s (the sounds arrive and are decoded meanwhile),
 //   each time between two frames counted in frames of 1/60 s less the one
 //   it should be; the longest time between two frames, and when it came;
+//   and each time between two frames that lost one, and when it ended;
 // - the frames the game draws a second, over 5 s while the sounds arrive,
 //   over 5 s from the tune's arrival (its decode) and over 5 s once all of
 //   them are in.
@@ -105,12 +106,15 @@ async function lost(page, seconds) {
   const times = (await page.evaluate(() => window.pwFrameTimes())).filter((t) => t <= start + seconds * 1000);
   let frames = 0;
   let longest = [0, 0];
+  const gaps = [];  // each that lost a frame: [ms, when it ended]
   for (let i = 1; i < times.length; i++) {
     const gap = times[i] - times[i - 1];
-    frames += Math.max(0, Math.round(gap * 60 / 1000) - 1);
+    const lostHere = Math.max(0, Math.round(gap * 60 / 1000) - 1);
+    frames += lostHere;
+    if (lostHere > 0) gaps.push([gap, times[i] - start]);
     if (gap > longest[0]) longest = [gap, times[i] - start];
   }
-  return {frames, longest: longest[0], at: longest[1], run: times.length};
+  return {frames, longest: longest[0], at: longest[1], run: times.length, gaps};
 }
 
 // The game's frames a second on the slowed processor, from one count of
@@ -219,7 +223,8 @@ for (const site of sites) {
                 (warm.length ? `, from the service worker ${ms(median(warm.map((v) => v.frame)))}` : ', no offline copy'));
     console.log(`  frames lost from the first frame over 12 s: ${dropped.frames} of ${dropped.run + dropped.frames}; ` +
                 `the longest time between two frames ${dropped.longest.toFixed(0)} ms, ` +
-                `${ms(dropped.at)} after the first frame`);
+                `${ms(dropped.at)} after the first frame` +
+                (dropped.gaps.length ? `; each that lost one: ${dropped.gaps.map(([g, at]) => `${g.toFixed(0)} ms at ${ms(at)}`).join(', ')}` : ''));
     const f = (x) => (x === null ? 'not within 60 s' : x.toFixed(1));
     console.log(`  frames a second on the slowed processor: ${f(fps.arriving)} while the sounds arrive, ` +
                 `${f(fps.tune)} over the tune's decode, ${f(fps.after)} once they are all in`);
