@@ -42,9 +42,8 @@ add_custom_command(OUTPUT "${PW_WEB_GEN}/gothic_face.cpp"
 # parallel build never runs the cutting twice at once.
 add_custom_target(pw_gothic_face DEPENDS "${PW_WEB_GEN}/gothic_face.cpp")
 
-# Data/ goes beside the page; pre.js fetches the files listed here.
-file(GLOB PW_DATA_FILES CONFIGURE_DEPENDS RELATIVE "${PROJECT_SOURCE_DIR}/Data"
-     "${PROJECT_SOURCE_DIR}/Data/*")
+# Data/ goes beside the page; pre.js fetches the files listed here (the
+# build's list, CMakeLists.txt).
 set(PW_DATA_LIST "")
 foreach(name IN LISTS PW_DATA_FILES)
   string(REPLACE "\\" "\\\\" quoted "${name}")

@@ -24,7 +24,7 @@ constexpr int kGames = 101;      // the first, then a hundred restarts
 constexpr int kFramesAGame = 8;  // each asked for a New game on its 8th frame
 
 struct Run {
-    int games = 0;   // games started so far
+    int games = 0;           // games started so far
     long long heapwarm = 0;  // bytes in use once the second game has begun
     long long heap = 0;      // and as the last one began
     bool font = false;       // the texts are drawn, in every game
@@ -68,8 +68,7 @@ TEST(SdlNewGame, AHundredRestartsInTheKeptWindowKeepMemoryFlat) {
     EXPECT_TRUE(run.font) << "the texts were drawn in every game";
     EXPECT_TRUE(run.sound) << "the sounds were played in every game";
     EXPECT_LT(run.heap - run.heapwarm, 1 << 20)
-        << run.heapwarm << " bytes in use as the second game began, " << run.heap
-        << " as the last";
+        << run.heapwarm << " bytes in use as the second game began, " << run.heap << " as the last";
     rmdir(dir);
 }
 

@@ -10,6 +10,7 @@
 #include "fresh_cabinet.h"
 #include "newgame.h"
 #include "platform.h"
+#include "proof.h"
 #include "system.h"
 
 namespace pw::entry {
@@ -46,16 +47,36 @@ int Finish(int status) {
     return status;
 }
 
+// --verify FILE: the demo read where the player named it, then proved
+// with the program's own Data/ beside it.
+int VerifyFile(const char* path) {
+    core::Demo demo;
+    std::string why;
+    if (core::ReadDemo(path, &demo, &why) && !demo.hastick) why = "no tick line first, not a demo";
+    if (!why.empty()) {
+        std::fprintf(stderr, "pinchwell: %s: %s\n", path, why.c_str());
+        return 2;
+    }
+    core::ReadyData();
+    return Verify(path, demo, stdout);
+}
+
 }  // namespace
 
 int RunCabinet(int argc, char** argv) {
+    // the game's globals as the program started, before anything runs it
+    fresh::KeepStartingState();
+    core::SetGameOverTest(fresh::GameIsOver);
+    core::SetScoreReading(fresh::ScoreOfGame);
     core::ReadyProcess();
     core::Options options;
     int status = argc > 0 ? core::ReadOptions(argc, argv, &options, stdout, stderr) : -1;
     if (status >= 0) return Finish(status);
-    std::string record, play;
+    std::string record, play, verify;
     FromCallersFolder(&options.record, &record);
     FromCallersFolder(&options.play, &play);
+    FromCallersFolder(&options.verify, &verify);
+    if (options.verify != nullptr) return Finish(VerifyFile(options.verify));
     // the demo's file is opened or read before the program may move to the
     // folder of its Data/, and while the command line is still there
     status = core::StartDemo(options, stderr);
@@ -64,8 +85,6 @@ int RunCabinet(int argc, char** argv) {
     options.record = options.play = nullptr;
     core::UseOptions(options);
     core::ReadyData();
-    fresh::KeepStartingState();
-    core::SetGameOverTest(fresh::GameIsOver);
     for (;;) {
         fresh::RestoreStartingState();
         int result = WinMain(nullptr, nullptr, nullptr, 1);

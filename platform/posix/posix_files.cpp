@@ -1,7 +1,7 @@
 // posix_files.cpp -- reading the game's files on a POSIX system (Linux for
 // the SDL platform, the browser's file system in memory, and any other
-// POSIX system): files.h's ReadWholeFile and FindFile. A Windows build
-// supplies its own (win32/win32_files.cpp).
+// POSIX system): files.h's ReadWholeFile and FindFile (the writing is
+// posix_save.cpp's). A Windows build supplies its own (win32/win32_files.cpp).
 #include "files.h"
 #include "system.h"
 
@@ -117,32 +117,6 @@ ReadResult ReadWholeFile(const char* path, std::uint64_t limit, std::vector<unsi
     }
     bytes->resize(got);
     return ReadResult::kRead;
-}
-
-std::FILE* OpenToWrite(const char* path, std::string* why) {
-    struct stat st {};
-    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
-        *why = S_ISDIR(st.st_mode) ? "a folder" : "not a regular file";
-        return nullptr;
-    }
-    // emptied only once the descriptor is known to be a regular file
-    int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        *why = std::string("cannot be written: ") + std::strerror(errno);
-        return nullptr;
-    }
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
-        *why = S_ISREG(st.st_mode) ? std::string("cannot be written: ") + std::strerror(errno)
-                                   : std::string("not a regular file");
-        close(fd);
-        return nullptr;
-    }
-    std::FILE* file = fdopen(fd, "wb");
-    if (file == nullptr) {
-        *why = std::string("cannot be written: ") + std::strerror(errno);
-        close(fd);
-    }
-    return file;
 }
 
 ReadResult FindFile(const char* path, std::string* why) {

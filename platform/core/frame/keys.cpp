@@ -13,6 +13,7 @@
 // the game saw at each servicing goes to the frame (frame.cpp), which
 // counts the frames and keeps the demo's record.
 #include "core.h"
+#include "headless.h"
 #include "demo.h"
 #include "platform.h"
 
@@ -140,6 +141,7 @@ void ForgetTaps() {
 
 int IsKeyDown(int key) {
     using namespace pw::core;
+    if (Headless()) return HeadlessKey(key);
     if (key <= 0 || key >= kKeyCount) return 0;
     if (DemoPlaying()) {
         for (const GameKey& g : kGameKeys) {

@@ -6,6 +6,7 @@
 // could not be played is remembered too, so an incomplete Data/ costs one
 // look per sound.
 #include "core.h"
+#include "headless.h"
 #include "system.h"
 #include "files.h"
 #include "platform.h"
@@ -87,6 +88,7 @@ void ForgetTune() {
 using namespace pw::core;
 
 int PlayEffectFile(const char* path, int playtype) {
+    if (Headless()) return 0;
     bool ready = SoundReady();
     if (ready) StopEffect();
     if (path == nullptr) return -1;
@@ -108,6 +110,7 @@ int PlayEffectFile(const char* path, int playtype) {
 }
 
 int PlayMusicFile(const char* path, int playtype) {
+    if (Headless()) return 0;
     if (path == nullptr) return -1;
     static char name[kUtf8Limit];
     DecodeCp932(path, name, sizeof name);
