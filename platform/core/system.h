@@ -232,6 +232,8 @@ ReadResult ReadKept(std::uint64_t limit, std::vector<unsigned char>* bytes, std:
 // at all, and says how it went with Done.
 struct KeptChange {
     virtual ~KeptChange() = default;
+    // The largest table it reads (ReadKept's limit).
+    virtual std::uint64_t Limit() const = 0;
     // found, bytes and why as ReadKept gives them. False: nothing to keep.
     // Else *out is the new table; *setaside asks for what is kept now to
     // be kept under another name first (it is never deleted).

@@ -40,6 +40,14 @@ bool WriteAll(int fd, const char* data, std::size_t size, int* err);
 // Flushes the folder of path to the disk, so that a rename in it lasts.
 bool SyncFolderOf(const std::string& path);
 
+// ---- the kept hall of fame (posix_kept.cpp) ----------------------------------
+
+// The suite's: watch is called at each step of a change to the kept table
+// (1 the lock had, 2 the table read, 3 the old one set aside if it must
+// be, 4 the new file opened, 5 half of it written, 6 all of it, 7 flushed,
+// 8 renamed over the old one, 9 the folder flushed); null for none.
+void WatchKeptSteps(void (*watch)(int step));
+
 }  // namespace pw::posix
 
 #endif
