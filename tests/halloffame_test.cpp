@@ -231,7 +231,9 @@ TEST_F(HallOfFame, AFileThatIsNotATableIsSetAsideWholeWithOneLine) {
         Table again = Load(&said);
         EXPECT_EQ(said, "") << c.name << ": set aside once";
         EXPECT_EQ(again.entries.size(), c.kept) << c.name << ": what was whole is the table";
-        if (c.kept > 0) EXPECT_EQ(again.last, "CAT");
+        if (c.kept > 0) {
+            EXPECT_EQ(again.last, "CAT") << c.name;
+        }
     }
 }
 

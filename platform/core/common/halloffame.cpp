@@ -95,8 +95,9 @@ std::string Today() {
     std::time_t now = std::time(nullptr);
     const std::tm* t = std::localtime(&now);
     if (t == nullptr) return "1970-01-01";
-    char day[16];
-    std::snprintf(day, sizeof day, "%04d-%02d-%02d", t->tm_year + 1900, t->tm_mon + 1, t->tm_mday);
+    char day[48];
+    std::snprintf(day, sizeof day, "%04d-%02d-%02d", (t->tm_year + 1900) % 10000,
+                  (t->tm_mon + 1) % 100, t->tm_mday % 100);
     return day;
 }
 
