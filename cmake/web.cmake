@@ -97,13 +97,15 @@ add_dependencies(pinchwell_platform_web pw_gothic_face)
 target_include_directories(pinchwell_platform_web PRIVATE platform/web)
 target_include_directories(pinchwell_platform_web SYSTEM PRIVATE "${PW_WEB_GEN}/stb")
 target_compile_options(pinchwell_platform_web PRIVATE ${PW_WEB_SIMD})
-target_link_libraries(pinchwell_platform_web PRIVATE pinchwell_entry pinchwell_platform_core)
+target_link_libraries(pinchwell_platform_web PRIVATE pinchwell_entry pinchwell_platform_core
+    pinchwell_platform_mix)
 
 # The game on the web platform, as pinchwell.js and pinchwell.wasm in dir.
 function(pw_web_program target dir)
   add_executable(${target} ${ARGN} $<TARGET_OBJECTS:pinchwell_platform_web>
     $<TARGET_OBJECTS:pinchwell_game>)
-  target_link_libraries(${target} PRIVATE pinchwell_entry pinchwell_platform_core)
+  target_link_libraries(${target} PRIVATE pinchwell_entry pinchwell_platform_core
+    pinchwell_platform_mix)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME pinchwell SUFFIX ".js"
     RUNTIME_OUTPUT_DIRECTORY "${dir}" LINK_DEPENDS "${PW_WEB_JS}")
   # Asyncify: the game's own loop waits inside FlipScreen (see

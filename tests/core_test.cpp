@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ int shown = 0;  // ShowScreenNow calls
 bool font = true;
 std::map<std::string, int> loads;  // LoadEffect calls by path
 std::vector<std::string> started;  // effects started, by path
+std::vector<int> startedhow;       // and the play type of each
+// Files whose sound is still decoding, and files whose decode fails after
+// LoadEffect gave a handle for them.
+std::set<std::string> decoding;
+std::set<std::string> undecodable;
 int stops = 0;
 std::vector<int> freed;
 bool sound = true;
@@ -143,8 +149,17 @@ int LoadEffect(const char* path) {
 
 void FreeEffect(int sound) { fake::freed.push_back(sound); }
 
-int StartEffect(int sound, int) {
-    fake::started.push_back(fake::paths.at(static_cast<std::size_t>(sound)));
+EffectState StateOfEffect(int sound) {
+    const std::string& path = fake::paths.at(static_cast<std::size_t>(sound));
+    if (fake::decoding.count(path) != 0) return EffectState::kDecoding;
+    return fake::undecodable.count(path) != 0 ? EffectState::kFailed : EffectState::kDecoded;
+}
+
+int StartEffect(int sound, int playtype) {
+    const std::string& path = fake::paths.at(static_cast<std::size_t>(sound));
+    EXPECT_EQ(StateOfEffect(sound), EffectState::kDecoded) << path << " started before its decode";
+    fake::started.push_back(path);
+    fake::startedhow.push_back(playtype);
     return 0;
 }
 
@@ -903,6 +918,86 @@ TEST_F(CoreFrame, ATuneLostWithItsDeviceStartsAgainOnTheNext) {
     TuneLost();
     Frame();
     EXPECT_EQ(fake::music, std::vector<std::string>{tune + " once"});
+}
+
+// An effect whose sound is still decoding when the game asks for it (in a
+// browser, or a Windows MP3) starts late, from its beginning and as it was
+// asked for, at the first frame after its decode, unless the effect slot
+// was asked for something else meanwhile; the music slot is never touched.
+TEST_F(CoreFrame, AnEffectAskedForBeforeItsDecodeStartsLateUnlessTheSlotMovedOn) {
+    struct Case {
+        const char* what;
+        int play;             // how the coin is asked for
+        void (*meanwhile)();  // before the decodes are done
+        std::vector<std::string> started;
+        std::vector<std::string> music;
+    };
+    const Case cases[] = {
+        {"nothing", PLAY_LOOP, [] {}, {"coin.mp3 3"}, {}},
+        {"a wait asked for", PLAY_WAIT, [] {}, {"coin.mp3 1"}, {}},
+        {"the tune asked for",
+         PLAY_LOOP,
+         [] { PlayMusicFile("tune.mp3", PLAY_LOOP); },
+         {"coin.mp3 3"},
+         {"tune.mp3 loop"}},
+        {"the coin asked for again",
+         PLAY_LOOP,
+         [] { PlayEffectFile("coin.mp3", PLAY_ONCE); },
+         {"coin.mp3 1"},
+         {}},
+        {"a decoded effect",
+         PLAY_LOOP,
+         [] { PlayEffectFile("fall.wav", PLAY_ONCE); },
+         {"fall.wav 1"},
+         {}},
+        {"an effect decoding too",
+         PLAY_LOOP,
+         [] {
+             fake::decoding.insert("grip.mp3");
+             PlayEffectFile("grip.mp3", PLAY_ONCE);
+         },
+         {"grip.mp3 1"},
+         {}},
+        {"the slot stopped", PLAY_LOOP, [] { PlayEffectFile(nullptr, PLAY_ONCE); }, {}, {}},
+        {"a file that fails", PLAY_LOOP, [] { PlayEffectFile("bad.wav", PLAY_ONCE); }, {}, {}},
+        {"its decode failing", PLAY_LOOP, [] { fake::undecodable.insert("coin.mp3"); }, {}, {}},
+        {"the game ending",
+         PLAY_LOOP,
+         [] {
+             PlatformEnd();
+             PlatformInit();
+         },
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        ForgetEffects();
+        fake::started.clear();
+        fake::startedhow.clear();
+        fake::undecodable.clear();
+        fake::decoding = {"coin.mp3"};
+        ASSERT_EQ(PlatformInit(), 0);
+        EXPECT_EQ(PlayEffectFile("coin.mp3", c.play), 0) << c.what;
+        Frame();
+        EXPECT_TRUE(fake::started.empty()) << c.what << ": started while decoding";
+        c.meanwhile();
+        fake::decoding.clear();
+        Frame();
+        Frame();
+        std::vector<std::string> started;
+        for (std::size_t i = 0; i < fake::started.size(); ++i)
+            started.push_back(fake::started[i] + " " + std::to_string(fake::startedhow[i]));
+        EXPECT_EQ(started, c.started) << c.what;
+        EXPECT_EQ(fake::music, c.music) << c.what;
+        PlatformEnd();
+        fake::music.clear();
+    }
+    // a sound already known to fail is no effect to wait for
+    ForgetEffects();
+    fake::undecodable = {"coin.mp3"};
+    EXPECT_EQ(PlayEffectFile("coin.mp3", PLAY_ONCE), -1);
+    fake::undecodable.clear();
+    ForgetEffects();
 }
 
 // What a pause does to the keys: every key held across it by its place and

@@ -19,6 +19,7 @@
 
 #include "alloc_hook.h"
 #include "core.h"
+#include "system.h"
 #include "damage.h"
 #include "frame.h"
 #include "game.h"
@@ -140,6 +141,7 @@ bool DecodePicture(const unsigned char* bytes, std::size_t size, Picture* out) {
 
 bool SoundReady() { return false; }
 int LoadEffect(const char*) { return -1; }
+EffectState StateOfEffect(int) { return EffectState::kFailed; }
 void FreeEffect(int) {}
 int StartEffect(int, int) { return 0; }
 void StopEffect() {}

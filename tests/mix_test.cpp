@@ -3,12 +3,16 @@
 // tag and the trim it gives a decoder that trims nothing, and the mix of
 // the effect slot over the looping music.
 #include <gtest/gtest.h>
+#include <lame/lame.h>
 #include <mpg123.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -305,6 +309,220 @@ TEST(MixGapless, AnUntrimmedDecodeTrimmedByTheTagIsTheGaplessOne) {
         EXPECT_TRUE(std::equal(gapless.begin(), gapless.end(), whole.begin() + 2 * t.skip))
             << name << ": the trimmed samples are not the gapless decoder's";
     }
+}
+
+// ---- MP3 files of every shape the readers meet ---------------------------------
+
+// An MP3 made here by LAME from a rising tone: with or without an ID3v2 tag
+// before it (version 4 with its footer, or version 3), CRC-protected
+// frames, the gapless tag and an ID3v1 tag after it.
+struct Mp3Shape {
+    const char* what;
+    int id3 = 0;  // the ID3v2 tag's version, or 0 for none
+    bool crc = false;
+    bool gapless = true;
+    bool id3v1 = false;
+    int rate = 44100;
+    int channels = 2;
+};
+
+struct Encoded {
+    std::vector<unsigned char> bytes;
+    std::size_t id3 = 0;  // the ID3v2 tag's bytes, footer and all
+    int delay = 0, padding = 0;
+    std::size_t samples = 0;  // the sample frames encoded
+};
+
+Encoded EncodeMp3(const Mp3Shape& shape) {
+    Encoded e;
+    std::unique_ptr<lame_global_flags, int (*)(lame_global_flags*)> gf(lame_init(), lame_close);
+    if (!gf) return e;
+    lame_set_num_channels(gf.get(), shape.channels);
+    lame_set_in_samplerate(gf.get(), shape.rate);
+    lame_set_out_samplerate(gf.get(), shape.rate);
+    lame_set_brate(gf.get(), shape.rate == 44100 ? 128 : 64);
+    lame_set_mode(gf.get(), shape.channels == 1 ? MONO : JOINT_STEREO);
+    lame_set_error_protection(gf.get(), shape.crc ? 1 : 0);
+    lame_set_bWriteVbrTag(gf.get(), shape.gapless ? 1 : 0);
+    if (lame_init_params(gf.get()) < 0) return e;
+    // a second and a bit, so that the sound ends part-way into a frame
+    e.samples = static_cast<std::size_t>(shape.rate) + 333;
+    std::vector<short> l(e.samples), r(e.samples);
+    for (std::size_t i = 0; i < e.samples; ++i) {
+        double t = static_cast<double>(i) / shape.rate;
+        l[i] = static_cast<short>(9000 * std::sin(2 * 3.14159265 * (200 + 400 * t) * t));
+        r[i] = static_cast<short>(-l[i] / 2);
+    }
+    std::vector<unsigned char> mp3(e.samples * 2 + 16384);
+    int got = lame_encode_buffer(gf.get(), l.data(), r.data(), static_cast<int>(e.samples),
+                                 mp3.data(), static_cast<int>(mp3.size()));
+    if (got < 0) return e;
+    int tail = lame_encode_flush(gf.get(), mp3.data() + got, static_cast<int>(mp3.size()) - got);
+    if (tail < 0) return e;
+    mp3.resize(static_cast<std::size_t>(got + tail));
+    if (shape.gapless) {
+        // LAME began the stream with a frame kept for the tag
+        unsigned char tag[2048];
+        std::size_t size = lame_get_lametag_frame(gf.get(), tag, sizeof tag);
+        if (size == 0 || size > mp3.size()) return e;
+        std::copy(tag, tag + size, mp3.begin());
+    }
+    e.delay = lame_get_encoder_delay(gf.get());
+    e.padding = lame_get_encoder_padding(gf.get());
+    if (shape.id3 != 0) {
+        // 130 bytes of the tag's own padding, its size in 7-bit bytes
+        std::vector<unsigned char> tag = {
+            'I', 'D', '3', static_cast<unsigned char>(shape.id3), 0, 0, 0, 0, 1, 2};
+        tag.resize(10 + 130, 0);
+        if (shape.id3 == 4) {
+            tag[5] = 0x10;
+            const unsigned char footer[] = {'3', 'D', 'I', 4, 0, 0x10, 0, 0, 1, 2};
+            tag.insert(tag.end(), footer, footer + 10);
+        }
+        e.id3 = tag.size();
+        mp3.insert(mp3.begin(), tag.begin(), tag.end());
+    }
+    if (shape.id3v1) {
+        std::vector<unsigned char> tag(128, ' ');
+        std::memcpy(tag.data(), "TAG", 3);
+        mp3.insert(mp3.end(), tag.begin(), tag.end());
+    }
+    e.bytes = std::move(mp3);
+    return e;
+}
+
+// What libmpg123 makes of an MP3's bytes: where each frame of sound starts,
+// and its samples decoded with its own gapless trim or without.
+struct Mpg123Reading {
+    std::vector<std::uint32_t> starts;
+    std::vector<std::int16_t> gapless, whole;
+};
+
+std::vector<std::int16_t> Mpg123Decode(const std::vector<unsigned char>& bytes, bool gapless,
+                                       std::vector<std::uint32_t>* starts) {
+    std::vector<std::int16_t> out;
+    mpg123_handle* mh = mpg123_new(nullptr, nullptr);
+    if (mh == nullptr) return out;
+    mpg123_param(mh, MPG123_FLAGS, (gapless ? MPG123_GAPLESS : 0) | MPG123_QUIET, 0.0);
+    if (mpg123_open_feed(mh) == MPG123_OK &&
+        mpg123_feed(mh, bytes.data(), bytes.size()) == MPG123_OK) {
+        int r;
+        off_t num = 0;
+        unsigned char* audio = nullptr;
+        std::size_t got = 0;
+        while ((r = mpg123_framebyframe_next(mh)) == MPG123_OK || r == MPG123_NEW_FORMAT) {
+            if (starts != nullptr)
+                starts->push_back(static_cast<std::uint32_t>(mpg123_framepos(mh)));
+            if (mpg123_framebyframe_decode(mh, &num, &audio, &got) != MPG123_OK) break;
+            const auto* s = reinterpret_cast<const std::int16_t*>(audio);
+            out.insert(out.end(), s, s + got / 2);
+        }
+    }
+    mpg123_delete(mh);
+    return out;
+}
+
+Mpg123Reading ReadWithMpg123(const std::vector<unsigned char>& bytes) {
+    Mpg123Reading m;
+    m.gapless = Mpg123Decode(bytes, true, nullptr);
+    m.whole = Mpg123Decode(bytes, false, &m.starts);
+    return m;
+}
+
+TEST(MixMp3, EveryShapeIsReadAsLibmpg123ReadsIt) {
+    const Mp3Shape shapes[] = {
+        {"plain, no tags"},
+        {"gapless", 0, false, true},
+        {"gapless, CRC", 0, true, true},
+        {"CRC, no tags", 0, true, false},
+        {"ID3v2.4 with its footer", 4, false, false},
+        {"ID3v2.4 with its footer, gapless", 4, false, true},
+        {"ID3v2.4 with its footer, gapless, CRC", 4, true, true},
+        {"ID3v2.3, gapless, CRC", 3, true, true},
+        {"gapless, ID3v1 after", 0, false, true, true},
+        {"gapless, mono", 0, false, true, false, 44100, 1},
+        {"gapless, CRC, mono", 0, true, true, false, 44100, 1},
+        {"MPEG-2, gapless, CRC", 0, true, true, false, 22050, 2},
+        {"MPEG-2, gapless, mono", 0, false, true, false, 22050, 1},
+        {"MPEG-2.5, gapless", 4, false, true, false, 11025, 2},
+    };
+    // each shape on its own: one that fails stops only its own checks
+    auto check = [](const Mp3Shape& shape) {
+        Encoded e = EncodeMp3(shape);
+        ASSERT_FALSE(e.bytes.empty());
+        const unsigned char* b = e.bytes.data();
+        const std::size_t size = e.bytes.size();
+        Mpg123Reading m = ReadWithMpg123(e.bytes);
+        const int channels = shape.channels;
+        ASSERT_GT(m.whole.size(), e.samples * channels);
+
+        Mp3Stream s;
+        ASSERT_TRUE(FindMp3Stream(b, size, &s));
+        EXPECT_EQ(s.start, e.id3);
+        EXPECT_EQ(s.crc, shape.crc);
+        EXPECT_EQ(s.rate, shape.rate);
+        EXPECT_EQ(s.channels, shape.channels);
+
+        Gapless tag;
+        EXPECT_EQ(ReadGaplessTag(b, size, &tag), shape.gapless);
+        if (shape.gapless) {
+            EXPECT_EQ(tag.delay, e.delay);
+            EXPECT_EQ(tag.padding, e.padding);
+            EXPECT_EQ(tag.Length(), static_cast<std::int64_t>(e.samples));
+            ASSERT_EQ(m.gapless.size(), e.samples * channels) << "libmpg123 found no tag";
+            // the untrimmed decode, trimmed by the tag, is libmpg123's gapless one
+            Trim t = TrimGapless(tag, m.whole.size() / channels);
+            ASSERT_EQ(t.keep, e.samples);
+            EXPECT_TRUE(std::equal(m.gapless.begin(), m.gapless.end(),
+                                   m.whole.begin() + channels * t.skip));
+        } else {
+            EXPECT_EQ(m.gapless.size(), m.whole.size()) << "libmpg123 trimmed a file with no tag";
+        }
+
+        Mp3Frames frames;
+        ASSERT_TRUE(ReadMp3Frames(b, size, &frames));
+        EXPECT_EQ(frames.gapless, shape.gapless);
+        EXPECT_EQ(frames.tag.Length(), tag.Length());
+        ASSERT_FALSE(frames.starts.empty());
+        EXPECT_EQ(std::vector<std::uint32_t>(frames.starts.begin(), frames.starts.end() - 1),
+                  m.starts);
+        EXPECT_EQ(frames.starts.back(), size - (shape.id3v1 ? 128 : 0));
+        if (shape.gapless) {
+            EXPECT_EQ(static_cast<std::int64_t>(frames.Count()), tag.frames);
+        }
+    };
+    for (const Mp3Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        check(shape);
+    }
+}
+
+// A file whose frames stop before its end is no run of frames to take in
+// pieces; what it holds is still read up to there.
+TEST(MixMp3, OnlyAWholeRunOfFramesHasAFrameTable) {
+    Encoded e = EncodeMp3({"gapless"});
+    ASSERT_FALSE(e.bytes.empty());
+    Mp3Frames frames;
+    ASSERT_TRUE(ReadMp3Frames(e.bytes.data(), e.bytes.size(), &frames));
+    const std::size_t third = frames.starts[3];
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> bytes;
+    };
+    std::vector<unsigned char> cut(e.bytes.begin(), e.bytes.end() - 100);
+    std::vector<unsigned char> junk = e.bytes;
+    junk.insert(junk.end(), 300, 0x55);
+    std::vector<unsigned char> broken = e.bytes;
+    broken[third] = 0;  // the fourth frame's sync
+    for (const Case& c : {Case{"cut short", cut}, Case{"bytes after it", junk},
+                          Case{"a frame without its header", broken}}) {
+        Mp3Frames f;
+        EXPECT_FALSE(ReadMp3Frames(c.bytes.data(), c.bytes.size(), &f)) << c.what;
+        EXPECT_TRUE(f.starts.empty()) << c.what;
+        Gapless tag;
+        EXPECT_TRUE(ReadGaplessTag(c.bytes.data(), c.bytes.size(), &tag)) << c.what;
+    }
+    EXPECT_FALSE(ReadMp3Frames(e.bytes.data(), 3, &frames)) << "no frame at all";
 }
 
 // ---- the mixer --------------------------------------------------------------------

@@ -301,12 +301,16 @@ constexpr int kEffectSlots = 16;
 // has stopped playing them).
 void ForgetEffects();
 
-// A looping tune asked for while no device played the mix is kept, and
-// starts from its beginning at the first frame a device does (one plugged
-// in, or back); a game that ends forgets it (ForgetTune). A platform whose
-// device went away with the mix and the tune in it says so (TuneLost): the
-// looping tune then starts again on the next device.
-void StartWaitingTune();
+// The sounds that wait, each started at the first frame it can be
+// (ProcessWindowMessages): an effect asked for while its sound was still
+// decoding, once it is decoded, unless the effect slot has been asked for
+// another effect or stopped meanwhile; and a looping tune asked for while
+// no device played the mix, from its beginning, once a device does (one
+// plugged in, or back). A game that ends forgets both (ForgetEffects,
+// ForgetTune). A platform whose device went away with the mix and the tune
+// in it says so (TuneLost): the looping tune then starts again on the next
+// device.
+void StartWaitingSounds();
 void TuneLost();
 void ForgetTune();
 

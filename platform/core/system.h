@@ -159,10 +159,17 @@ bool RenderGlyph(char32_t code, GlyphMask* out);
 
 // Whether a device plays; without one the core only looks for the files.
 bool SoundReady();
-// The whole file decoded, or -1 (the reason said once, files.h SayOnce).
+// The whole file decoded (or decoding), or -1 (the reason said once,
+// files.h SayOnce).
 int LoadEffect(const char* path);
+// Whether a sound LoadEffect gave is decoded yet: a system may hand it out
+// while its decode runs on a thread of its own (or in the browser), and the
+// core starts the effect once it is (an effect asked for meanwhile starts
+// late, unless the slot moved on). kFailed: it never will be.
+enum class EffectState { kDecoding, kDecoded, kFailed };
+EffectState StateOfEffect(int sound);
 void FreeEffect(int sound);
-// Starts the decoded effect, stopping the one playing; 0, or -1.
+// Starts a decoded effect, stopping the one playing; 0, or -1.
 int StartEffect(int sound, int playtype);
 // Stops the effect playing, if any; harmless without a device.
 void StopEffect();

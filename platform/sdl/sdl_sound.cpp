@@ -16,6 +16,7 @@
 // cabinet no longer decodes the same MP3 frames round after round.
 #include "platform.h"
 #include "core.h"
+#include "system.h"
 #include "files.h"
 #include "sdl_internal.h"
 #include "sdl_platform_testing.h"
@@ -284,6 +285,12 @@ int LoadEffect(const char* path) {
         if (!sdl::sound.effects[slot]) SayOnce(path, "the sound cannot be decoded");
     }
     return sdl::sound.effects[slot] ? slot : -1;
+}
+
+// LoadEffect decodes the whole file before it returns.
+EffectState StateOfEffect(int handle) {
+    bool kept = handle >= 0 && handle < sdl::kEffectLimit && sdl::sound.effects[handle];
+    return kept ? EffectState::kDecoded : EffectState::kFailed;
 }
 
 void FreeEffect(int handle) {

@@ -228,6 +228,10 @@ bool pw::core::SoundReady() { return false; }
 
 int pw::core::LoadEffect(const char*) { return -1; }
 
+// How the decode of a sound LoadEffect gave is going: a system that decodes
+// on a thread of its own answers kDecoding until it is done.
+pw::core::EffectState pw::core::StateOfEffect(int) { return pw::core::EffectState::kFailed; }
+
 void pw::core::FreeEffect(int) {}
 
 int pw::core::StartEffect(int, int) { return -1; }

@@ -4,7 +4,8 @@
 // demo, "Share a link" gives a link that carries it in its fragment,
 // compressed (#demo=, raw deflate in base64url). A page opened with such a
 // link plays that game back first. "New game" starts a fresh cabinet at
-// once.
+// once, in the same page while the program runs, by starting the page
+// again once the game has ended or the program has failed.
 //
 // A link's demo is outside input, as a demo file is: at most LINK_LIMIT
 // characters, inflated to at most TEXT_LIMIT bytes (the stream is cut off
@@ -103,9 +104,15 @@
     return f ? UTF8ToString(f()) : '';
   }
 
+  // The program can be asked things: it has started and has not failed.
+  function running() {
+    return runtimeInitialized && !ABORT;
+  }
+
   // The page's buttons (index.html): New game, Save and Share beside the
-  // keys under the cabinet, and Save and Share in the touch layout's menu;
-  // the link shows in the page's notes.
+  // keys under the cabinet, the same in the touch layout's menu, and New
+  // game in the note that the game has ended; the link shows in the page's
+  // notes.
   function ready() {
     var $ = function (id) { return document.getElementById(id); };
     var link = $('pw-link');
@@ -114,14 +121,21 @@
     var ended = false;
 
     function blur(e) { e.currentTarget.blur(); }
-    $('pw-new-game').addEventListener('click', function (e) {
+    // A fresh cabinet, as F2 held starts one: in place while the program
+    // runs; once the game has ended (Escape) or the program has failed, by
+    // starting the page again (an installed app has no reload button of its
+    // own). A program still on its way brings a fresh cabinet anyway.
+    function newGame(e) {
       blur(e);
-      if (ended) {
+      if (ended || ABORT) {
         location.hash = '';
-        location.reload();  // the program has returned: a fresh one
-      } else if (Module['_pw_new_game']) {
+        location.reload();
+      } else if (running()) {
         Module['_pw_new_game']();
       }
+    }
+    ['pw-new-game', 'm-new', 'again'].forEach(function (id) {
+      if ($(id)) $(id).addEventListener('click', newGame);
     });
     function save(e) {
       blur(e);
@@ -149,9 +163,14 @@
     ['pw-save', 'm-save'].forEach(function (id) { if ($(id)) $(id).addEventListener('click', save); });
     ['pw-share', 'm-share'].forEach(function (id) { if ($(id)) $(id).addEventListener('click', share); });
 
-    // offered once the result has been shown, or the game has ended
-    setInterval(function () {
-      var over = ended || (Module['_pw_game_over'] && Module['_pw_game_over']() === 1);
+    // offered once the result has been shown, or the game has ended; a
+    // program that has failed will show neither, and is asked no more
+    var offering = setInterval(function () {
+      if (ABORT) {
+        clearInterval(offering);
+        return;
+      }
+      var over = ended || (running() && Module['_pw_game_over']() === 1);
       offers.forEach(function (b) { b.hidden = !over; });
     }, 250);
     document.addEventListener('pinchwell', function (e) {

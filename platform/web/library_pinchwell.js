@@ -9,9 +9,9 @@
 // then the page says so, and the tune the game started plays from there
 // (effects started before are not heard). Without WebAudio the game is
 // silent. An effect asked for while its file is still on its way, or still
-// decoding, starts late, from its beginning, once it is ready, unless the
-// effect slot has been stopped or given another sound meanwhile; the tune
-// likewise starts when it has arrived.
+// decoding, is the program's to start late (it asks each frame how the
+// decode went); the tune starts here as soon as it has arrived and is
+// decoded.
 //
 // The sounds are decoded by an OfflineAudioContext, which costs nothing to
 // make; the AudioContext that plays them is made once the game has shown a
@@ -49,7 +49,6 @@ mergeInto(LibraryManager.library, {
     out: null,       // the gain all sounds go through: the page's sound on/off
     soundOn: true,
     effect: null,
-    waiting: -1,     // an effect asked for before it was ready
     music: null,
     tune: -1,        // the sound the music slot wants playing, and how
     tuneLoop: 0,
@@ -179,21 +178,20 @@ mergeInto(LibraryManager.library, {
       if (PW.out) PW.out.gain.value = PW.soundOn ? 1 : 0;
     },
 
-    // A sound's decode has settled: what waited for it goes on.
+    // A sound's decode has settled: the tune that waited for it goes on,
+    // and a wait of the program's that may end early ends.
     settled: function(sound) {
       var s = PW.sounds[sound];
       if (PW.tune === sound) {
         if (s.state === 1) PW.playTune();
         else PW.tune = -1;
       }
-      if (PW.waiting === sound) {
-        PW.waiting = -1;
-        if (s.state === 1 && PW.audio) PW.playEffect(sound, s.loop);
-      }
       PW.wakeSoon();
     },
 
-    decodeInto: function(sound, bytes, size) {
+    // frames: null, or what a long MP3 is decoded in pieces by (the
+    // program's reading of its frames, decodeInPieces).
+    decodeInto: function(sound, bytes, size, frames) {
       var s = PW.sounds[sound];
       var settle = function(buffer) {
         if (s.state !== 0) return;
@@ -202,11 +200,17 @@ mergeInto(LibraryManager.library, {
         PW.settled(sound);
       };
       var file = HEAPU8.slice(bytes, bytes + size);
-      // a file of 256 KB or more is long enough for its decode to hold the
-      // frames up
-      var frames = size >= 262144 ? PW.mp3Frames(file) : null;
       if (frames) PW.decodeInPieces(file, frames, settle, function() { return PW.sounds[sound] !== s; });
       else PW.decode(file.buffer, settle);
+    },
+
+    // The frame table the program gave with a sound's bytes: count frames
+    // of 1152 samples at 44.1 kHz after the file's gapless tag, starting at
+    // the offsets in starts (and the last ending at starts[count]), which
+    // make length samples once trimmed; null for none.
+    framesOf: function(starts, count, length) {
+      if (count <= 0) return null;
+      return {starts: HEAPU32.slice(starts >> 2, (starts >> 2) + count + 1), length: length};
     },
 
     // done(buffer) once, with null if the browser cannot decode the bytes.
@@ -222,42 +226,6 @@ mergeInto(LibraryManager.library, {
       } catch (e) {
         once(null);
       }
-    },
-
-    // The frames of an MP3 that can be decoded in pieces: a 44.1 kHz MPEG-1
-    // Layer III file whose first frame is a LAME info tag with its frame
-    // count, delay and padding. null for any other file, which is decoded
-    // whole. starts: the first byte of each frame after the tag, and the
-    // end of the last; length: the samples the whole file decodes to.
-    mp3Frames: function(b) {
-      var at = 0;
-      if (b[0] === 0x49 && b[1] === 0x44 && b[2] === 0x33 && b.length > 10) {
-        at = 10 + ((b[6] & 127) << 21 | (b[7] & 127) << 14 | (b[8] & 127) << 7 | (b[9] & 127));
-      }
-      var kbits = [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0];
-      var first = at;
-      var starts = [];
-      while (at + 4 <= b.length && b[at] === 0xff && (b[at + 1] & 0xfe) === 0xfa &&
-             kbits[b[at + 2] >> 4] && ((b[at + 2] >> 2) & 3) === 0) {
-        starts.push(at);
-        at += Math.floor(144000 * kbits[b[at + 2] >> 4] / 44100) + ((b[at + 2] >> 1) & 1);
-      }
-      // nothing after the frames but perhaps an old-style tag of 128 bytes
-      if (starts.length < 2 || at > b.length || b.length - at > 128) return null;
-      var tag = first + 4 + ((b[first + 3] >> 6) === 3 ? 17 : 32);
-      var name = String.fromCharCode(b[tag], b[tag + 1], b[tag + 2], b[tag + 3]);
-      var flags = b[tag + 7];
-      if ((name !== 'Info' && name !== 'Xing') || !(flags & 1)) return null;
-      var count = ((b[tag + 8] << 24) >>> 0) + (b[tag + 9] << 16 | b[tag + 10] << 8 | b[tag + 11]);
-      var lame = tag + 12 + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
-      if (count !== starts.length - 1 || lame + 24 > starts[1] ||
-          String.fromCharCode(b[lame], b[lame + 1], b[lame + 2], b[lame + 3]) !== 'LAME') return null;
-      var delay = (b[lame + 21] << 4) | (b[lame + 22] >> 4);
-      var padding = ((b[lame + 22] & 15) << 8) | b[lame + 23];
-      starts.shift();
-      starts.push(at);
-      var length = count * 1152 - delay - padding;
-      return length > 0 ? {starts: starts, length: length} : null;
     },
 
     // A long tune decoded whole comes back as one buffer that the browser
@@ -509,7 +477,6 @@ mergeInto(LibraryManager.library, {
     PW.stopNode(PW.music);
     PW.effect = PW.music = null;
     PW.tune = -1;
-    PW.waiting = -1;
     PW.listenForGesture(false);
     if (PW.audio) {
       PW.audio.onstatechange = null;
@@ -535,10 +502,10 @@ mergeInto(LibraryManager.library, {
   },
 
   pw_web_sound_decode__deps: ['$PW'],
-  pw_web_sound_decode: function(bytes, size) {
+  pw_web_sound_decode: function(bytes, size, starts, count, length) {
     var sound = PW.sounds.length;
-    PW.sounds.push({state: 0, buffer: null, loop: 0});
-    PW.decodeInto(sound, bytes, size);
+    PW.sounds.push({state: 0, buffer: null});
+    PW.decodeInto(sound, bytes, size, PW.framesOf(starts, count, length));
     return sound;
   },
 
@@ -551,13 +518,13 @@ mergeInto(LibraryManager.library, {
 
   pw_web_sound_expect__deps: ['$PW'],
   pw_web_sound_expect: function() {
-    PW.sounds.push({state: 0, buffer: null, loop: 0});
+    PW.sounds.push({state: 0, buffer: null});
     return PW.sounds.length - 1;
   },
 
   pw_web_sound_decode_into__deps: ['$PW'],
-  pw_web_sound_decode_into: function(sound, bytes, size) {
-    PW.decodeInto(sound, bytes, size);
+  pw_web_sound_decode_into: function(sound, bytes, size, starts, count, length) {
+    PW.decodeInto(sound, bytes, size, PW.framesOf(starts, count, length));
   },
 
   pw_web_sound_fail__deps: ['$PW'],
@@ -575,22 +542,15 @@ mergeInto(LibraryManager.library, {
   },
 
   pw_web_effect_start__deps: ['$PW'],
+  // Only a decoded sound is asked for here.
   pw_web_effect_start: function(sound, loop) {
     PW.stopNode(PW.effect);
     PW.effect = null;
-    PW.waiting = -1;
     var s = PW.sounds[sound];
-    if (!s || s.state === 2) return -1;
+    if (!s || s.state !== 1) return -1;
     // before the page has its output the effect is not heard, as no effect
     // is before the first key press
-    if (!PW.audio) return 0;
-    if (s.state === 0) {
-      // still on its way or decoding: it starts late
-      s.loop = loop;
-      PW.waiting = sound;
-      return 0;
-    }
-    PW.playEffect(sound, loop);
+    if (PW.audio) PW.playEffect(sound, loop);
     return 0;
   },
 
@@ -598,7 +558,6 @@ mergeInto(LibraryManager.library, {
   pw_web_effect_stop: function() {
     PW.stopNode(PW.effect);
     PW.effect = null;
-    PW.waiting = -1;
   },
 
   pw_web_effect_playing__deps: ['$PW'],

@@ -5,7 +5,7 @@
 // The sound files are fetched only once the game has shown its first frame
 // (library_pinchwell.js starts them), so that on a slow network the
 // cabinet shows without waiting for its tune; each is put into Data/ as it
-// arrives and the program is told (web_page.cpp).
+// arrives and the program is told (web_sound.cpp).
 //
 // DEPENDENCIES: fetch, and Emscripten's file system in memory.
 // LIMITATIONS: only the files listed at build time are fetched. A file the

@@ -39,8 +39,13 @@ int pw_web_audio_open(void);
 void pw_web_audio_close(void);
 void pw_web_audio_pause(void);
 void pw_web_audio_resume(void);
-// Starts decoding a copy of the bytes; the sound's handle.
-int pw_web_sound_decode(const void* bytes, int size);
+// Starts decoding a copy of the bytes; the sound's handle. A long MP3 comes
+// with its frame table (count > 0: a 44.1 kHz MPEG-1 file with a gapless
+// tag, whose count frames of sound start at starts[0..count-1], the last
+// ending at starts[count], and make length samples once trimmed), and the
+// page decodes it in pieces; otherwise count is 0.
+int pw_web_sound_decode(const void* bytes, int size, const std::uint32_t* starts, int count,
+                        int length);
 // A sound file the page fetches after the first frame: 0 while it is on its
 // way, 1 once it is in Data/, 2 for a file that is not coming (never listed,
 // or the host did not give it).
@@ -48,12 +53,13 @@ int pw_web_sound_arrival(const char* path);
 // A handle for a sound whose bytes are on their way (decoding, as far as
 // its state tells), later given them by decode_into, or failed.
 int pw_web_sound_expect(void);
-void pw_web_sound_decode_into(int sound, const void* bytes, int size);
+void pw_web_sound_decode_into(int sound, const void* bytes, int size, const std::uint32_t* starts,
+                              int count, int length);
 void pw_web_sound_fail(int sound);
 // 0 while decoding (or on its way), 1 decoded, 2 not a sound the browser can
 // decode.
 int pw_web_sound_state(int sound);
-int pw_web_effect_start(int sound, int loop);  // 0, or -1
+int pw_web_effect_start(int sound, int loop);  // a decoded sound; 0, or -1
 void pw_web_effect_stop(void);
 int pw_web_effect_playing(void);
 int pw_web_music_start(int sound, int loop);  // 0, or -1

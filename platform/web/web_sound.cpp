@@ -4,13 +4,14 @@
 // frame (pre.js), so the cabinet shows as soon as its pictures are there;
 // every sound is decoded the moment it arrives (the browser decodes on its
 // own threads), before the game asks for it as a rule. A sound the game asks
-// for before it has arrived or been decoded starts late, as soon as it can,
-// unless the game has stopped it or played another in its slot meanwhile;
-// the game never waits for a sound. A page without WebAudio plays the game
-// in silence; nothing here can stop the game from starting.
+// for before it has arrived or been decoded starts late: an effect by the
+// core's rule for the effect slot (StateOfEffect), the tune as soon as it
+// is decoded; the game never waits for a sound. A page without WebAudio
+// plays the game in silence; nothing here can stop the game from starting.
 //
 // DEPENDENCIES: library_pinchwell.js (WebAudio, the sounds on their way),
-// the core's checks of a sound file (files.h), the files pre.js fetched.
+// the core's checks of a sound file (files.h) and its reading of an MP3's
+// frames (mix.h), the files pre.js fetched.
 // LIMITATIONS: sound starts with the page's first key press or tap (the
 // browsers' autoplay rule). Only files the core takes for WAV or MP3 are
 // handed to the browser, which decodes them; the one line about a file
@@ -20,6 +21,7 @@
 // on its way; the slot stays silent.
 #include "core.h"
 #include "files.h"
+#include "mix.h"
 #include "system.h"
 #include "platform.h"
 #include "web_internal.h"
@@ -65,6 +67,20 @@ const char* Normalised(const char* path) {
     }
 }
 
+// A file of 256 KB or more (the tune) is long enough for the browser's
+// decode of it whole to hold the frames up: the page decodes it in pieces
+// of whole frames, by their table, when it is a 44.1 kHz MP3 whose gapless
+// tag counts them (the browser trims the first piece by the tag, and the
+// tag gives the length of the whole). Any other file is decoded whole, and
+// *frames is left empty.
+void PiecesOf(const std::vector<unsigned char>& bytes, core::Mp3Frames* frames) {
+    constexpr std::size_t kLong = 256 * 1024;
+    if (bytes.size() < kLong || !core::ReadMp3Frames(bytes.data(), bytes.size(), frames) ||
+        frames->stream.rate != 44100 || !frames->gapless ||
+        frames->tag.frames != static_cast<std::int64_t>(frames->Count()))
+        *frames = core::Mp3Frames{};
+}
+
 // Only a file the core's checks take for a WAV or MP3 goes to the browser's
 // decoder. Files looked at before the game asks for them are looked at
 // quietly: Data/ holds pictures too, and a sound the game never plays is
@@ -85,11 +101,16 @@ int StartDecode(Sound* s, bool asked, int into) {
     }
     s->why.clear();
     int size = static_cast<int>(bytes.size());
+    core::Mp3Frames frames;
+    if (kind == core::SoundKind::kMp3) PiecesOf(bytes, &frames);
+    const std::uint32_t* starts = frames.starts.data();
+    int count = static_cast<int>(frames.Count());
+    auto length = static_cast<int>(frames.tag.Length());
     if (into >= 0) {
-        pw_web_sound_decode_into(into, bytes.data(), size);
+        pw_web_sound_decode_into(into, bytes.data(), size, starts, count, length);
         return into;
     }
-    return pw_web_sound_decode(bytes.data(), size);
+    return pw_web_sound_decode(bytes.data(), size, starts, count, length);
 }
 
 // A sound still on its way gets a handle that waits for its bytes; any
@@ -211,6 +232,14 @@ namespace pw::core {
 bool SoundReady() { return web::ready; }
 
 int LoadEffect(const char* path) { return web::Playable(path); }
+
+EffectState StateOfEffect(int sound) {
+    switch (pw_web_sound_state(sound)) {
+    case 0: return EffectState::kDecoding;
+    case 1: return EffectState::kDecoded;
+    default: return EffectState::kFailed;
+    }
+}
 
 // Decoded sounds stay with the platform until it closes: a sound let go by
 // the core and asked for again is not decoded twice.

@@ -28,6 +28,7 @@
 #include "core.h"
 #include "files.h"
 #include "mix.h"
+#include "system.h"
 #include "win32_internal.h"
 #include "win32_testing.h"
 
@@ -232,16 +233,14 @@ struct Sound {
     // Decoding MP3 can take long (under wine a tenth of a second for an
     // effect, half a second for the tune, more for Media Foundation's first
     // use): it is done on a thread of its own, so that no frame waits for it.
-    // The effect asked for while its decode runs starts when it is done; the
-    // tune, the moment it is decoded.
+    // An effect asked for while its decode runs is the core's to start once
+    // it is done (StateOfEffect); the tune starts the moment it is decoded.
     std::thread decoder;
     std::mutex lock;  // what follows, between the game and the decoder
     std::condition_variable work;
     std::deque<Job> jobs;
     bool jobrunning = false;
     Effect effects[kEffectLimit];
-    int waiting = -1;  // the effect to start once decoded, or -1
-    bool waitingloop = false;
     unsigned musicgeneration = 0;
     MediaFoundation mf;  // the decoder thread's
 };
@@ -684,10 +683,6 @@ void Finish(Sound* s, const Job& job, core::Mixer::Sound decoded) {
     if (!e.used || e.generation != job.generation) return;
     e.pending = false;
     e.sound = decoded;  // null: undecodable after all, and it stays silent
-    if (s->waiting == job.handle) {
-        if (decoded) s->mixer.PlayEffect(decoded, s->waitingloop);
-        s->waiting = -1;
-    }
 }
 
 void DecodeJobs(Sound* s) {
@@ -849,6 +844,15 @@ int LoadEffect(const char* path) {
     return slot;
 }
 
+EffectState StateOfEffect(int handle) {
+    using win32::sound;
+    if (!sound || handle < 0 || handle >= win32::kEffectLimit) return EffectState::kFailed;
+    std::lock_guard<std::mutex> hold(sound->lock);
+    const win32::Effect& e = sound->effects[handle];
+    if (e.used && e.pending) return EffectState::kDecoding;
+    return e.used && e.sound ? EffectState::kDecoded : EffectState::kFailed;
+}
+
 void FreeEffect(int handle) {
     using win32::sound;
     if (handle < 0 || handle >= win32::kEffectLimit) return;
@@ -857,13 +861,10 @@ void FreeEffect(int handle) {
     unsigned generation = e.generation + 1;
     e = win32::Effect{};
     e.generation = generation;
-    if (sound->waiting == handle) sound->waiting = -1;
 }
 
 void StopEffect() {
     using win32::sound;
-    std::lock_guard<std::mutex> hold(sound->lock);
-    sound->waiting = -1;
     sound->mixer.StopEffect();
 }
 
@@ -873,13 +874,8 @@ int StartEffect(int handle, int playtype) {
     {
         std::lock_guard<std::mutex> hold(sound->lock);
         win32::Effect& e = sound->effects[handle];
-        if (!e.used || (!e.pending && !e.sound)) return -1;
-        if (e.sound) {
-            sound->mixer.PlayEffect(e.sound, playtype == PLAY_LOOP);
-        } else {
-            sound->waiting = handle;
-            sound->waitingloop = playtype == PLAY_LOOP;
-        }
+        if (!e.used || !e.sound) return -1;
+        sound->mixer.PlayEffect(e.sound, playtype == PLAY_LOOP);
     }
     if (playtype == PLAY_WAIT)
         win32::WaitFor(sound.get(), [] { return sound->mixer.EffectPlaying(); });

@@ -4,7 +4,9 @@
 // channels under the tune's name) leaves that picture out or that sound
 // silent, and the game runs on: its first frame is the cabinet the
 // remaining pictures make, a coin, a move and a play go through, and the
-// page shows no error. A hostile file is named on the console once.
+// page shows no error. A hostile file is named on the console once. A host
+// without the program (pinchwell.wasm) gets a page that says the game
+// cannot run, and then stays quiet.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -94,6 +96,9 @@ const modelOf = (v) => (HOSTILE.has(v.how) ? {...v, how: 'missing'} : v);
 
 const root = h.tempDir('broken');
 VARIANTS.forEach((v, i) => doctor(h.copySite(path.join(root, String(i))), v));
+const NO_PROGRAM = 'no-program';
+const noProgram = h.copySite(path.join(root, NO_PROGRAM));
+for (const name of ['pinchwell.wasm', 'pinchwell.wasm.gz']) fs.rmSync(path.join(noProgram, name), {force: true});
 const modelRoot = h.tempDir('broken-model');
 const site = h.servedWithBrowser(root);
 const models = new Map();
@@ -150,4 +155,53 @@ test('a broken Data/ still runs', async (t) => {
     }
   }
   assert.deepEqual(failed, []);
+});
+
+// Before the page's scripts: the ticks of the page's repeating timers, and
+// how many of them still run.
+function countTimers() {
+  const w = window;
+  w.pwTimers = {live: 0, ticks: 0};
+  const live = new Set();
+  const set = w.setInterval;
+  const clear = w.clearInterval;
+  w.setInterval = function (f, ...rest) {
+    const id = set.call(w, function (...args) {
+      w.pwTimers.ticks++;
+      return f.apply(this, args);
+    }, ...rest);
+    live.add(id);
+    w.pwTimers.live = live.size;
+    return id;
+  };
+  w.clearInterval = function (id) {
+    live.delete(id);
+    w.pwTimers.live = live.size;
+    return clear.call(w, id);
+  };
+}
+
+test('a page whose program does not load says so, and then no error comes', async (t) => {
+  const page = await site.chromium.browser.newPage();
+  try {
+    await page.evaluateOnNewDocument(countTimers);
+    const {problems} = await h.openCabinet(site.chromium.browser, `${site.server.url}${NO_PROGRAM}/`, {page});
+    await page.waitForFunction(() => !document.getElementById('failed').hidden, {timeout: 15000});
+    const timers = () => page.evaluate(() => window.pwTimers);
+    // what the failure itself said has been said by the next tick; from
+    // then on, four more ticks of every timer still running
+    const failed = await timers();
+    const ticked = (n) => async () => {
+      const now = await timers();
+      return (now.live === 0 || now.ticks >= failed.ticks + n) && now;
+    };
+    await h.until('a tick of the page\'s timers after the failure', ticked(1), {seen: timers});
+    const before = problems.length;
+    const last = await h.until('four more ticks', ticked(5), {seen: timers});
+    const after = problems.slice(before);
+    t.diagnostic(`timers still running: ${last.live}; said at the failure: ${JSON.stringify(problems.slice(0, before))}`);
+    assert.deepEqual(after, [], `${after.length} errors after the program failed to load`);
+  } finally {
+    await page.close();
+  }
 });

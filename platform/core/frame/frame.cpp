@@ -185,7 +185,7 @@ int ProcessWindowMessages(void) {
     BeginServicing();
     PollEvents();
     if (!WindowClosed() && !WindowActive()) Pause();
-    StartWaitingTune();
+    StartWaitingSounds();
     PadTick(Now());
     EndServicing();
     // from the servicing a New game is asked on, the game's loop ends

@@ -5,6 +5,13 @@
 // ones, and a coin or a fall must not wait for a decode again. A file that
 // could not be played is remembered too, so an incomplete Data/ costs one
 // look per sound.
+//
+// No frame waits for a decode either: a system that decodes on a thread of
+// its own (Windows' MP3s) or in the browser hands out the sound at once,
+// and an effect asked for before it is decoded starts late, from its
+// beginning, at the first frame after its decode, unless the slot has been
+// asked for another effect or stopped meanwhile. Such an effect is not
+// waited for even with PLAY_WAIT (which the game never uses).
 #include "core.h"
 #include "headless.h"
 #include "system.h"
@@ -25,6 +32,11 @@ struct Effect {
 };
 Effect effects[kEffectSlots];
 int nexteffect = 0;  // the slot a new effect takes when all are used
+
+// The effect asked for while its sound was still decoding, and how it was
+// to be played; -1 when none waits.
+int latesound = -1;
+int lateplay = PLAY_ONCE;
 
 // The looping tune the game asked for last, as it passed it (cp932), or
 // empty; and whether it waits for a device to start on. A fixed array: the
@@ -58,14 +70,26 @@ Effect& FreeSlot() {
     return e;
 }
 
-}  // namespace
-
-void ForgetEffects() {
-    for (Effect& e : effects) {
-        if (e.sound >= 0) FreeEffect(e.sound);
-        e = Effect{};
+// The effect slot plays the sound now, or once it is decoded.
+int StartOrWait(int sound, int playtype) {
+    switch (StateOfEffect(sound)) {
+    case EffectState::kDecoded: return StartEffect(sound, playtype);
+    case EffectState::kDecoding:
+        latesound = sound;
+        lateplay = playtype == PLAY_WAIT ? PLAY_ONCE : playtype;
+        return 0;
+    case EffectState::kFailed: break;
     }
-    nexteffect = 0;
+    return -1;
+}
+
+void StartLateEffect() {
+    if (latesound < 0) return;
+    EffectState state = StateOfEffect(latesound);
+    if (state == EffectState::kDecoding) return;
+    int sound = latesound;
+    latesound = -1;
+    if (state == EffectState::kDecoded) StartEffect(sound, lateplay);
 }
 
 void StartWaitingTune() {
@@ -74,6 +98,22 @@ void StartWaitingTune() {
     static char name[kUtf8Limit];
     DecodeCp932(looptune, name, sizeof name);
     StartMusic(name, PLAY_LOOP);
+}
+
+}  // namespace
+
+void ForgetEffects() {
+    for (Effect& e : effects) {
+        if (e.sound >= 0) FreeEffect(e.sound);
+        e = Effect{};
+    }
+    nexteffect = 0;
+    latesound = -1;
+}
+
+void StartWaitingSounds() {
+    StartLateEffect();
+    StartWaitingTune();
 }
 
 void TuneLost() { tunewaits = looptune[0] != '\0'; }
@@ -90,6 +130,8 @@ using namespace pw::core;
 int PlayEffectFile(const char* path, int playtype) {
     if (Headless()) return 0;
     bool ready = SoundReady();
+    // an effect still waiting for its decode gives way as one playing does
+    latesound = -1;
     if (ready) StopEffect();
     if (path == nullptr) return -1;
     const Effect* kept = ready ? Kept(path) : nullptr;
@@ -106,7 +148,7 @@ int PlayEffectFile(const char* path, int playtype) {
         if (e.failed) return -1;
         sound = e.sound;
     }
-    return StartEffect(sound, playtype);
+    return StartOrWait(sound, playtype);
 }
 
 int PlayMusicFile(const char* path, int playtype) {

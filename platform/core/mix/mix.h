@@ -1,9 +1,10 @@
 // mix.h -- the cabinet's sound for a system that has a sound device but no
 // mixer of its own (a shared stream of Windows' audio engine is one): the
-// decoding of WAV files, the gapless tag of MP3 files, and the mix of the
-// one effect slot over the looping music slot, always 44.1 kHz, 16 bits,
-// stereo. SDL_mixer does all of this itself on Linux, so only such systems
-// link it.
+// decoding of WAV files, the frames and gapless tag of MP3 files, and the
+// mix of the one effect slot over the looping music slot, always 44.1 kHz,
+// 16 bits, stereo. SDL_mixer does all of this itself on Linux, so only such
+// systems link it, and the browser, whose decoder is given a long tune in
+// pieces of whole frames.
 //
 // Never included by the game.
 #ifndef PINCHWELL_MIX_H
@@ -76,6 +77,22 @@ struct Gapless {
 // False when the file has no such tag (then nothing is trimmed) or a tag
 // whose numbers do not fit its file.
 bool ReadGaplessTag(const unsigned char* bytes, std::size_t size, Gapless* out);
+
+// An MP3 file's frames of sound, for a decoder given a few at a time (the
+// browser's, for a long tune): where each starts, the tag's frame (which
+// holds no sound) left out, and where the last ends; with the first
+// frame's shape and the gapless tag, if the file has one.
+struct Mp3Frames {
+    Mp3Stream stream;
+    bool gapless = false;  // tag is the file's gapless tag
+    Gapless tag;
+    std::vector<std::uint32_t> starts;  // then the end of the last
+    std::size_t Count() const { return starts.empty() ? 0 : starts.size() - 1; }
+};
+// False unless the file is, after its ID3v2 tag, one run of whole frames
+// of the first one's version and sample rate, up to its end or to an ID3v1
+// tag of 128 bytes there.
+bool ReadMp3Frames(const unsigned char* bytes, std::size_t size, Mp3Frames* out);
 
 // Of `decoded` sample frames a decoder gave for a file with that tag, the
 // first to keep and how many: the decoder's own delay of 529 samples and the

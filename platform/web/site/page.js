@@ -21,9 +21,10 @@
 // keydown and keyup of its key to the window, where the game's key handler
 // reads them and the core's tap rule counts even a tap shorter than a frame.
 //
-// DEPENDENCIES: index.html (its ids), pinchwell.css, sw.js beside the page.
-// LIMITATIONS: "New game" reloads the page. Vibration and the screen wake
-// lock are used only where the browser has them.
+// DEPENDENCIES: index.html (its ids), pinchwell.css, sw.js beside the page;
+// New game, Save and Share are demo_link.js's (in pinchwell.js).
+// LIMITATIONS: vibration and the screen wake lock are used only where the
+// browser has them.
 'use strict';
 (function () {
   var root = document.documentElement;
@@ -259,19 +260,6 @@
 
   // ---- the menu ---------------------------------------------------------------
 
-  // A fresh cabinet, as F2 held starts one: in place while the program
-  // runs, by starting the page again once the game has ended (Escape). (An
-  // installed app has no reload button of its own.)
-  function newGame() {
-    openMenu(false);
-    if (!root.classList.contains('ended') && Module['_pw_new_game']) {
-      Module['_pw_new_game']();
-    } else {
-      location.hash = '';
-      location.reload();
-    }
-  }
-
   var menu = $('menu');
   var sound = setting('sound', true);
   function showSettings() {
@@ -290,11 +278,10 @@
   }
   $('b-menu').addEventListener('click', function () { openMenu(menu.hidden); });
   $('m-close').addEventListener('click', function () { openMenu(false); });
-  $('m-new').addEventListener('click', newGame);
-  // (saved or shared by the demo's script; the menu makes way)
+  // (a new game, saved or shared by the demo's script; the menu makes way)
+  $('m-new').addEventListener('click', function () { openMenu(false); });
   $('m-save').addEventListener('click', function () { openMenu(false); });
   $('m-share').addEventListener('click', function () { openMenu(false); });
-  $('again').addEventListener('click', newGame);
   $('m-fullscreen').addEventListener('click', function () {
     openMenu(false);
     toggleFullscreen();
