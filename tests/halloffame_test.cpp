@@ -59,13 +59,6 @@ std::string GameDemo(const char* name, int later = 0) {
 
 long long ScoreOf(const std::string& demo) { return std::stoll(demo.substr(demo.rfind(' ') + 1)); }
 
-bool ProveByReplay(const Demo& demo, long long* score, bool* over) {
-    pw::entry::Proof p = pw::entry::Prove(demo);
-    *score = p.score;
-    *over = p.over;
-    return p.ran;
-}
-
 // Captures what a call says on a FILE*.
 struct Said {
     char* text = nullptr;
@@ -97,7 +90,7 @@ protected:
         setenv("XDG_DATA_HOME", dir_.c_str(), 1);
         folder_ = dir_ + "/pinchwell";
         file_ = folder_ + "/hall-of-fame";
-        SetProver(ProveByReplay);
+        SetProver(pw::entry::Prove);
         ForgetProofs();
     }
     void TearDown() override {

@@ -49,6 +49,7 @@ int Finish(int status) {
     return status;
 }
 
+#if PW_COMMAND_LINE
 // --verify FILE: the demo read where the player named it, then proved
 // with the program's own Data/ beside it.
 int VerifyFile(const char* path) {
@@ -61,14 +62,6 @@ int VerifyFile(const char* path) {
     }
     core::ReadyData();
     return Verify(path, demo, stdout);
-}
-
-// The table's proofs are the entry's: the game replayed headless.
-bool ProveForTable(const core::Demo& demo, long long* score, bool* over) {
-    Proof proof = Prove(demo);
-    *score = proof.score;
-    *over = proof.over;
-    return proof.ran;
 }
 
 // The table as kept, for the commands; false when none is kept at all.
@@ -134,6 +127,8 @@ int PlayEntry(int n, bool fast) {
     return -1;
 }
 
+#endif  // PW_COMMAND_LINE
+
 }  // namespace
 
 int RunCabinet(int argc, char** argv) {
@@ -141,10 +136,12 @@ int RunCabinet(int argc, char** argv) {
     fresh::KeepStartingState();
     core::SetGameOverTest(fresh::GameIsOver);
     core::SetScoreReading(fresh::ScoreOfGame);
-    core::SetProver(ProveForTable);
+    core::SetProver(Prove);
     core::ReadyProcess();
     core::Options options;
-    int status = argc > 0 ? core::ReadOptions(argc, argv, &options, stdout, stderr) : -1;
+    int status = -1;
+#if PW_COMMAND_LINE
+    status = argc > 0 ? core::ReadOptions(argc, argv, &options, stdout, stderr) : -1;
     if (status >= 0) return Finish(status);
     std::string record, play, verify, exportto, importfrom;
     FromCallersFolder(&options.record, &record);
@@ -165,6 +162,10 @@ int RunCabinet(int argc, char** argv) {
     // folder of its Data/, and while the command line is still there
     status = core::StartDemo(options, stderr);
     if (status >= 0) return Finish(status);
+#else
+    (void)argc;
+    (void)argv;
+#endif
     if (options.record == nullptr && options.play == nullptr && options.playentry == 0)
         PlayHandedDemo();
     options.record = options.play = nullptr;

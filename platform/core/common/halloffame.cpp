@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <functional>
-#include <memory>
+#include <utility>
 
 #include "files.h"
 #include "sha256.h"
@@ -103,8 +102,12 @@ std::string Today() {
 
 // Best first; the older (earlier in the table) first of equals.
 void Order(Table* table) {
-    std::stable_sort(table->entries.begin(), table->entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.score > b.score; });
+    // a few entries: an insertion sort, stable
+    std::vector<Entry>& e = table->entries;
+    for (std::size_t i = 1; i < e.size(); ++i) {
+        for (std::size_t j = i; j > 0 && e[j - 1].score < e[j].score; --j)
+            std::swap(e[j - 1], e[j]);
+    }
 }
 
 // The proven ten best and every unproven entry stay.
@@ -129,8 +132,7 @@ void Prove(Entry* e) {
     }
     Demo demo;
     std::string why;
-    long long score = 0;
-    bool over = false;
+    Proof proof;
     if (!ParseDemo(e->demo.data(), e->demo.size(), &demo, &why)) {
         why = "its demo is not a demo (" + why + ")";
     } else if (!demo.hastick) {
@@ -139,12 +141,12 @@ void Prove(Entry* e) {
         why = "its demo claims no score";
     } else if (demo.claimedscore != e->score) {
         why = "its demo claims score " + std::to_string(demo.claimedscore);
-    } else if (prover == nullptr || !prover(demo, &score, &over)) {
+    } else if (!(proof = ProveDemo(demo)).ran) {
         why = "its demo could not be replayed";
-    } else if (!over) {
+    } else if (!proof.over) {
         why = "its game had not shown its result when its demo ends";
-    } else if (score != e->score) {
-        why = "its demo replays to score " + std::to_string(score);
+    } else if (proof.score != e->score) {
+        why = "its demo replays to score " + std::to_string(proof.score);
     }
     e->proven = why.empty();
     e->why = why;
@@ -200,12 +202,12 @@ bool SaidNotKept() {
 }
 
 // A change to the kept table: what is kept now, taken as Found, changed by
-// change, kept again; *into (a table that outlives the change: a browser
+// Change(), kept again; *into (a table that outlives the change: a browser
 // may make it later) gets what the table became.
 class TableChange : public KeptChange {
 public:
-    TableChange(std::string place, std::FILE* err, std::function<void(Table*)> change, Table* into)
-        : place_(std::move(place)), err_(err), change_(std::move(change)), into_(into) {}
+    TableChange(std::string place, std::FILE* err, Table* into)
+        : place_(std::move(place)), err_(err), into_(into) {}
     std::uint64_t Limit() const override { return kTableSizeLimit; }
     bool Apply(ReadResult found, const std::vector<unsigned char>& bytes, const std::string& why,
                std::string* out, bool* setaside) override {
@@ -213,8 +215,9 @@ public:
         said_ = f.said;
         if (!f.usable) return false;
         *setaside = f.setaside;
-        if (change_) change_(&f.table);
+        Change(&f.table);
         ProveTable(&f.table);
+        After(f.table);
         result_ = std::move(f.table);
         applied_ = true;
         *out = TableText(result_);
@@ -236,15 +239,19 @@ public:
             }
             std::fflush(err_);
         }
-        if (after_) after_(kept && applied_);
+        Kept(kept && applied_);
     }
-    // called last, with whether the change was kept
-    std::function<void(bool)> after_;
+
+protected:
+    // The change itself, to the table as kept now; then what it came to,
+    // once the table is in order; and whether it was kept.
+    virtual void Change(Table*) {}
+    virtual void After(const Table&) {}
+    virtual void Kept(bool) {}
 
 private:
     std::string place_;
     std::FILE* err_;
-    std::function<void(Table*)> change_;
     Table* into_;
     std::string said_;
     Table result_;
@@ -363,6 +370,44 @@ TableRead ReadTableText(const std::string& text) {
 
 void SetProver(Prover p) { prover = p; }
 
+Proof ProveDemo(const Demo& demo) { return prover != nullptr ? prover(demo) : Proof{}; }
+
+std::string Judge(const Demo& demo, const Proof& proof) {
+    if (!proof.ran) return "it is longer than a day of play, and was not replayed";
+    if (!demo.claims)
+        return "it claims nothing: recorded before demos said what they came to, or cut short";
+    std::string why;
+    if (demo.claimedscore != proof.score)
+        why = "it claims score " + std::to_string(demo.claimedscore);
+    if (demo.claimedend != demo.EndFrame()) {
+        if (!why.empty()) why += ", and ";
+        why += "it claims it ended on frame " + std::to_string(demo.claimedend) + ", not " +
+               std::to_string(demo.EndFrame());
+    }
+    if (why.empty()) return why;
+    const char* version = ProgramVersion();
+    if (!demo.version.empty() && demo.version != version) {
+        why += "; recorded with pinchwell " + demo.version + ", this is " + version;
+    } else if (!demo.data.empty() && demo.data != DataHash()) {
+        why += "; played with other pictures and sounds";
+    } else {
+        why += "; the same program and pictures: the demo was changed after it was recorded";
+    }
+    return why;
+}
+
+int Verdict(const Demo& demo, std::string* line) {
+    Proof proof = ProveDemo(demo);
+    std::string why = Judge(demo, proof);
+    if (!proof.ran) {
+        *line = why;
+    } else {
+        *line = "score " + std::to_string(proof.score) + " in " + std::to_string(proof.frames) +
+                " frames" + (why.empty() ? ", as it claims" : "; " + why);
+    }
+    return why.empty() ? 0 : 1;
+}
+
 void ProveTable(Table* table) {
     for (Entry& e : table->entries) Prove(&e);
     Order(table);
@@ -404,15 +449,84 @@ bool LoadTable(Table* table, std::string* place, std::FILE* err) {
     }
     // what is not to be trusted is set aside at once, and what could be
     // kept of it kept
-    if (f.setaside) ChangeKept(new TableChange(*place, err, nullptr, table));
+    if (f.setaside) ChangeKept(new TableChange(*place, err, table));
     return true;
 }
+
+// A game put in the table.
+class EntryChange : public TableChange {
+public:
+    EntryChange(std::FILE* err, Entry entry, Table* into)
+        : TableChange(Place(), err, into), entry_(std::move(entry)) {}
+
+protected:
+    void Change(Table* t) override { PutEntry(entry_, t); }
+
+private:
+    Entry entry_;
+};
+
+// An export's proven entries taken into the table, and one line on out
+// saying how many.
+class ImportChange : public TableChange {
+public:
+    ImportChange(std::FILE* err, std::vector<Entry> in, std::string name, int unproven,
+                 std::FILE* out, Table* into)
+        : TableChange(Place(), err, into),
+          in_(std::move(in)),
+          name_(std::move(name)),
+          unproven_(unproven),
+          out_(out) {}
+
+protected:
+    void Change(Table* t) override {
+        there_ = 0;
+        added_.clear();
+        for (const Entry& in : in_) {
+            bool known = false;
+            for (const Entry& e : t->entries) known = known || e.demo == in.demo;
+            if (known) {
+                ++there_;
+            } else {
+                t->entries.push_back(in);
+                added_.push_back(&in.demo);
+            }
+        }
+    }
+    // what entered is what is still there once the ten best are kept
+    void After(const Table& t) override {
+        taken_ = below_ = 0;
+        for (const std::string* demo : added_) {
+            bool stayed = false;
+            for (const Entry& e : t.entries) stayed = stayed || e.demo == *demo;
+            ++(stayed ? taken_ : below_);
+        }
+    }
+    void Kept(bool kept) override {
+        if (out_ == nullptr || !kept) return;
+        std::string line = name_ + ": " + std::to_string(taken_) + " game" +
+                           (taken_ == 1 ? "" : "s") + " taken into the hall of fame";
+        if (there_ > 0) line += ", " + std::to_string(there_) + " already there";
+        if (below_ > 0) line += ", " + std::to_string(below_) + " below the ten best";
+        if (unproven_ > 0)
+            line += ", " + std::to_string(unproven_) + " left out: not proven by its demo";
+        std::fprintf(out_, "%s\n", line.c_str());
+        std::fflush(out_);
+    }
+
+private:
+    std::vector<Entry> in_;
+    std::string name_;
+    int unproven_;
+    std::FILE* out_;
+    std::vector<const std::string*> added_;
+    int there_ = 0, taken_ = 0, below_ = 0;
+};
 
 void KeepEntry(const Entry& entry, Table* table, std::FILE* err) {
     PutEntry(entry, table);
     ProveTable(table);
-    ChangeKept(new TableChange(
-        Place(), err, [entry](Table* t) { PutEntry(entry, t); }, table));
+    ChangeKept(new EntryChange(err, entry, table));
 }
 
 bool ImportTable(const std::string& text, const std::string& name, Table* table, std::FILE* out,
@@ -435,48 +549,7 @@ bool ImportTable(const std::string& text, const std::string& name, Table* table,
             ++unproven;
         }
     }
-    // what the import came to, counted as it is made
-    struct Counts {
-        int taken = 0, there = 0, below = 0;
-    };
-    auto counts = std::make_shared<Counts>();
-    auto change = new TableChange(
-        Place(), err,
-        [proven, counts](Table* t) {
-            *counts = Counts{};
-            std::vector<const std::string*> added;
-            for (const Entry& in : proven) {
-                bool known = false;
-                for (const Entry& e : t->entries) known = known || e.demo == in.demo;
-                if (known) {
-                    ++counts->there;
-                } else {
-                    t->entries.push_back(in);
-                    added.push_back(&in.demo);
-                }
-            }
-            ProveTable(t);
-            // what entered is what is still there once the ten best are kept
-            for (const std::string* demo : added) {
-                bool stayed = false;
-                for (const Entry& e : t->entries) stayed = stayed || e.demo == *demo;
-                ++(stayed ? counts->taken : counts->below);
-            }
-        },
-        table);
-    change->after_ = [counts, name, unproven, out](bool kept) {
-        if (out == nullptr || !kept) return;
-        const Counts& c = *counts;
-        std::string line = name + ": " + std::to_string(c.taken) + " game" +
-                           (c.taken == 1 ? "" : "s") + " taken into the hall of fame";
-        if (c.there > 0) line += ", " + std::to_string(c.there) + " already there";
-        if (c.below > 0) line += ", " + std::to_string(c.below) + " below the ten best";
-        if (unproven > 0)
-            line += ", " + std::to_string(unproven) + " left out: not proven by its demo";
-        std::fprintf(out, "%s\n", line.c_str());
-        std::fflush(out);
-    };
-    ChangeKept(change);
+    ChangeKept(new ImportChange(err, std::move(proven), name, unproven, out, table));
     return true;
 }
 

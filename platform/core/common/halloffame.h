@@ -90,11 +90,28 @@ TableRead ReadTableText(const std::string& text);
 
 // ---- proofs -------------------------------------------------------------------
 
-// Replays a demo to its end and says its final score, and whether the
-// result had been shown by then (the entry's, proof.h). False: it could not
-// be replayed.
-using Prover = bool (*)(const Demo& demo, long long* score, bool* over);
+// What replaying a demo came to.
+struct Proof {
+    bool ran = false;      // false: not replayed (no tick, or over a day of play)
+    long long frames = 0;  // the frames it ran
+    long long score = 0;   // its final score (0 unless the result was shown)
+    bool over = false;     // the result was shown and the view is back
+};
+
+// Replays a demo to its end: the game run headless (the entry's, proof.h).
+using Prover = Proof (*)(const Demo& demo);
 void SetProver(Prover prover);
+// The demo proved by the prover set (none: not replayed).
+Proof ProveDemo(const Demo& demo);
+
+// What the proof says of the demo's claim: empty when the demo ends as it
+// claims (the same score, on the same frame), else why not, in words
+// ("it claims score 12000; recorded with pinchwell 0.7.0, this is 0.8.1").
+std::string Judge(const Demo& demo, const Proof& proof);
+
+// The verdict as pinchwell --verify says it: "score S in F frames, as it
+// claims", or with why not; 0 when it ends as it claims, else 1.
+int Verdict(const Demo& demo, std::string* line);
 
 // Proves every entry of the table that has not been proven yet in this run
 // (a proof is kept by the demo's hash): an entry counts when its demo is a
