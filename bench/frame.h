@@ -9,33 +9,26 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fresh_cabinet.h"
 #include "game.h"
-#include "recording.h"  // only for the key bits, pw::rec::kZ and the rest
+#include "game_keys.h"
+#include "recording.h"
 
 namespace pw::bench {
 
 // WinMain's own variables: the game's record of them.
 using Loop = Cabinet;
 
+// The game's program-wide records as the program started, kept before main
+// (the fresh cabinet of New game): the game's globals have their starting
+// values before any constructor runs.
+inline const bool kStartingStateKept = (pw::fresh::KeepStartingState(), true);
+
 // The program-wide records back to how the game starts with them, so that a
 // second game can start in the same process.
 inline void ResetGameRecords() {
-    std::memset(ball, 0, sizeof ball);
-    std::memset(ballrow, 0, sizeof ballrow);
-    bgimage = digitimage = catcherimage = ballimage = -1;
-    scroll = 0;
-    coin = 3;
-    credit = 0;
-    prevf5 = 0;
-    guidestate = 0;
-    guidecount = 0;
-    std::memset(prevhold, 0, sizeof prevhold);
-    for (int& e : catchlist) e = -1;
-    wonflag = 0;
-    holeflag = 0;
-    boxflag = 0;
-    resultcount = 0;
-    score = 0;
+    static_cast<void>(kStartingStateKept);  // kept once, before main
+    pw::fresh::RestoreStartingState();
 }
 
 // WinMain's start-up, with the generator seeded by `seed` instead of the
@@ -168,10 +161,10 @@ inline int BestGrab(const Loop& l, int* x, int* y) {
 // of the play. The keys for the next frame, as pw::rec key bits.
 inline unsigned PlayerKeys(const Loop& l, int targetx, int targety) {
     if (l.state == -1) {
-        if (credit <= 0) return (coin > 0 && prevf5 == 0) ? pw::rec::kF5 : 0u;
-        return (l.catcherx < targetx || l.prevz == 0) ? pw::rec::kZ : 0u;
+        if (credit <= 0) return (coin > 0 && prevf5 == 0) ? pw::core::kDemoF5 : 0u;
+        return (l.catcherx < targetx || l.prevz == 0) ? pw::core::kDemoZ : 0u;
     }
-    if (l.state == 1) return (l.catchery < targety || l.prevx == 0) ? pw::rec::kX : 0u;
+    if (l.state == 1) return (l.catchery < targety || l.prevx == 0) ? pw::core::kDemoX : 0u;
     return 0;
 }
 

@@ -2,13 +2,15 @@
 // the software renderer, the dummy sound driver and the real Data/. This is
 // what a player's machine pays per frame, less only the wait for the next
 // frame deadline (see no_pacing.c). Also each drawing a frame is made of, the
-// texts against pictures of the same size, and restarting a sound effect.
+// texts against pictures of the same size, and the first play and the
+// restarting of a sound effect.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "bench_util.h"
 #include "core.h"
@@ -155,6 +157,41 @@ void EffectRestart(benchmark::State& state, const char* path) {
     for (auto _ : state) benchmark::DoNotOptimize(PlayEffectFile(path, PLAY_ONCE));
 }
 
+// The first play of an effect decodes and starts it on the game's thread,
+// each time here from a slot of its own, with nothing else decoding or with
+// the tune's decode under way (the tune started again, its decoder let go
+// halfway through the file just before): the game's frame must not wait for
+// the tune.
+void EffectFirstPlay(benchmark::State& state, bool tunedecoding) {
+    const char* tune = "./Data/color drop.mp3";
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (tunedecoding) {
+            pw::sdl::HoldTuneDecoder(true);
+            if (pw::core::StartMusic(tune, PLAY_LOOP) != 0) {
+                pw::sdl::HoldTuneDecoder(false);
+                state.SkipWithError("the tune does not play");
+                break;
+            }
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!pw::sdl::TuneDecoderHeld() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            pw::sdl::HoldTuneDecoder(false);
+        }
+        state.ResumeTiming();
+        int handle = pw::core::LoadEffect(kEffects[0].path);
+        int started = pw::core::StartEffect(handle, PLAY_ONCE);
+        state.PauseTiming();
+        if (handle < 0 || started != 0) {
+            state.SkipWithError("the effect does not play");
+            break;
+        }
+        pw::core::StopEffect();
+        pw::core::FreeEffect(handle);
+        state.ResumeTiming();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -225,6 +262,12 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((std::string("sdl/effect_restart/") + e.name).c_str(),
                                      EffectRestart, e.path);
     }
+    benchmark::RegisterBenchmark("sdl/effect_first/coin", EffectFirstPlay, false)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("sdl/effect_first/coin_while_the_tune_decodes", EffectFirstPlay,
+                                 true)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(20);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     PlatformEnd();

@@ -23,16 +23,10 @@ using pw::bench::Loop;
 
 long long NowNs() { return pw::win32::MonotonicNow(); }
 
-// The keys of the recording platform's bits, held on the keyboard.
+// The game keys of a set of held keys' bits, held on the keyboard.
 void SetKeys(unsigned bits) {
-    static const struct {
-        unsigned bit;
-        int key;
-    } kKeys[] = {{pw::rec::kZ, KEY_Z},
-                 {pw::rec::kX, KEY_X},
-                 {pw::rec::kF5, KEY_F5},
-                 {pw::rec::kTab, KEY_TAB}};
-    for (const auto& k : kKeys) pw::core::KeyboardKey(k.key, 0, (bits & k.bit) != 0);
+    for (const pw::core::GameKey& k : pw::core::kGameKeys)
+        pw::core::KeyboardKey(k.key, 0, (bits & k.bit) != 0);
 }
 
 // Runs frames, each timed less its wait; prints the median, the 99th
@@ -97,8 +91,8 @@ int wmain(int argc, wchar_t** argv) {
     Sounds();
     Scene("idle", loop, frames, 0);
     // a coin, then the crane moving right for as long as Z moves it
-    Scene("coin", loop, 30, pw::rec::kF5);
-    Scene("moving", loop, std::min(frames, 500), pw::rec::kZ);
+    Scene("coin", loop, 30, pw::core::kDemoF5);
+    Scene("moving", loop, std::min(frames, 500), pw::core::kDemoZ);
     // on to the claw carrying its best catch, then that moment again and again
     pw::bench::ResetGameRecords();
     PlatformEnd();

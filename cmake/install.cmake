@@ -142,8 +142,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The libraries as dpkg-shlibdeps finds them in the binary (SDL2 and its
-# image, mixer and ttf parts, fontconfig, the C and C++ runtimes), and the
-# font the texts are drawn in, which no library check can see.
+# image, mixer and ttf parts, the MP3 decoder, fontconfig, Xlib, the C and
+# C++ runtimes), and the font the texts are drawn in, which no library check
+# can see.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic")
 # SDL draws no title bar of its own on Wayland: libdecor's plugin does. The
 # library itself recommends it too, but a libdecor installed earlier without
@@ -155,7 +156,7 @@ if(PINCHWELL_DPKG_SHLIBDEPS)
 else()
   message(STATUS "pinchwell: no dpkg-shlibdeps (dpkg-dev), the package's Depends are written out")
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libc6, libstdc++6, libgcc-s1, libsdl2-2.0-0, libsdl2-image-2.0-0, libsdl2-mixer-2.0-0, libsdl2-ttf-2.0-0, libfontconfig1, fonts-ipafont-gothic")
+    "libc6, libstdc++6, libgcc-s1, libsdl2-2.0-0, libsdl2-image-2.0-0, libsdl2-mixer-2.0-0, libsdl2-ttf-2.0-0, libmpg123-0, libfontconfig1, libx11-6, fonts-ipafont-gothic")
 endif()
 
 include(CPack)

@@ -84,7 +84,7 @@ if(PINCHWELL_BENCH)
   add_executable(pinchwell-winbench bench/win32_bench.cpp $<TARGET_OBJECTS:pinchwell_game>)
   target_include_directories(pinchwell-winbench PRIVATE game platform platform/recording bench)
   target_compile_options(pinchwell-winbench PRIVATE ${PINCHWELL_FP_FLAGS})
-  target_link_libraries(pinchwell-winbench PRIVATE pinchwell_platform_win32)
+  target_link_libraries(pinchwell-winbench PRIVATE pinchwell_platform_win32 pinchwell_entry)
   target_link_options(pinchwell-winbench PRIVATE -municode)
   # what wine costs a program that only plays silence and keeps the pace
   add_executable(pinchwell-winfloor bench/win32_floor.cpp)

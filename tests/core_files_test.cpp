@@ -3,11 +3,16 @@
 // one line said about each file that cannot be used.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +24,23 @@
 #include "files.h"
 #include "system.h"
 #include "stderr_capture.h"
+
+// fstat as the C library has it, unless a test has asked for the next one
+// to fail as a disk's I/O error would: the checks that follow a failed
+// fstat must not read what an earlier stat left behind.
+namespace {
+std::atomic<bool> fstatfails{false};
+}  // namespace
+
+extern "C" int fstat(int fd, struct stat* st) noexcept {
+    if (fstatfails.exchange(false)) {
+        errno = EIO;
+        return -1;
+    }
+    using Fstat = int (*)(int, struct stat*);
+    static const Fstat real = reinterpret_cast<Fstat>(dlsym(RTLD_NEXT, "fstat"));
+    return real(fd, st);
+}
 
 namespace {
 
@@ -119,6 +141,8 @@ Bytes PngWithChunks(unsigned type, std::initializer_list<const char*> chunks) {
 // Transparency is told from the file alone, the same on every platform: an
 // alpha channel, or a tRNS chunk before the image data.
 TEST(CorePng, TransparencyIsAnAlphaChannelOrATransparentColour) {
+    Bytes cut = PngWithChunks(2, {"tEXt"});
+    cut.resize(cut.size() - 6);
     struct Case {
         const char* name;
         Bytes bytes;
@@ -133,8 +157,7 @@ TEST(CorePng, TransparencyIsAnAlphaChannelOrATransparentColour) {
         {"palette with tRNS", PngWithChunks(3, {"PLTE", "tRNS", "IDAT", "IEND"}), true},
         {"colour with a transparent colour", PngWithChunks(2, {"tRNS", "IDAT"}), true},
         {"a tRNS after the image data", PngWithChunks(2, {"IDAT", "tRNS", "IEND"}), false},
-        {"a chunk cut short",
-         Bytes(PngWithChunks(2, {"tEXt"}).begin(), PngWithChunks(2, {"tEXt"}).end() - 6), false},
+        {"a chunk cut short", cut, false},
         {"not a PNG", Bytes{'G', 'I', 'F', '8', '9', 'a'}, false},
     };
     for (const Case& c : cases) {
@@ -456,6 +479,113 @@ TEST_F(CoreFiles, AFileOverTheLimitIsNotRead) {
         pw::core::ReadWholeFile(Path("huge.png").c_str(), pw::core::kFileSizeLimit, &bytes, &why),
         ReadResult::kBroken);
     EXPECT_NE(why.find("larger than the 160 MiB"), std::string::npos) << why;
+}
+
+// A file's status that cannot be read (a failing disk) is said as such,
+// whether the file was there before or has just been made: never as "not
+// a regular file".
+TEST_F(CoreFiles, AStatusThatCannotBeReadIsSaidAsAnError) {
+    Write("there.txt", Bytes(4, 'x'));
+    const std::string eio = std::strerror(EIO);
+    for (const char* name : {"new.txt", "there.txt"}) {
+        SCOPED_TRACE(name);
+        std::string why;
+        fstatfails = true;
+        std::FILE* f = pw::core::OpenToWrite(Path(name).c_str(), &why);
+        EXPECT_FALSE(fstatfails) << "the descriptor's status is asked";
+        fstatfails = false;
+        EXPECT_EQ(f, nullptr);
+        if (f != nullptr) std::fclose(f);
+        EXPECT_EQ(why, "cannot be written: " + eio);
+    }
+    Bytes bytes;
+    std::string why;
+    fstatfails = true;
+    EXPECT_EQ(pw::core::ReadWholeFile(Path("there.txt").c_str(), 10, &bytes, &why),
+              ReadResult::kBroken);
+    fstatfails = false;
+    EXPECT_EQ(why, "cannot be read: " + eio);
+    // and, with the disk well again, both work
+    std::FILE* f = pw::core::OpenToWrite(Path("there.txt").c_str(), &why);
+    ASSERT_NE(f, nullptr) << why;
+    std::fclose(f);
+    EXPECT_EQ(pw::core::ReadWholeFile(Path("there.txt").c_str(), 10, &bytes, &why),
+              ReadResult::kRead);
+    EXPECT_EQ(bytes, Bytes(4, 'x')) << "opened for writing, not emptied: that waits for the game";
+}
+
+// The part of reading a whole file that every system shares, once the
+// system has it open: the limit, the memory, and reading to the end
+// through reads that may each return less than asked, or fail.
+class PretendFile final : public pw::core::OpenedFile {
+public:
+    PretendFile(std::size_t length, std::size_t piece, long long failat)
+        : length_(length), piece_(piece), failat_(failat) {}
+    long long Read(unsigned char* to, std::size_t most, std::string* why) override {
+        ++reads;
+        if (failat_ >= 0 && at_ >= static_cast<std::size_t>(failat_)) {
+            *why = "cannot be read: the pretend disk failed";
+            return -1;
+        }
+        std::size_t n = std::min({most, piece_, length_ - at_});
+        for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<unsigned char>(at_ + i);
+        at_ += n;
+        return static_cast<long long>(n);
+    }
+    int reads = 0;
+
+private:
+    std::size_t length_;  // what the file holds now
+    std::size_t piece_;   // the most one read returns
+    long long failat_;    // where reading fails, or -1
+    std::size_t at_ = 0;
+};
+
+TEST(CoreReadOpened, TheLimitTheMemoryAndTheReadingToTheEnd) {
+    const struct {
+        const char* name;
+        std::int64_t size;  // as the system tells it
+        std::uint64_t limit;
+        std::size_t length;  // what the file holds when read
+        std::size_t piece;
+        long long failat;
+        ReadResult result;
+        std::size_t got;  // bytes read
+        const char* why;  // the start of *why, when not read
+    } cases[] = {
+        {"exactly the limit", 10, 10, 10, 100, -1, ReadResult::kRead, 10, nullptr},
+        {"one over the limit", 11, 10, 11, 100, -1, ReadResult::kBroken, 0, "larger than the"},
+        {"over the limit, said in MiB", 3 << 20, 2 << 20, 3 << 20, 100, -1, ReadResult::kBroken, 0,
+         "larger than the 2 MiB a file may have"},
+        {"a size the system cannot tell", -1, 10, 4, 100, -1, ReadResult::kBroken, 0,
+         "cannot be read"},
+        {"empty", 0, 10, 0, 100, -1, ReadResult::kRead, 0, nullptr},
+        {"read three bytes at a time", 10, 10, 10, 3, -1, ReadResult::kRead, 10, nullptr},
+        {"shorter than it was", 10, 10, 6, 4, -1, ReadResult::kRead, 6, nullptr},
+        {"longer than it was", 6, 10, 10, 100, -1, ReadResult::kRead, 6, nullptr},
+        {"failing at the start", 10, 10, 10, 100, 0, ReadResult::kBroken, 0,
+         "cannot be read: the pretend disk failed"},
+        {"failing part-way", 10, 10, 10, 4, 4, ReadResult::kBroken, 0,
+         "cannot be read: the pretend disk failed"},
+        {"more than memory holds", INT64_MAX, UINT64_MAX, 0, 100, -1, ReadResult::kBroken, 0,
+         "too large to read into memory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PretendFile file(c.length, c.piece, c.failat);
+        Bytes bytes(3, 'x');  // whatever was there goes
+        std::string why;
+        EXPECT_EQ(pw::core::ReadOpenedFile(file, c.size, c.limit, &bytes, &why), c.result);
+        ASSERT_EQ(bytes.size(), c.got);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            ASSERT_EQ(bytes[i], static_cast<unsigned char>(i)) << "byte " << i;
+        if (c.why != nullptr) {
+            EXPECT_EQ(why.rfind(c.why, 0), 0u) << why;
+        }
+        if (c.result == ReadResult::kBroken && c.failat < 0) {
+            EXPECT_EQ(file.reads, 0) << "refused unread";
+        }
+    }
 }
 
 // One line for each file that cannot be used, however often it is asked

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -121,9 +122,14 @@ bool DecodePicture(const unsigned char*, std::size_t, Picture*) { return false; 
 
 bool HaveFont() { return fake::font; }
 
+namespace fake {
+int glyphs = 0;  // RenderGlyph calls
+}  // namespace fake
+
 // Every glyph is a 4 x 6 cell: 'I' a one-pixel column in the cell's second
 // column, anything else a solid 2 x 2 block at (1, 1); the pen moves 5.
 bool RenderGlyph(char32_t code, GlyphMask* out) {
+    ++fake::glyphs;
     out->left = 0;
     out->width = 4;
     out->height = 6;
@@ -294,6 +300,22 @@ TEST_F(CoreKeys, AKeyIsHeldWhileAnySourceHoldsIt) {
     EXPECT_EQ(Seen(KEY_X), 0);
 }
 
+// Every system turns its own word for what a key types into a character;
+// the one rule of which game key that is lies here.
+TEST(CoreKeyLabels, OnlyZAndXInEitherCaseAreTheGamesLetters) {
+    // U+017A is a Polish z with its accent, whose low byte is z's; U+FF5A a
+    // full-width z
+    const struct {
+        char32_t typed;
+        int key;
+    } cases[] = {
+        {U'z', KEY_Z}, {U'Z', KEY_Z}, {U'x', KEY_X}, {U'X', KEY_X},  {0, 0},         {U'y', 0},
+        {U'w', 0},     {U'c', 0},     {U'1', 0},     {U'\u017A', 0}, {U'\uFF5A', 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LabelKey(c.typed), c.key) << static_cast<unsigned>(c.typed);
+}
+
 TEST_F(CoreKeys, AKeyHoldsItsPlaceAndTheLetterItsLabelTypes) {
     const int kPlaceY = 0x15;
     KeyboardKey(kPlaceY, KEY_Z, true);  // the key labelled Z on a German keyboard
@@ -398,8 +420,8 @@ protected:
         BeginServicing();
         EndServicing();
         std::vector<int> keys;
-        for (int k : {KEY_ESCAPE, KEY_TAB, KEY_Z, KEY_X, KEY_F5})
-            if (IsKeyDown(k) != 0) keys.push_back(k);
+        for (const GameKey& g : kGameKeys)
+            if (IsKeyDown(g.key) != 0) keys.push_back(g.key);
         return keys;
     }
 };
@@ -502,6 +524,81 @@ TEST_F(CorePads, ATapLatchesAndControllersHoldTogether) {
     ForgetKeys();
     PadTick(0);
     EXPECT_EQ(HeldKeys(), std::vector<int>{KEY_Z});
+}
+
+// Every system's reading of a controller becomes the same PadState: each
+// button its own field, whichever order the system reads them in.
+TEST(CorePadReading, EachButtonIsItsOwn) {
+    const struct {
+        PadButton button;
+        bool PadState::*field;
+    } cases[] = {
+        {kPadRight, &PadState::dpadright},
+        {kPadDown, &PadState::dpaddown},
+        {kPadSouth, &PadState::south},
+        {kPadEast, &PadState::east},
+        {kPadRightShoulder, &PadState::rightshoulder},
+        {kPadStart, &PadState::start},
+        {kPadBack, &PadState::back},
+        {kPadNorth, &PadState::north},
+    };
+    static_assert(std::size(cases) == kPadButtonCount);
+    for (const auto& c : cases) {
+        PadReading r;
+        r.buttons[c.button] = true;
+        PadState s = PadStateOf(r);
+        for (const auto& other : cases)
+            EXPECT_EQ(s.*other.field, other.button == c.button) << c.button << " " << other.button;
+        EXPECT_EQ(s.stickx, 0.0f);
+        EXPECT_EQ(s.sticky, 0.0f);
+    }
+}
+
+// The stick's raw values as SDL, XInput (whose up is positive) and the
+// browser give them: rest is 0, each end of the travel exactly -1 or 1
+// (a signed 16-bit axis reaches one further to its negative end), and the
+// crane moves only past a quarter of the travel toward right or down.
+TEST_F(CorePads, EachSystemsStickRangeScalesToTheSameTravel) {
+    const struct {
+        const char* name;
+        PadAxis axis;
+        float scaled;
+        bool moves;  // past the quarter toward right or down
+    } cases[] = {
+        {"16-bit at rest", {0, -32768, 32767}, 0.0f, false},
+        {"16-bit all the way to its negative end", {-32768, -32768, 32767}, -1.0f, false},
+        {"16-bit all the way to its positive end", {32767, -32768, 32767}, 1.0f, true},
+        {"16-bit half way to its negative end", {-16384, -32768, 32767}, -0.5f, false},
+        {"16-bit just past a quarter", {8192, -32768, 32767}, 8192 / 32767.0f, true},
+        {"16-bit just short of a quarter", {8191, -32768, 32767}, 8191 / 32767.0f, false},
+        {"16-bit past its end", {-40000, -32768, 32767}, -1.0f, false},
+        {"XInput's up all the way", {32767, 32767, -32768}, -1.0f, false},
+        {"XInput's down all the way", {-32768, 32767, -32768}, 1.0f, true},
+        {"XInput's down at a quarter", {-8192, 32767, -32768}, 0.25f, false},
+        {"XInput's down just past a quarter", {-8193, 32767, -32768}, 8193 / 32768.0f, true},
+        {"the browser's left all the way", {-1, -1, 1}, -1.0f, false},
+        {"the browser's right at a quarter", {0.25, -1, 1}, 0.25f, false},
+        {"the browser's right just past a quarter", {0.2501, -1, 1}, 0.2501f, true},
+        {"the browser's past its end", {1.5, -1, 1}, 1.0f, true},
+    };
+    for (const auto& c : cases) {
+        PadReading x;
+        x.stickx = c.axis;
+        PadState sx = PadStateOf(x);
+        EXPECT_FLOAT_EQ(sx.stickx, c.scaled) << c.name;
+        EXPECT_GE(sx.stickx, -1.0f) << c.name;
+        EXPECT_LE(sx.stickx, 1.0f) << c.name;
+        EXPECT_EQ(sx.sticky, 0.0f) << c.name;
+        EXPECT_EQ(Held(sx), c.moves ? std::vector<int>{KEY_Z} : std::vector<int>{}) << c.name;
+        PadReading y;
+        y.sticky = c.axis;
+        PadState sy = PadStateOf(y);
+        EXPECT_FLOAT_EQ(sy.sticky, c.scaled) << c.name;
+        EXPECT_EQ(Held(sy), c.moves ? std::vector<int>{KEY_X} : std::vector<int>{}) << c.name;
+    }
+    // the ends exactly, not within a float's step of them
+    EXPECT_EQ(PadStateOf(PadReading{{}, {-32768, -32768, 32767}, {}}).stickx, -1.0f);
+    EXPECT_EQ(PadStateOf(PadReading{{}, {}, {-32768, 32767, -32768}}).sticky, 1.0f);
 }
 
 // ---- the picture at any size -------------------------------------------------
@@ -850,6 +947,36 @@ TEST_F(CoreFrame, TheWindowOpensBlackAndAClosedWindowEndsTheLoop) {
     EXPECT_EQ(PlatformEnd(), 0);
     EXPECT_EQ(fake::calls.back(), "close");
     EXPECT_TRUE(TheScreen().pixels.empty());
+}
+
+// A game that ends takes what it loaded with it, before the system closes:
+// the effect stops, the decoded effects and the glyphs are let go, the
+// screen goes; a game after it decodes and draws everything afresh. The
+// systems let go of only their own (the font, the decoders, the device).
+TEST_F(CoreFrame, AGameThatEndsLetsGoOfWhatItLoaded) {
+    const char* effect = "end.wav";
+    fake::loads.clear();
+    fake::freed.clear();
+    fake::paths.clear();
+    for (int game = 1; game <= 2; ++game) {
+        SCOPED_TRACE(game);
+        ASSERT_EQ(PlatformInit(), 0);
+        SelectBackBuffer();
+        int glyphs = fake::glyphs;
+        ASSERT_EQ(DrawText(1, 1, "Q", 0xFFFFFF, 0), 0);
+        ASSERT_EQ(DrawText(1, 1, "Q", 0xFFFFFF, 0), 0);
+        EXPECT_EQ(fake::glyphs - glyphs, 1) << "a glyph is drawn once a game";
+        ASSERT_EQ(PlayEffectFile(effect, PLAY_ONCE), 0);
+        EXPECT_EQ(fake::loads[effect], game) << "decoded once a game";
+        int stops = fake::stops;
+        std::size_t freed = fake::freed.size();
+        ASSERT_EQ(PlatformEnd(), 0);
+        EXPECT_EQ(fake::stops - stops, 1) << "the effect stops";
+        ASSERT_EQ(fake::freed.size(), freed + 1) << "the decoded effect is let go";
+        EXPECT_EQ(fake::freed.back(), static_cast<int>(fake::paths.size()) - 1);
+        EXPECT_TRUE(TheScreen().pixels.empty());
+        EXPECT_EQ(fake::calls.back(), "close");
+    }
 }
 
 // The tune the game asks for while no device plays the mix starts, once and

@@ -159,14 +159,9 @@ bool OpenSystem() {
 }
 void CloseSystem() {}
 void PollEvents() {
-    static const std::pair<unsigned, int> kKeys[] = {{pw::rec::kEscape, KEY_ESCAPE},
-                                                     {pw::rec::kTab, KEY_TAB},
-                                                     {pw::rec::kZ, KEY_Z},
-                                                     {pw::rec::kX, KEY_X},
-                                                     {pw::rec::kF5, KEY_F5}};
-    for (auto [bit, key] : kKeys) {
-        if ((fake::keys & bit) != (fake::held & bit))
-            KeyboardKey(key, key, (fake::keys & bit) != 0);
+    for (const GameKey& g : kGameKeys) {
+        if ((fake::keys & g.bit) != (fake::held & g.bit))
+            KeyboardKey(g.key, g.key, (fake::keys & g.bit) != 0);
     }
     fake::held = fake::keys;
 }
@@ -298,8 +293,8 @@ TEST_F(Game, LongRandomPlayShowsWhatWholeFramesShowAtEveryScale) {
         if (rng() % 700 == 0) fake::Resize(fake::window.areaw, fake::window.areah);  // uncovered
         if (--hold <= 0) {
             // a key or none, held for a while; F5 often enough to go on playing
-            const unsigned choices[] = {0,           0, pw::rec::kZ, pw::rec::kX, pw::rec::kTab,
-                                        pw::rec::kF5};
+            const unsigned choices[] = {
+                0, 0, pw::core::kDemoZ, pw::core::kDemoX, pw::core::kDemoTab, pw::core::kDemoF5};
             keys = choices[rng() % 6];
             hold = 1 + static_cast<long>(rng() % 90);
         }
@@ -329,7 +324,7 @@ TEST_F(Game, TheIdleCabinetShowsOnlyTheBlinkingHint) {
     for (int f = 0; f < 600; ++f) ASSERT_TRUE(Frame(0));
     EXPECT_EQ(fake::shown, shown) << "the idle cabinet is shown once, then never again";
 
-    ASSERT_TRUE(Frame(pw::rec::kF5));  // a coin: the credit digit and the pocket change
+    ASSERT_TRUE(Frame(pw::core::kDemoF5));  // a coin: the credit digit and the pocket change
     ASSERT_TRUE(fake::lastshown);
     EXPECT_FALSE(fake::last.whole);
     ASSERT_TRUE(Frame(0));

@@ -66,6 +66,62 @@ TEST(DemoFormat, ReadsTheTickTheKeysAndTheEnd) {
     EXPECT_EQ(DemoKeyNames(0), "-");
 }
 
+// The one table of the game's keys: each has a bit of its own, and its
+// name reads back as that bit and is written as that name.
+TEST(GameKeys, EachKeyHasABitOfItsOwnAndItsNameBothWays) {
+    unsigned all = 0;
+    for (const GameKey& g : kGameKeys) {
+        EXPECT_NE(g.bit, 0u) << g.name;
+        EXPECT_EQ(g.bit & (g.bit - 1), 0u) << g.name << " is one bit";
+        EXPECT_EQ(all & g.bit, 0u) << g.name << " shares its bit";
+        all |= g.bit;
+        EXPECT_EQ(GameKeyBit(g.key), g.bit) << g.name;
+        EXPECT_EQ(DemoKeyNames(g.bit), g.name);
+        const std::string line = std::string("1 ") + g.name + "\n";
+        Demo demo;
+        std::string why;
+        ASSERT_TRUE(ParseDemo(line.data(), line.size(), &demo, &why)) << why;
+        ASSERT_EQ(demo.lines.size(), 1u);
+        EXPECT_EQ(demo.lines[0].keys, g.bit) << g.name;
+    }
+    EXPECT_EQ(DemoKeyNames(all), "Escape,Tab,Z,X,F5");
+    EXPECT_EQ(GameKeyBit(KEY_ESCAPE), kDemoEscape);
+    EXPECT_EQ(GameKeyBit(KEY_Z), kDemoZ);
+    // F4 and F6 beside F5, C beside X, Y (a German keyboard's Z), none
+    for (int other : {0, 0x3E, 0x40, 0x2E, 0x15, 0x2B, 255, 256})
+        EXPECT_EQ(GameKeyBit(other), 0u) << other;
+}
+
+// A demo's lines hold their keys from their frame up to the next line's;
+// the steps only move on, unless asked about an earlier frame.
+TEST(DemoFormat, StepsHoldEachLinesKeysUpToTheNext) {
+    const std::string text = "3 F5\n4 -\n4 Z,X\n9 Tab\n";
+    Demo demo;
+    std::string why;
+    ASSERT_TRUE(ParseDemo(text.data(), text.size(), &demo, &why)) << why;
+    const struct {
+        long long frame;
+        unsigned keys;
+    } asks[] = {
+        {1, 0},
+        {2, 0},
+        {3, kDemoF5},
+        {4, kDemoZ | kDemoX},
+        {8, kDemoZ | kDemoX},
+        {9, kDemoTab},
+        {500, kDemoTab},
+        {3, kDemoF5},
+        {2, 0},
+        {9, kDemoTab},
+        {4, kDemoZ | kDemoX},
+    };
+    DemoSteps steps;
+    for (const auto& a : asks) EXPECT_EQ(steps.KeysAt(demo.lines, a.frame), a.keys) << a.frame;
+    DemoSteps none;
+    EXPECT_EQ(none.KeysAt({}, 1), 0u);
+    EXPECT_EQ(none.KeysAt({}, 1000), 0u);
+}
+
 TEST(DemoFormat, RefusesWhatIsNotADemoAtItsFirstFault) {
     const struct {
         std::string text;

@@ -9,8 +9,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frame.h"
+#include "fresh_cabinet.h"
 #include "game.h"
 #include "recording.h"
 
@@ -28,18 +31,7 @@ void HoldAndWrite(unsigned keys) {
     held = keys;
     if (keys == scripted) return;
     scripted = keys;
-    std::string names;
-    const struct {
-        unsigned bit;
-        const char* name;
-    } kNames[] = {
-        {pw::rec::kEscape, "Escape"}, {pw::rec::kTab, "Tab"}, {pw::rec::kZ, "Z"},
-        {pw::rec::kX, "X"},           {pw::rec::kF5, "F5"},
-    };
-    for (const auto& k : kNames) {
-        if (keys & k.bit) names += (names.empty() ? "" : ",") + std::string(k.name);
-    }
-    script += std::to_string(pw::rec::CurrentFrame()) + " " + (names.empty() ? "-" : names) + "\n";
+    script += std::to_string(pw::rec::CurrentFrame()) + " " + pw::core::DemoKeyNames(keys) + "\n";
 }
 
 std::string Output(const std::string& command) {
@@ -66,6 +58,37 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
                    "\", the bench's frame \"" + (gb ? lb : "<end>") + "\"";
         }
     }
+}
+
+// The game's program-wide records, byte for byte, by name.
+std::vector<std::pair<std::string, std::string>> Records() {
+    std::size_t count = 0;
+    const pw::fresh::Global* globals = pw::fresh::Globals(&count);
+    std::vector<std::pair<std::string, std::string>> out;
+    for (std::size_t i = 0; i < count; ++i)
+        out.emplace_back(globals[i].name, std::string(static_cast<const char*>(globals[i].address),
+                                                      globals[i].size));
+    return out;
+}
+// As the program started, before any game.
+const std::vector<std::pair<std::string, std::string>> kStartRecords = Records();
+
+// A game played, then reset: every record is as the program started.
+TEST(FrameReplica, AResetGameIsTheOneTheProgramStartedWith) {
+    Loop loop;
+    ASSERT_EQ(pw::bench::StartRecordedGame(&loop, HeldKeys), 0);
+    for (int i = 0; i < 400; ++i) {
+        held = i < 200 ? (i % 20 < 3 ? pw::core::kDemoF5 : 0u) : pw::core::kDemoZ;
+        ASSERT_TRUE(pw::bench::RunFrame(loop));
+    }
+    held = 0;
+    PlatformEnd();
+    EXPECT_NE(Records(), kStartRecords) << "the game changed nothing";
+    pw::bench::ResetGameRecords();
+    std::vector<std::pair<std::string, std::string>> now = Records();
+    ASSERT_EQ(now.size(), kStartRecords.size());
+    for (std::size_t i = 0; i < now.size(); ++i)
+        EXPECT_TRUE(now[i] == kStartRecords[i]) << now[i].first << " is not as the program started";
 }
 
 TEST(FrameReplica, AWholeGameMakesTheCallsWinMainMakes) {
@@ -95,7 +118,7 @@ TEST(FrameReplica, AWholeGameMakesTheCallsWinMainMakes) {
     }
     // a little more of the idle cabinet, with F5 refused for want of coins
     for (int i = 0; i < 60; ++i, ++frames) {
-        HoldAndWrite(i % 20 < 3 ? pw::rec::kF5 : 0u);
+        HoldAndWrite(i % 20 < 3 ? pw::core::kDemoF5 : 0u);
         ASSERT_TRUE(pw::bench::RunFrame(loop));
     }
     PlatformEnd();

@@ -194,7 +194,7 @@ TEST(Balls, AGrabbedBallShowsItsFaceAndTheLeftoverReadout) {
     EXPECT_NE(rec.Text().find("DrawImageRect 300 -229 0 256 80 80"), std::string::npos);
 }
 
-unsigned HoldF5(long long) { return pw::rec::kF5; }
+unsigned HoldF5(long long) { return pw::core::kDemoF5; }
 
 TEST(Coins, ACoinAtNinetyNineCreditsIsTakenButTheCreditStays) {
     pw::rec::Options o;
@@ -247,17 +247,17 @@ TEST(Text, CodePage932DecodesToUtf8) {
 }
 
 TEST(KeyScript, ReadsFramesAndKeySets) {
-    std::vector<pw::rec::KeyLine> keys;
+    std::vector<pw::core::DemoLine> keys;
     std::string error;
     ASSERT_TRUE(
         pw::rec::ParseKeyScript("# a play\n\n1 F5\n3 Z,X\r\n9 -\n9 Tab,Escape\n", &keys, &error))
         << error;
     ASSERT_EQ(keys.size(), 4u);
     EXPECT_EQ(keys[0].frame, 1);
-    EXPECT_EQ(keys[0].keys, pw::rec::kF5);
-    EXPECT_EQ(keys[1].keys, pw::rec::kZ | pw::rec::kX);
+    EXPECT_EQ(keys[0].keys, pw::core::kDemoF5);
+    EXPECT_EQ(keys[1].keys, pw::core::kDemoZ | pw::core::kDemoX);
     EXPECT_EQ(keys[2].keys, 0u);
-    EXPECT_EQ(keys[3].keys, pw::rec::kTab | pw::rec::kEscape);
+    EXPECT_EQ(keys[3].keys, pw::core::kDemoTab | pw::core::kDemoEscape);
     for (const char* bad : {"5\n", "x Z\n", "3 Z\n2 X\n", "1 Q\n", "1 Z,\n", "0 Z\n", "1 Z X\n"}) {
         EXPECT_FALSE(pw::rec::ParseKeyScript(bad, &keys, &error)) << bad;
         EXPECT_NE(error.find("line"), std::string::npos);

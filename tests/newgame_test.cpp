@@ -42,8 +42,8 @@ const char kSecondGame[] = "3 F5\n4 -\n30 Z\n95 -\n100 X\n300 -\n700 Tab\n760 -\
 constexpr unsigned kSecondTick = 987654321;
 constexpr long long kSecondFrames = 1100;
 
-std::vector<pw::rec::KeyLine> Parse(const std::string& script) {
-    std::vector<pw::rec::KeyLine> keys;
+std::vector<pw::core::DemoLine> Parse(const std::string& script) {
+    std::vector<pw::core::DemoLine> keys;
     std::string error;
     EXPECT_TRUE(pw::rec::ParseKeyScript(script, &keys, &error)) << error;
     return keys;

@@ -6,20 +6,20 @@ set(PW_BENCH_DIR ${PROJECT_SOURCE_DIR}/bench)
 # The bench's way of running frames against WinMain, through pinchwell-replay.
 pw_add_test(frame_replica_test frame_replica_test.cpp $<TARGET_OBJECTS:pinchwell_game>)
 target_include_directories(frame_replica_test PRIVATE ${PW_BENCH_DIR} ${PROJECT_SOURCE_DIR}/game ${PROJECT_SOURCE_DIR}/platform)
-target_link_libraries(frame_replica_test PRIVATE pinchwell_platform_recording)
+target_link_libraries(frame_replica_test PRIVATE pinchwell_platform_recording pinchwell_entry)
 add_dependencies(frame_replica_test pinchwell-replay)
 
 # Heap allocations counted over frames of play, once per platform.
 pw_add_test(alloc_test alloc_test.cpp alloc_hook.c $<TARGET_OBJECTS:pinchwell_game>)
 target_include_directories(alloc_test PRIVATE ${PW_BENCH_DIR} ${PROJECT_SOURCE_DIR}/game ${PROJECT_SOURCE_DIR}/platform)
-target_link_libraries(alloc_test PRIVATE pinchwell_platform_recording)
+target_link_libraries(alloc_test PRIVATE pinchwell_platform_recording pinchwell_entry)
 set_target_properties(alloc_test PROPERTIES ENABLE_EXPORTS ON)  # names in the stacks
 if(TARGET pinchwell_platform_sdl)
   # no_pacing.c: the frames run back to back instead of at 60 a second
   pw_add_test(alloc_sdl_test alloc_test.cpp alloc_hook.c ${PW_BENCH_DIR}/no_pacing.c $<TARGET_OBJECTS:pinchwell_game>)
   target_include_directories(alloc_sdl_test PRIVATE ${PW_BENCH_DIR} ${PROJECT_SOURCE_DIR}/game ${PROJECT_SOURCE_DIR}/platform ${PROJECT_SOURCE_DIR}/platform/recording)
   target_compile_definitions(alloc_sdl_test PRIVATE PW_ALLOC_SDL)
-  target_link_libraries(alloc_sdl_test PRIVATE pinchwell_platform_sdl)
+  target_link_libraries(alloc_sdl_test PRIVATE pinchwell_platform_sdl pinchwell_entry)
   set_target_properties(alloc_sdl_test PROPERTIES ENABLE_EXPORTS ON)
 endif()
 

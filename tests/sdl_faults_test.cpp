@@ -1,20 +1,26 @@
 // The SDL platform's decoders and glyphs, called the way the core calls
 // them: what a broken file makes the game say on stderr (and what the
-// decoders underneath must not), and which glyphs take room in a text.
+// decoders underneath must not), that the game's decoders never wait for
+// the tune's, and which glyphs take room in a text.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <SDL_mixer.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +30,7 @@
 #include "files.h"
 #include "platform.h"
 #include "sdl_internal.h"
+#include "sdl_platform_testing.h"
 #include "stderr_capture.h"
 
 namespace {
@@ -178,6 +185,153 @@ TEST_F(SdlDecoders, AnotherThreadsLineWhileADecoderRunsIsPassedOn) {
     }
     ASSERT_TRUE(inside) << "the other thread never wrote while the decoder ran";
     EXPECT_EQ(err.Text(), line) << "the other thread's line, and nothing of the decoder's";
+}
+
+// The tune is decoded whole on a thread of its own while it streams, a good
+// part of a second on a slow machine. Meanwhile the game's thread decodes
+// and starts an effect, stops it, pauses and resumes the sound, decodes a
+// picture and says why a broken effect cannot play, its decoders quieting
+// stderr: none of it may wait for the tune's decode, and the game's line
+// reaches stderr at once. The tune's decoder is held halfway through the
+// file for that; should the game wait for it, a watchdog lets it go after a
+// while, so the test fails instead of hanging.
+TEST_F(SdlDecoders, TheGameNeverWaitsForTheTunesDecoder) {
+    ASSERT_TRUE(pw::core::SoundReady()) << "SDL's dummy sound driver opens a device";
+    const std::string data = std::string(PW_SOURCE_DIR) + "/Data/";
+    const std::string ball = ReadBytes(data + "ball.png");
+    ASSERT_FALSE(ball.empty());
+    std::string noise = "\xFF\xE3";
+    for (int i = 0; i < 5000; ++i) noise += static_cast<char>((i * 37) & 0xFF);
+    const std::string broken = Path("broken.mp3");
+    WriteBytes(broken, noise);
+    using Clock = std::chrono::steady_clock;
+
+    StderrCapture err;
+    struct LetGo {  // whatever ends the test
+        ~LetGo() { pw::sdl::HoldTuneDecoder(false); }
+    } letgo_at_end;
+    pw::sdl::HoldTuneDecoder(true);
+    ASSERT_EQ(pw::core::StartMusic((data + "color drop.mp3").c_str(), PLAY_LOOP), 0);
+    for (auto until = Clock::now() + std::chrono::seconds(20);
+         !pw::sdl::TuneDecoderHeld() && Clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(pw::sdl::TuneDecoderHeld()) << "the tune's decoder never got halfway";
+
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false, letgo = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        if (finished.wait_for(hold, std::chrono::seconds(10), [&] { return done; })) return;
+        letgo = true;
+        pw::sdl::HoldTuneDecoder(false);
+    });
+    const int effect = pw::core::LoadEffect((data + "sei_ge_coin_watasu03.mp3").c_str());
+    const int started = pw::core::StartEffect(effect, PLAY_ONCE);
+    pw::core::StopEffect();
+    pw::core::PauseSound();
+    pw::core::ResumeSound();
+    pw::core::Picture picture;
+    const bool decoded = pw::core::DecodePicture(
+        reinterpret_cast<const unsigned char*>(ball.data()), ball.size(), &picture);
+    const int refused = pw::core::LoadEffect(broken.c_str());
+    pw::core::FreeEffect(effect);
+    const bool stillheld = pw::sdl::TuneDecoderHeld();
+    const std::string said = err.Text();
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        done = true;
+    }
+    finished.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(letgo) << "the game's thread waited for the tune's decoder";
+    EXPECT_TRUE(stillheld) << "the game's calls returned only once the tune's decode had ended";
+    EXPECT_GE(effect, 0) << "the coin's effect";
+    EXPECT_EQ(started, 0) << "the coin's effect started";
+    EXPECT_TRUE(decoded) << "the ball's picture";
+    EXPECT_EQ(refused, -1) << "the broken effect";
+    EXPECT_EQ(said, "pinchwell: " + broken + ": the sound cannot be decoded\n")
+        << "the game's line, while the tune's decoder was at work";
+
+    // let go, the decoder ends its decode and the tune plays decoded
+    pw::sdl::HoldTuneDecoder(false);
+    for (auto until = Clock::now() + std::chrono::seconds(20);
+         !pw::sdl::TuneDecoded() && Clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(pw::sdl::TuneDecoded()) << "the tune is still streamed after 20 s";
+}
+
+// The looping tune decoded whole plays on from the very sample its stream
+// had reached, so the decode must be the stream's sample for sample:
+// SDL_mixer's own whole decode of the same bytes is that, and the
+// platform's must equal it byte for byte, for the game's tune and for the
+// same tune tagged at either end, cut short or broken in the middle. The
+// decoder says nothing on stderr meanwhile, whatever the file holds.
+TEST_F(SdlDecoders, TheTuneDecodedWholeIsItsStreamSampleForSample) {
+    ASSERT_TRUE(pw::core::SoundReady()) << "SDL's dummy sound driver opens a device";
+    const std::string tune = ReadBytes(std::string(PW_SOURCE_DIR) + "/Data/color drop.mp3");
+    ASSERT_GT(tune.size(), 100000u);
+    auto field = [](const std::string& text, std::size_t size) {
+        std::string f = text;
+        f.resize(size, '\0');
+        return f;
+    };
+    auto le32 = [](std::uint32_t v) {
+        std::string b;
+        for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
+        return b;
+    };
+    // a title frame and padding; the size is 7 bits a byte
+    const std::string frame = std::string("TIT2\0\0\0\x06\0\0", 10) + std::string("\0Tune!", 6);
+    const std::string id3v2 = std::string("ID3\x03\0\0\0\0\0", 9) +
+                              static_cast<char>(frame.size() + 20) + frame + std::string(20, '\0');
+    const std::string id3v1 = "TAG" + field("Tune", 30) + field("Cabinet", 30) + field("", 30) +
+                              "2026" + field("", 30) + '\x0c';
+    const std::string item = le32(5) + le32(0) + std::string("Title\0Tune!", 11);
+    const std::string ape = item + "APETAGEX" + le32(2000) + le32(item.size() + 32) + le32(1) +
+                            le32(0) + std::string(8, '\0');
+    std::string junk;
+    for (int i = 0; i < 2048; ++i) junk += static_cast<char>(i & 0xFF);
+    const std::size_t half = tune.size() / 2;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"as it is", tune},
+        {"ID3v2 in front", id3v2 + tune},
+        {"ID3v1 behind", tune + id3v1},
+        {"APE and ID3v1 behind", tune + ape + id3v1},
+        {"cut in half", tune.substr(0, half)},
+        {"noise in the middle", tune.substr(0, half) + junk + tune.substr(half)},
+    };
+    using Clock = std::chrono::steady_clock;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path("tune.mp3");
+        WriteBytes(path, c.bytes);
+        std::vector<unsigned char> decoded;
+        std::string said;
+        {
+            StderrCapture err;
+            ASSERT_EQ(pw::core::StartMusic(path.c_str(), PLAY_LOOP), 0);
+            for (auto until = Clock::now() + std::chrono::seconds(20);
+                 (decoded = pw::sdl::DecodedTune()).empty() && Clock::now() < until;)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            said = err.Text();
+        }
+        ASSERT_FALSE(decoded.empty()) << "the tune is still streamed after 20 s";
+        EXPECT_EQ(said, "");
+        pw::sdl::ChunkPtr whole;
+        {
+            StderrCapture notes;  // SDL_mixer's decoder has its say here
+            whole.reset(Mix_LoadWAV_RW(SDL_RWFromConstMem(c.bytes.data(), c.bytes.size()), 1));
+        }
+        ASSERT_TRUE(whole) << Mix_GetError();
+        ASSERT_EQ(decoded.size(), whole->alen);
+        const auto differ = std::mismatch(decoded.begin(), decoded.end(), whole->abuf);
+        EXPECT_TRUE(differ.first == decoded.end())
+            << "first different byte at " << (differ.first - decoded.begin());
+    }
 }
 
 // Glyphs through the SDL platform's font, as the core's text asks for them:

@@ -20,31 +20,42 @@
 
 namespace {
 
-constexpr int kGames = 101;      // the first, then a hundred restarts
-constexpr int kFramesAGame = 8;  // each asked for a New game on its 8th frame
+constexpr int kGames = 101;          // the first, then a hundred restarts
+constexpr int kFramesAGame = 8;      // each asked for a New game from its 8th frame
+constexpr long long kLongest = 600;  // but never waiting longer than ten seconds
 
 struct Run {
-    int games = 0;           // games started so far
-    long long heapwarm = 0;  // bytes in use once the second game has begun
-    long long heap = 0;      // and as the last one began
-    bool font = false;       // the texts are drawn, in every game
-    bool sound = false;      // and the sounds played
+    int games = 0;            // games started so far
+    long long heapwarm = -1;  // bytes in use in the second game, its tune decoded
+    long long heap = -1;      // and in the last
+    bool font = false;        // the texts are drawn, in every game
+    bool sound = false;       // and the sounds played
 };
 Run run;
 
-long long HeapInUse() { return static_cast<long long>(mallinfo2().uordblks); }
+// What the program holds of the heap: its chunks in use, and the large
+// blocks mapped on their own (a decoded song is one of those, until the C
+// library's threshold for them has grown past its size).
+long long HeapInUse() {
+    struct mallinfo2 m = mallinfo2();
+    return static_cast<long long>(m.uordblks + m.hblkhd);
+}
 
 // Between two servicings, as a player at the page's New game button: a New
-// game on the 8th frame of every game, then the window closed.
+// game from the 8th frame of every game, once its tune has been decoded (so
+// that no game is measured with a song half decoded in memory), then the
+// window closed.
 void Servicing() {
-    if (pw::core::FrameNow() == 1 && pw::core::ServicingNow() == 0) {
+    long long frame = pw::core::FrameNow();
+    if (frame == 1 && pw::core::ServicingNow() == 0) {
         ++run.games;
-        if (run.games == 2) run.heapwarm = HeapInUse();
-        if (run.games == kGames) run.heap = HeapInUse();
         run.font = pw::sdl::HasFont() && (run.games == 1 || run.font);
         run.sound = pw::sdl::HasAudio() && (run.games == 1 || run.sound);
     }
-    if (pw::core::FrameNow() != kFramesAGame || pw::core::ServicingNow() != 1) return;
+    if (frame < kFramesAGame || pw::core::ServicingNow() != 1) return;
+    if (!pw::sdl::TuneDecoded() && frame < kLongest) return;
+    if (run.games == 2) run.heapwarm = HeapInUse();
+    if (run.games == kGames) run.heap = HeapInUse();
     if (run.games < kGames) {
         pw::core::AskNewGame();
     } else {
@@ -68,7 +79,7 @@ TEST(SdlNewGame, AHundredRestartsInTheKeptWindowKeepMemoryFlat) {
     EXPECT_TRUE(run.font) << "the texts were drawn in every game";
     EXPECT_TRUE(run.sound) << "the sounds were played in every game";
     EXPECT_LT(run.heap - run.heapwarm, 1 << 20)
-        << run.heapwarm << " bytes in use as the second game began, " << run.heap << " as the last";
+        << run.heapwarm << " bytes in use in the second game, " << run.heap << " in the last";
     rmdir(dir);
 }
 

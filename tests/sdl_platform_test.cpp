@@ -36,6 +36,7 @@
 
 #include "alloc_hook.h"
 #include "core.h"
+#include "game_keys.h"
 #include "system.h"
 #include "stderr_capture.h"
 #include "platform.h"
@@ -897,7 +898,11 @@ TEST_F(SdlPlatform, TheLoopingTuneIsDecodedOnceAndGoesOnSampleForSample) {
     struct Unhook {
         ~Unhook() { Mix_SetPostMix(nullptr, nullptr); }
     } unhook;
-    // the stream plays a while (past the loop) before the decoder starts
+    // the stream plays a while (past the loop) while the decoder is held
+    // halfway through the file
+    struct LetGo {  // whatever ends the test
+        ~LetGo() { pw::sdl::HoldTuneDecoder(false); }
+    } letgo;
     pw::sdl::HoldTuneDecoder(true);
     ASSERT_EQ(PlayMusicFile(Path("tune.wav").c_str(), PLAY_LOOP), 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -1103,7 +1108,7 @@ TEST_F(SdlPlatform, InactiveWindowHoldsTheGameWithTheSoundPaused) {
         EXPECT_EQ(Mix_PausedMusic(), 0);
         EXPECT_EQ(Mix_Paused(-1), 0);
         if (c.away == SDL_WINDOWEVENT_FOCUS_LOST) {
-            EXPECT_EQ(IsKeyDown(KEY_Z), 0) << "a key held when the focus left stays down";
+            EXPECT_EQ(IsKeyDown(KEY_Z), 0) << "a key held when the focus left reads as let go";
         }
         PushKey(SDL_SCANCODE_Z, false);
         ASSERT_EQ(ProcessWindowMessages(), 0);
@@ -1286,8 +1291,8 @@ void RunFrames(int frames) {
 
 std::vector<int> HeldGameKeys() {
     std::vector<int> held;
-    for (int k : {KEY_ESCAPE, KEY_TAB, KEY_Z, KEY_X, KEY_F5})
-        if (IsKeyDown(k) != 0) held.push_back(k);
+    for (const pw::core::GameKey& g : pw::core::kGameKeys)
+        if (IsKeyDown(g.key) != 0) held.push_back(g.key);
     return held;
 }
 
@@ -2044,7 +2049,7 @@ TEST(SdlOptions, TheCommandLineIsReadOrRefusedInOneLine) {
         {{"--scale=8", "--fullscreen"}, -1, 8, true, "", ""},
         {{"--fullscreen", "--scale", "1"}, -1, 1, true, "", ""},
         {{"--help"}, 0, 0, false, "--scale N", ""},
-        {{"--version"}, 0, 0, false, "pinchwell 0.8.1\n", ""},
+        {{"--version"}, 0, 0, false, "pinchwell " PW_VERSION "\n", ""},
         {{"--bogus"}, 2, 0, false, "", "'--bogus'"},
         {{"saves"}, 2, 0, false, "", "'saves'"},
         {{"--scale", "9"}, 2, 0, false, "", "--scale"},

@@ -64,10 +64,10 @@ struct Hand {
 struct Child {
     std::uint64_t random = 0;
     Hand hands[4] = {
-        {pw::rec::kF5, 1, 3, 20, 400, false, 0},
-        {pw::rec::kZ, 1, 450, 1, 200, false, 0},
-        {pw::rec::kX, 1, 340, 1, 150, false, 0},
-        {pw::rec::kTab, 1, 100, 1, 300, false, 0},
+        {pw::core::kDemoF5, 1, 3, 20, 400, false, 0},
+        {pw::core::kDemoZ, 1, 450, 1, 200, false, 0},
+        {pw::core::kDemoX, 1, 340, 1, 150, false, 0},
+        {pw::core::kDemoTab, 1, 100, 1, 300, false, 0},
     };
     Tally tally;
     long long seed = 0;
@@ -85,7 +85,7 @@ int Between(int low, int high) {
 }
 
 unsigned Keys(long long frame) {
-    if (child.over) return pw::rec::kEscape;
+    if (child.over) return pw::core::kDemoEscape;
     unsigned keys = 0;
     for (Hand& h : child.hands) {
         if (frame >= h.until) {

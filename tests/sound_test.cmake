@@ -2,8 +2,11 @@
 # SDL_mixer plays them through), make MP3s of other shapes with LAME (as
 # tools/sound does the game's own) and read the tune's length from the
 # generator's header.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
+# (the SDL platform has looked libmpg123 up already)
+if(NOT TARGET PkgConfig::MPG123)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
+endif()
 # LAME ships no pkg-config file on every system, so look for it directly.
 find_path(LAME_INCLUDE_DIR lame/lame.h REQUIRED)
 find_library(LAME_LIBRARY NAMES mp3lame REQUIRED)

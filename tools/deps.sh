@@ -3,9 +3,9 @@
 
 # Building and playing the game.
 PW_BUILD_PACKAGES="build-essential cmake pkg-config libsdl2-dev libsdl2-image-dev
-  libsdl2-mixer-dev libsdl2-ttf-dev libfontconfig-dev fonts-ipafont-gothic"
+  libsdl2-mixer-dev libsdl2-ttf-dev libmpg123-dev libfontconfig-dev fonts-ipafont-gothic"
 # Running the test suite (on top of the above).
-PW_TEST_PACKAGES="libgtest-dev libbenchmark-dev libmpg123-dev libmp3lame-dev xvfb xdotool imagemagick
+PW_TEST_PACKAGES="libgtest-dev libbenchmark-dev libmp3lame-dev xvfb xdotool imagemagick
   x11-utils x11-apps python3 clang-format desktop-file-utils libcairo2-dev appstream appstream-compose
   lintian weston"
 # Cross-building the Windows program, its zip and its installer

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "game.h"
+#include "demo.h"
 #include "recording.h"
 
 namespace {
@@ -50,7 +51,7 @@ bool ReadNumber(const char* text, long long low, long long high, long long* out)
 int main(int argc, char** argv) {
     pw::rec::Options options;
     bool tickgiven = false, framesgiven = false;
-    pw::rec::KeyScript script;
+    pw::core::Demo script;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         bool more = i + 1 < argc;
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
             framesgiven = true;
         } else if (arg == "--keys" && more) {
             std::string error;
-            if (!pw::rec::ReadKeyScript(argv[++i], &script, &error)) {
+            if (!pw::core::ReadDemo(argv[++i], &script, &error)) {
                 std::fprintf(stderr, "pinchwell-replay: %s: %s\n", argv[i], error.c_str());
                 return 2;
             }
@@ -81,9 +82,12 @@ int main(int argc, char** argv) {
             return Usage(("unknown or incomplete option " + arg).c_str());
         }
     }
-    options.keys = std::move(script.keys);
+    // A demo ends at the top of its end frame; a key script with neither a
+    // tick nor an end line runs the frames asked for.
+    bool demo = script.hastick || script.ended;
+    if (demo && !framesgiven) options.frames = script.EndFrame() - 1;
     if (script.hastick && !tickgiven) options.tick = script.tick;
-    if (script.endframe > 0 && !framesgiven) options.frames = script.endframe - 1;
+    options.keys = std::move(script.lines);
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     pw::rec::Configure(options);

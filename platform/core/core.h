@@ -132,8 +132,13 @@ constexpr int kSourceCount = kPadSource + kPadSlots;
 
 // A key of the keyboard, by its place (PC scan code) and, for the letters
 // the game reads by label, the game key its label types in the current
-// layout (KEY_Z, KEY_X, or 0). Key repeat is the platform's to drop.
+// layout (KEY_Z, KEY_X, or 0: LabelKey). Key repeat is the platform's to drop.
 void KeyboardKey(int place, int label, bool down);
+// The game key a keyboard key holds by its label, from the character the
+// label types in the player's layout (either case): z holds Z wherever it
+// sits, x holds X; 0 for any other character, and for 0 (a key that types
+// none).
+int LabelKey(char32_t typed);
 // A source holds or lets go of a game key.
 void SourceKey(int source, int key, bool down);
 // Everything a source held is let go (a controller pulled out).
@@ -166,8 +171,8 @@ void GameEnds(std::FILE* out);
 
 // ---- controllers --------------------------------------------------------
 
-// One controller as its system reads it: the buttons the game answers to
-// and the left stick, each axis from -1 (left, up) to 1 (right, down).
+// One controller as the core reads it: the buttons the game answers to and
+// the left stick, each axis from -1 (left, up) to 1 (right, down).
 struct PadState {
     bool dpadright = false;
     bool dpaddown = false;
@@ -185,6 +190,38 @@ constexpr float kStickThreshold = 0.25f;
 // Back quits only once held this long (one second, in nanoseconds), so
 // nobody quits by brushing it.
 constexpr std::int64_t kBackHold = 1000000000;
+
+// One controller as a system reads it, before the core makes a PadState of
+// it: which of the game's buttons are down (by PadButton, each system naming
+// them in its own words in that order), and the left stick's two axes as
+// the system gives them, each with the raw values at the two ends of its
+// travel.
+enum PadButton {
+    kPadRight,  // the d-pad's
+    kPadDown,
+    kPadSouth,  // A
+    kPadEast,   // B
+    kPadRightShoulder,
+    kPadStart,
+    kPadBack,
+    kPadNorth,  // Y
+    kPadButtonCount
+};
+struct PadAxis {
+    double value = 0;   // as the system reads it, 0 at rest
+    double minus = -1;  // the value pushed all the way left (x) or up (y)
+    double plus = 1;    // and all the way right or down
+};
+struct PadReading {
+    bool buttons[kPadButtonCount] = {};
+    PadAxis stickx;
+    PadAxis sticky;
+};
+// The reading as a PadState. Each half of an axis's travel is scaled by its
+// own end, so that rest is 0 and each end exactly -1 or 1 whatever the
+// system's range (a signed 16-bit axis reaches one further to its negative
+// end); a value past an end counts as that end.
+PadState PadStateOf(const PadReading& reading);
 
 // The controller in slot (0 to kPadSlots - 1) reads state at now, in
 // nanoseconds on the platform's monotonic clock. Its game keys, held

@@ -83,9 +83,11 @@ void ShowTitle(const char* utf8);
 // ---- 3. one frame's servicing -------------------------------------------------
 
 // Takes the system's queued events without waiting: keys go to KeyboardKey
-// (by place, PC scan code, with the label of the layout; PlaceOfUsb,
-// PlaceOfCode and LabelOf in core.h name them; key repeats dropped),
-// controllers to PadUpdate and PadGone, and the window's closing, hiding,
+// (by place, PC scan code, with the label of the layout; PlaceOfUsb and
+// PlaceOfCode in core.h name the places, LabelKey the label from the
+// character the key types; key repeats dropped), controllers to PadUpdate
+// (PadStateOf makes the state from the system's raw reading) and PadGone,
+// and the window's closing, hiding,
 // minimising and focus are kept for WindowClosed and WindowActive. Keys let
 // go while the window had no keyboard never tell: when the keyboard goes
 // elsewhere the system calls ForgetKeys. A system that polls its
@@ -179,7 +181,9 @@ int StartMusic(const char* path, int playtype);
 // ---- 7. files -------------------------------------------------------------------
 // A POSIX system links platform/posix/posix_files.cpp and posix_save.cpp,
 // which define these; any other defines them itself (win32/win32_files.cpp,
-// win32_save.cpp).
+// win32_save.cpp): the reading opens, asks the size and reads, and leaves
+// the limit and the reading to the end to the core's ReadOpenedFile
+// (files.h).
 
 // Reads the whole file at path (UTF-8) into *bytes. Never blocks on a FIFO
 // or a device: only a regular file of at most `limit` bytes is read, and

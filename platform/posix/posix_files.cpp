@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace pw::core {
 namespace {
@@ -62,11 +63,23 @@ ReadResult Failed(std::string* why, const char* what, int err) {
     return ReadResult::kBroken;
 }
 
-// Closes the descriptor on every way out.
-struct Fd {
+// The file opened for reading, closed on every way out.
+struct Fd final : OpenedFile {
     int fd;
+    explicit Fd(int d) : fd(d) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
     ~Fd() {
         if (fd >= 0) close(fd);
+    }
+    long long Read(unsigned char* to, std::size_t most, std::string* why) override {
+        for (;;) {
+            ssize_t n = read(fd, to, most);
+            if (n >= 0) return n;
+            if (errno == EINTR) continue;
+            Failed(why, "cannot be read", errno);
+            return -1;
+        }
     }
 };
 
@@ -85,38 +98,14 @@ ReadResult ReadWholeFile(const char* path, std::uint64_t limit, std::vector<unsi
     if (!S_ISREG(st.st_mode)) return Broken(why, "not a regular file");
     // The name may have been swapped for a FIFO since: O_NONBLOCK keeps the
     // open from waiting for a writer, and the descriptor is what is checked.
-    Fd f{open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    Fd f(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (f.fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return Missing(path, why);
         return Failed(why, "cannot be read", errno);
     }
     if (fstat(f.fd, &st) != 0) return Failed(why, "cannot be read", errno);
     if (!S_ISREG(st.st_mode)) return Broken(why, "not a regular file");
-    if (st.st_size < 0) return Broken(why, "not a regular file");
-    std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-    if (size > limit) {
-        *why = "larger than the " + std::to_string(limit >> 20) + " MiB a file may have";
-        return ReadResult::kBroken;
-    }
-    try {
-        bytes->resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-        return Broken(why, "too large to read into memory");
-    }
-    std::size_t got = 0;
-    while (got < bytes->size()) {
-        ssize_t n = read(f.fd, bytes->data() + got, bytes->size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int err = errno;
-            bytes->clear();
-            return Failed(why, "cannot be read", err);
-        }
-        if (n == 0) break;  // shorter than it was a moment ago
-        got += static_cast<std::size_t>(n);
-    }
-    bytes->resize(got);
-    return ReadResult::kRead;
+    return ReadOpenedFile(f, static_cast<std::int64_t>(st.st_size), limit, bytes, why);
 }
 
 ReadResult FindFile(const char* path, std::string* why) {

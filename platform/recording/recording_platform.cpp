@@ -23,8 +23,8 @@ Options options;
 long long flips = 0;    // FlipScreen calls so far
 bool serviced = false;  // the loop-top servicing of this frame has run
 bool closed = false;
-unsigned held = 0;
-std::size_t nextkey = 0;
+unsigned held = 0;      // the game keys held, as bits
+core::DemoSteps steps;  // through options.keys
 int nexthandle = 0;
 char utf8[core::kFormatLimit * 3];  // decoded text for the log
 
@@ -54,41 +54,13 @@ const char* Quote(const char* cp932) {
     return quoted;
 }
 
-static_assert(unsigned{kEscape} == core::kDemoEscape && unsigned{kTab} == core::kDemoTab &&
-                  unsigned{kZ} == core::kDemoZ && unsigned{kX} == core::kDemoX &&
-                  unsigned{kF5} == core::kDemoF5,
-              "the recording platform's keys are a demo's");
-
-void Lines(const core::Demo& demo, std::vector<KeyLine>* out) {
-    out->clear();
-    for (const core::DemoLine& l : demo.lines) out->push_back({static_cast<int>(l.frame), l.keys});
-}
-
 }  // namespace
 
-bool ParseKeyScript(const std::string& text, std::vector<KeyLine>* out, std::string* error) {
+bool ParseKeyScript(const std::string& text, std::vector<core::DemoLine>* out, std::string* error) {
     core::Demo demo;
     out->clear();
     if (!core::ParseDemo(text.data(), text.size(), &demo, error)) return false;
-    Lines(demo, out);
-    return true;
-}
-
-bool ReadKeyScript(const char* path, KeyScript* out, std::string* error) {
-    core::Demo demo;
-    *out = KeyScript{};
-    if (!core::ReadDemo(path, &demo, error)) return false;
-    Lines(demo, &out->keys);
-    out->hastick = demo.hastick;
-    out->tick = demo.tick;
-    if (demo.hastick || demo.ended) out->endframe = demo.EndFrame();
-    return true;
-}
-
-bool ReadKeyScript(const char* path, std::vector<KeyLine>* out, std::string* error) {
-    KeyScript script;
-    if (!ReadKeyScript(path, &script, error)) return false;
-    *out = std::move(script.keys);
+    *out = std::move(demo.lines);
     return true;
 }
 
@@ -98,7 +70,7 @@ void Configure(const Options& o) {
     serviced = false;
     closed = false;
     held = 0;
-    nextkey = 0;
+    steps = core::DemoSteps{};
     nexthandle = 0;
 }
 
@@ -142,14 +114,7 @@ int ProcessWindowMessages(void) {
         serviced = true;
         long long frame = flips + 1;
         if (frame > options.frames) closed = true;
-        if (options.keysource) {
-            held = options.keysource(frame);
-        } else {
-            while (nextkey < options.keys.size() && options.keys[nextkey].frame <= frame) {
-                held = options.keys[nextkey].keys;
-                ++nextkey;
-            }
-        }
+        held = options.keysource ? options.keysource(frame) : steps.KeysAt(options.keys, frame);
     }
     return closed ? -1 : 0;
 }
@@ -203,18 +168,7 @@ int DrawTextFormat(int x, int y, Color color, const char* format, int value) {
     return 0;
 }
 
-int IsKeyDown(int key) {
-    unsigned bit = 0;
-    switch (key) {
-    case KEY_ESCAPE: bit = kEscape; break;
-    case KEY_TAB: bit = kTab; break;
-    case KEY_Z: bit = kZ; break;
-    case KEY_X: bit = kX; break;
-    case KEY_F5: bit = kF5; break;
-    default: return 0;
-    }
-    return (held & bit) ? 1 : 0;
-}
+int IsKeyDown(int key) { return (held & pw::core::GameKeyBit(key)) != 0 ? 1 : 0; }
 
 int PlayEffectFile(const char* path, int playtype) {
     Line("PlayEffectFile %s %d", Quote(path), playtype);

@@ -126,10 +126,9 @@ bool HasFont() { return font != nullptr; }
 
 void OpenDrawing() { OpenFont(); }
 
+// The glyphs and the screen are the core's, let go as the game ends.
 void CloseDrawing() {
     CloseFont();
-    core::ForgetGlyphs();
-    core::CloseScreen();
     IMG_Quit();
 }
 

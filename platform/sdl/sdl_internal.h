@@ -65,7 +65,9 @@ public:
     }
 
     // One at a time in the process: two threads' holds would each put back
-    // the other's descriptor (the tune's decoder runs on a thread of its own).
+    // the other's descriptor. (The tune's decoder, on a thread of its own,
+    // takes none: libmpg123 is told to keep quiet there, and SDL's own WAV
+    // reading says nothing.)
     explicit QuietStderr(Drop drop = AllButTheGames) : drop_(drop), one_(Turn()) {
         std::fflush(stderr);
         held_ = std::tmpfile();
@@ -169,8 +171,6 @@ void CloseSound();
 // none, takes the sound. Removed: the sound's own device went away.
 void SoundDeviceAdded();
 void SoundDeviceRemoved();
-void PauseSound();
-void ResumeSound();
 
 }  // namespace pw::sdl
 

@@ -1,7 +1,7 @@
 // sdl_pads.cpp -- game controllers through SDL's GameController API: its
 // mapping database (and SDL_GAMECONTROLLERCONFIG, as SDL reads it) turns any
 // known pad into the same buttons; each one plugged in gets a slot, and
-// its state goes to the core, which holds the game's keys for it.
+// what is read of it goes to the core, which makes the game's keys of it.
 // Controllers are looked at only when SDL tells of a change (a button, an
 // axis, a pad plugged in or pulled out), never polled.
 //
@@ -12,16 +12,33 @@
 #include "core.h"
 #include "sdl_internal.h"
 
+#include <iterator>
 #include <utility>
 
 namespace pw::sdl {
 namespace {
 
+// The game's buttons (core.h's PadButton, in its order) as SDL names them.
+constexpr SDL_GameControllerButton kButtons[] = {
+    SDL_CONTROLLER_BUTTON_DPAD_RIGHT,
+    SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+    SDL_CONTROLLER_BUTTON_A,
+    SDL_CONTROLLER_BUTTON_B,
+    SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+    SDL_CONTROLLER_BUTTON_START,
+    SDL_CONTROLLER_BUTTON_BACK,
+    SDL_CONTROLLER_BUTTON_Y,
+};
+static_assert(std::size(kButtons) == pw::core::kPadButtonCount, "each of the game's buttons");
+
+// SDL's axes run from -32768 (left, up) to 32767 (right, down).
+pw::core::PadAxis Axis(Sint16 value) { return {static_cast<double>(value), -32768, 32767}; }
+
 // One controller plugged in, as a key source of its own.
 struct Controller {
     ControllerPtr pad;
     SDL_JoystickID id = -1;
-    pw::core::PadState state;
+    pw::core::PadReading reading;
 };
 Controller controllers[pw::core::kPadSlots];
 
@@ -32,27 +49,16 @@ int SlotOf(SDL_JoystickID id) {
     return -1;
 }
 
-float Axis(Sint16 value) { return value > 0 ? value / 32767.0f : value / 32768.0f; }
-
 // Reads the whole controller afresh (plugged in, or given a new mapping).
 void ReadController(int slot, std::int64_t now) {
     Controller& c = controllers[slot];
     SDL_GameController* g = c.pad.get();
-    auto button = [g](SDL_GameControllerButton b) {
-        return SDL_GameControllerGetButton(g, b) != 0;
-    };
-    pw::core::PadState& s = c.state;
-    s.dpadright = button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
-    s.dpaddown = button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
-    s.south = button(SDL_CONTROLLER_BUTTON_A);
-    s.east = button(SDL_CONTROLLER_BUTTON_B);
-    s.rightshoulder = button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
-    s.start = button(SDL_CONTROLLER_BUTTON_START);
-    s.back = button(SDL_CONTROLLER_BUTTON_BACK);
-    s.north = button(SDL_CONTROLLER_BUTTON_Y);
-    s.stickx = Axis(SDL_GameControllerGetAxis(g, SDL_CONTROLLER_AXIS_LEFTX));
-    s.sticky = Axis(SDL_GameControllerGetAxis(g, SDL_CONTROLLER_AXIS_LEFTY));
-    pw::core::PadUpdate(slot, s, now);
+    pw::core::PadReading& r = c.reading;
+    for (int b = 0; b < pw::core::kPadButtonCount; ++b)
+        r.buttons[b] = SDL_GameControllerGetButton(g, kButtons[b]) != 0;
+    r.stickx = Axis(SDL_GameControllerGetAxis(g, SDL_CONTROLLER_AXIS_LEFTX));
+    r.sticky = Axis(SDL_GameControllerGetAxis(g, SDL_CONTROLLER_AXIS_LEFTY));
+    pw::core::PadUpdate(slot, pw::core::PadStateOf(r), now);
 }
 
 void ControllerAdded(int index, std::int64_t now) {
@@ -65,7 +71,7 @@ void ControllerAdded(int index, std::int64_t now) {
         if (c.pad) continue;
         c.pad = std::move(pad);
         c.id = id;
-        c.state = pw::core::PadState{};
+        c.reading = pw::core::PadReading{};
         ReadController(slot, now);
         return;
     }
@@ -81,34 +87,29 @@ void ControllerRemoved(SDL_JoystickID id) {
 void ControllerButton(const SDL_ControllerButtonEvent& b, std::int64_t now) {
     int slot = SlotOf(b.which);
     if (slot < 0) return;
-    pw::core::PadState& s = controllers[slot].state;
-    bool down = b.state == SDL_PRESSED;
-    switch (b.button) {
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: s.dpadright = down; break;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: s.dpaddown = down; break;
-    case SDL_CONTROLLER_BUTTON_A: s.south = down; break;
-    case SDL_CONTROLLER_BUTTON_B: s.east = down; break;
-    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: s.rightshoulder = down; break;
-    case SDL_CONTROLLER_BUTTON_START: s.start = down; break;
-    case SDL_CONTROLLER_BUTTON_BACK: s.back = down; break;
-    case SDL_CONTROLLER_BUTTON_Y: s.north = down; break;
-    default: return;
+    // the event's own state, not the controller's now: a press let go
+    // since still latches as a tap
+    pw::core::PadReading& r = controllers[slot].reading;
+    for (int i = 0; i < pw::core::kPadButtonCount; ++i) {
+        if (kButtons[i] != b.button) continue;
+        r.buttons[i] = b.state == SDL_PRESSED;
+        pw::core::PadUpdate(slot, pw::core::PadStateOf(r), now);
+        return;
     }
-    pw::core::PadUpdate(slot, s, now);
 }
 
 void ControllerAxis(const SDL_ControllerAxisEvent& a, std::int64_t now) {
     int slot = SlotOf(a.which);
     if (slot < 0) return;
-    pw::core::PadState& s = controllers[slot].state;
+    pw::core::PadReading& r = controllers[slot].reading;
     if (a.axis == SDL_CONTROLLER_AXIS_LEFTX) {
-        s.stickx = Axis(a.value);
+        r.stickx = Axis(a.value);
     } else if (a.axis == SDL_CONTROLLER_AXIS_LEFTY) {
-        s.sticky = Axis(a.value);
+        r.sticky = Axis(a.value);
     } else {
         return;
     }
-    pw::core::PadUpdate(slot, s, now);
+    pw::core::PadUpdate(slot, pw::core::PadStateOf(r), now);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 // (platform/posix).
 //
 // DEPENDENCIES: SDL2 with SDL_image (PNG), SDL_mixer (WAV, MP3) and SDL_ttf;
-// SDL's GameController API and its mapping database for controllers;
+// libmpg123, the MP3 decoder SDL_mixer streams through, for the looping
+// tune decoded whole; SDL's GameController API and its mapping database
+// for controllers;
 // fontconfig to find the Gothic face; Xlib for what SDL does not say about
 // X11 (sdl_x11.cpp).
 // LIMITATIONS: full screen is the desktop's (no change of video mode:
@@ -43,12 +45,12 @@ namespace {
 // on the connection itself (Wayland), in milliseconds.
 constexpr int kPausedWait = 100;
 
-// The game's letters read by label as well: the key that types z or x in
-// the player's layout holds Z or X, wherever it sits.
-int LabelKey(SDL_Keycode sym) {
-    if (sym == SDLK_z) return KEY_Z;
-    if (sym == SDLK_x) return KEY_X;
-    return 0;
+// The game's letters read by label as well (the core's LabelKey): a
+// keycode is the character its key types, unless it is one of SDL's own
+// names for a key that types none.
+int LabelOf(SDL_Keycode sym) {
+    if (sym <= 0 || (sym & SDLK_SCANCODE_MASK) != 0) return 0;
+    return pw::core::LabelKey(static_cast<char32_t>(sym));
 }
 
 struct Platform {
@@ -365,7 +367,7 @@ void HandleEvent(const SDL_Event& e) {
         if (down && pw::core::TogglesFullScreen(k, (e.key.keysym.mod & KMOD_ALT) != 0))
             ToggleFullscreen();
         if (k == 0) break;
-        pw::core::KeyboardKey(k, down ? LabelKey(e.key.keysym.sym) : 0, down);
+        pw::core::KeyboardKey(k, down ? LabelOf(e.key.keysym.sym) : 0, down);
         break;
     }
     case SDL_AUDIODEVICEADDED:
@@ -493,14 +495,10 @@ bool pw::core::ReadHeldKeys(bool* held, int* labels, int count) {
     for (int code = 0; code < SDL_NUM_SCANCODES; ++code) {
         int place = PlaceOfUsb(code);
         if (place > 0 && place < count)
-            labels[place] = LabelKey(SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(code)));
+            labels[place] = LabelOf(SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(code)));
     }
     return true;
 }
-
-void pw::core::PauseSound() { pw::sdl::PauseSound(); }
-
-void pw::core::ResumeSound() { pw::sdl::ResumeSound(); }
 
 void pw::core::ShowFrame(const Damage& damage) {
     if (platform.window) Present(damage);

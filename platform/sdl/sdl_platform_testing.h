@@ -2,6 +2,8 @@
 #ifndef PINCHWELL_SDL_PLATFORM_TESTING_H
 #define PINCHWELL_SDL_PLATFORM_TESTING_H
 
+#include <vector>
+
 struct SDL_Window;
 
 namespace pw::sdl {
@@ -21,9 +23,15 @@ bool HasAudio();
 
 // Whether the looping tune now plays decoded whole in its stream's place.
 bool TuneDecoded();
-// Keeps the tune's decoder waiting before it starts, while held, so that a
-// test hears the stream hand over in the middle of the tune.
+// Keeps the tune's decoder waiting, while held, as it reads past the middle
+// of the file: so that a test hears the stream hand over in the middle of
+// the tune, or plays the game while the decode is under way.
 void HoldTuneDecoder(bool held);
+// Whether the tune's decoder waits there now.
+bool TuneDecoderHeld();
+// The samples the decoded tune plays, in the mixer's format; empty while it
+// is still streamed.
+std::vector<unsigned char> DecodedTune();
 
 // True while ProcessWindowMessages is held waiting for the window to become
 // active again, with the sound paused. Safe to read from another thread.

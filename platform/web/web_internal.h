@@ -77,8 +77,6 @@ void CloseFont();
 // OpenSound starts decoding every sound of Data/ at once.
 void OpenSound();
 void CloseSound();
-void PauseSound();
-void ResumeSound();
 // The page has fetched more sound files (or learnt they are not coming).
 void SoundsArrived();
 

@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <new>
@@ -53,15 +54,13 @@ namespace {
 
 constexpr const char* kCanvas = "#screen";
 
-// Z and X are also read by what their key types in the player's layout.
+// Z and X are also read by what their key types in the player's layout
+// (the core's LabelKey): the event's key is the character typed, or a name
+// ("Shift", "F5") for a key that types none. A character beyond ASCII is
+// left out: it is none of the letters the game reads.
 int LabelOf(const char* key) {
-    if (std::strcmp(key, "z") == 0 || std::strcmp(key, "Z") == 0) return KEY_Z;
-    if (std::strcmp(key, "x") == 0 || std::strcmp(key, "X") == 0) return KEY_X;
-    return 0;
-}
-
-bool GameKey(int key) {
-    return key == KEY_ESCAPE || key == KEY_TAB || key == KEY_Z || key == KEY_X || key == KEY_F5;
+    if (key[0] == '\0' || key[1] != '\0') return 0;
+    return pw::core::LabelKey(static_cast<unsigned char>(key[0]));
 }
 
 struct Page {
@@ -133,7 +132,7 @@ EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* e, void*) {
     if (toggles) pw_web_toggle_fullscreen();
     // The game's keys are the game's: F5 does not reload, Tab does not move
     // the focus. Every other key is the browser's as usual.
-    return toggles || GameKey(place) || label != 0 ? EM_TRUE : EM_FALSE;
+    return toggles || pw::core::GameKeyBit(place) != 0 || label != 0 ? EM_TRUE : EM_FALSE;
 }
 
 EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void*) {
@@ -183,33 +182,23 @@ void Listen(bool on) {
 
 // A controller as the browser's standard layout shows it, handed to the
 // core, which maps it as on every platform. The Gamepad API is asked at
-// every servicing; it tells of no presses in between.
-enum {
-    kA = 0,
-    kB = 1,
-    kY = 3,
-    kRightShoulder = 5,
-    kBack = 8,
-    kStart = 9,
-    kPadDown = 13,
-    kPadRight = 15
-};
+// every servicing; it tells of no presses in between. The game's buttons
+// (core.h's PadButton, in its order) by the layout's numbers: the d-pad's
+// right and down, A, B, the right shoulder, Start, Back, Y.
+constexpr int kButtons[] = {15, 13, 0, 1, 5, 9, 8, 3};
+static_assert(std::size(kButtons) == pw::core::kPadButtonCount, "each of the game's buttons");
 
-pw::core::PadState PadStateOf(const EmscriptenGamepadEvent& pad) {
-    auto button = [&](int b) { return b < pad.numButtons && pad.digitalButton[b] != 0; };
-    auto axis = [&](int a) { return a < pad.numAxes ? static_cast<float>(pad.axis[a]) : 0.0f; };
-    pw::core::PadState s;
-    s.dpadright = button(kPadRight);
-    s.dpaddown = button(kPadDown);
-    s.south = button(kA);
-    s.east = button(kB);
-    s.rightshoulder = button(kRightShoulder);
-    s.start = button(kStart);
-    s.back = button(kBack);
-    s.north = button(kY);
-    s.stickx = axis(0);
-    s.sticky = axis(1);
-    return s;
+// The standard layout's axes run from -1 (left, up) to 1 (right, down).
+pw::core::PadReading ReadingOf(const EmscriptenGamepadEvent& pad) {
+    pw::core::PadReading r;
+    for (int b = 0; b < pw::core::kPadButtonCount; ++b)
+        r.buttons[b] = kButtons[b] < pad.numButtons && pad.digitalButton[kButtons[b]] != 0;
+    auto axis = [&](int a) {
+        return pw::core::PadAxis{a < pad.numAxes ? pad.axis[a] : 0.0, -1, 1};
+    };
+    r.stickx = axis(0);
+    r.sticky = axis(1);
+    return r;
 }
 
 void ReadPads(std::int64_t now) {
@@ -219,7 +208,7 @@ void ReadPads(std::int64_t now) {
         for (int i = 0; i < n && i < pw::core::kPadSlots; ++i) {
             if (emscripten_get_gamepad_status(i, &pad) == EMSCRIPTEN_RESULT_SUCCESS &&
                 pad.connected) {
-                pw::core::PadUpdate(i, PadStateOf(pad), now);
+                pw::core::PadUpdate(i, pw::core::PadStateOf(ReadingOf(pad)), now);
             } else {
                 pw::core::PadGone(i);
             }
@@ -328,10 +317,6 @@ bool pw::core::ReadHeldKeys(bool* held, int* labels, int count) {
     }
     return true;
 }
-
-void pw::core::PauseSound() { pw::web::PauseSound(); }
-
-void pw::core::ResumeSound() { pw::web::ResumeSound(); }
 
 void pw::core::ShowFrame(const Damage& damage) { Present(damage); }
 

@@ -24,6 +24,7 @@
 #include "mix.h"
 #include "system.h"
 #include "platform.h"
+#include "system.h"
 #include "web_internal.h"
 
 #include <emscripten/emscripten.h>
@@ -217,17 +218,17 @@ void CloseSound() {
     ready = false;
 }
 
-void PauseSound() {
-    if (ready) pw_web_audio_pause();
-}
-
-void ResumeSound() {
-    if (ready) pw_web_audio_resume();
-}
-
 }  // namespace pw::web
 
 namespace pw::core {
+
+void PauseSound() {
+    if (web::ready) pw_web_audio_pause();
+}
+
+void ResumeSound() {
+    if (web::ready) pw_web_audio_resume();
+}
 
 bool SoundReady() { return web::ready; }
 

@@ -109,11 +109,10 @@ void OpenDrawing() {
     OpenFont();
 }
 
+// The glyphs and the screen are the core's, let go as the game ends.
 void CloseDrawing() {
     CloseFont();
     drawing = Drawing{};
-    core::ForgetGlyphs();
-    core::CloseScreen();
 }
 
 namespace {

@@ -13,9 +13,7 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <new>
 
 namespace pw::win32 {
 
@@ -100,6 +98,23 @@ bool LookAt(const std::wstring& path, ReadResult* result, std::string* why) {
     return true;
 }
 
+// A disk file opened for reading, read through ReadFile.
+class DiskFile final : public OpenedFile {
+public:
+    explicit DiskFile(HANDLE file) : file_(file) {}
+    long long Read(unsigned char* to, std::size_t most, std::string* why) override {
+        DWORD got = 0;
+        if (ReadFile(file_, to, static_cast<DWORD>(most), &got, nullptr) == 0) {
+            *why = "cannot be read";
+            return -1;
+        }
+        return got;
+    }
+
+private:
+    HANDLE file_;
+};
+
 }  // namespace
 
 ReadResult ReadWholeFile(const char* utf8path, std::uint64_t limit,
@@ -118,30 +133,9 @@ ReadResult ReadWholeFile(const char* utf8path, std::uint64_t limit,
     // CON, NUL, a COM port or a named pipe open too: only a disk file is read
     if (GetFileType(file.get()) != FILE_TYPE_DISK) return Broken(why, "not a regular file");
     LARGE_INTEGER size;
-    if (GetFileSizeEx(file.get(), &size) == 0 || size.QuadPart < 0)
-        return Broken(why, "cannot be read");
-    if (static_cast<std::uint64_t>(size.QuadPart) > limit) {
-        *why = "larger than the " + std::to_string(limit >> 20) + " MiB a file may have";
-        return ReadResult::kBroken;
-    }
-    try {
-        bytes->resize(static_cast<std::size_t>(size.QuadPart));
-    } catch (const std::bad_alloc&) {
-        return Broken(why, "too large to read into memory");
-    }
-    std::size_t done = 0;
-    while (done < bytes->size()) {
-        DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes->size() - done, 1u << 24));
-        DWORD got = 0;
-        if (ReadFile(file.get(), bytes->data() + done, want, &got, nullptr) == 0) {
-            bytes->clear();
-            return Broken(why, "cannot be read");
-        }
-        if (got == 0) break;  // shorter than it was a moment ago
-        done += got;
-    }
-    bytes->resize(done);
-    return ReadResult::kRead;
+    if (GetFileSizeEx(file.get(), &size) == 0) return Broken(why, "cannot be read");
+    DiskFile disk(file.get());
+    return ReadOpenedFile(disk, size.QuadPart, limit, bytes, why);
 }
 
 ReadResult FindFile(const char* utf8path, std::string* why) {

@@ -138,8 +138,6 @@ void ShowDamage(HDC dc, int clientw, int clienth, const core::Damage& damage);
 // game goes on in silence.
 void OpenSound();
 void CloseSound();
-void PauseSound();
-void ResumeSound();
 // The sound's output stream, as its feeder drives it, all on the feeder's
 // own thread: the audio engine's (a test puts its own device in its place:
 // win32_testing.h).

@@ -15,6 +15,8 @@
 
 #include <xinput.h>
 
+#include <iterator>
+
 namespace pw::win32 {
 namespace {
 
@@ -38,25 +40,22 @@ struct Pads {
 };
 Pads pads;
 
-// XInput's stick runs from -32768 to 32767, up positive; the core's from -1
-// to 1, down positive.
-float Axis(SHORT v) { return static_cast<float>(v) / 32767.0f; }
+// The game's buttons (core.h's PadButton, in its order) as XInput's bits.
+constexpr WORD kButtons[] = {
+    XINPUT_GAMEPAD_DPAD_RIGHT,     XINPUT_GAMEPAD_DPAD_DOWN, XINPUT_GAMEPAD_A,    XINPUT_GAMEPAD_B,
+    XINPUT_GAMEPAD_RIGHT_SHOULDER, XINPUT_GAMEPAD_START,     XINPUT_GAMEPAD_BACK, XINPUT_GAMEPAD_Y,
+};
+static_assert(std::size(kButtons) == core::kPadButtonCount, "each of the game's buttons");
 
 // A controller's state as the core reads every system's: the core holds
-// the game keys it maps to.
+// the game keys it maps to. XInput's stick runs from -32768 to 32767, up
+// positive.
 void MapPad(int slot, const XINPUT_GAMEPAD& g, std::int64_t now) {
-    core::PadState p;
-    p.dpadright = (g.wButtons & XINPUT_GAMEPAD_DPAD_RIGHT) != 0;
-    p.dpaddown = (g.wButtons & XINPUT_GAMEPAD_DPAD_DOWN) != 0;
-    p.south = (g.wButtons & XINPUT_GAMEPAD_A) != 0;
-    p.east = (g.wButtons & XINPUT_GAMEPAD_B) != 0;
-    p.rightshoulder = (g.wButtons & XINPUT_GAMEPAD_RIGHT_SHOULDER) != 0;
-    p.start = (g.wButtons & XINPUT_GAMEPAD_START) != 0;
-    p.back = (g.wButtons & XINPUT_GAMEPAD_BACK) != 0;
-    p.north = (g.wButtons & XINPUT_GAMEPAD_Y) != 0;
-    p.stickx = Axis(g.sThumbLX);
-    p.sticky = -Axis(g.sThumbLY);
-    core::PadUpdate(slot, p, now);
+    core::PadReading r;
+    for (int b = 0; b < core::kPadButtonCount; ++b) r.buttons[b] = (g.wButtons & kButtons[b]) != 0;
+    r.stickx = {static_cast<double>(g.sThumbLX), -32768, 32767};
+    r.sticky = {static_cast<double>(g.sThumbLY), 32767, -32768};
+    core::PadUpdate(slot, core::PadStateOf(r), now);
 }
 
 }  // namespace

@@ -83,12 +83,12 @@ bool TakeMutex() {
     return true;
 }
 
-// The keys Z and X are read by label too: the virtual key a layout gives
-// the key pressed.
+// The keys Z and X are read by label too (the core's LabelKey), by the
+// virtual key a layout gives the key pressed: a letter's is the letter
+// itself, 'A' to 'Z'; every other virtual key types no letter.
 int LabelOf(WPARAM vk) {
-    if (vk == 'Z') return KEY_Z;
-    if (vk == 'X') return KEY_X;
-    return 0;
+    if (vk < 'A' || vk > 'Z') return 0;
+    return pw::core::LabelKey(static_cast<char32_t>(vk));
 }
 
 // A keyboard message's key by place: the scan code in bits 16-23 of lParam,
@@ -537,10 +537,6 @@ bool pw::core::ReadHeldKeys(bool* held, int* labels, int count) {
     }
     return true;
 }
-
-void pw::core::PauseSound() { pw::win32::PauseSound(); }
-
-void pw::core::ResumeSound() { pw::win32::ResumeSound(); }
 
 void pw::core::ShowFrame(const Damage& damage) { Present(damage); }
 

@@ -777,19 +777,6 @@ void CloseSound() {
     sound.reset();
 }
 
-// Kept while the device is away too: the next one starts paused.
-void PauseSound() {
-    if (!sound || !sound->feeder.joinable()) return;
-    sound->paused = true;
-    SetEvent(sound->wake.get());
-}
-
-void ResumeSound() {
-    if (!sound || !sound->feeder.joinable()) return;
-    sound->paused = false;
-    SetEvent(sound->wake.get());
-}
-
 // ---- for the tests: each decoder on its own, and a device of their own ------
 
 void UseSoundStream(const StreamCalls* calls) {
@@ -816,6 +803,21 @@ long long DecodedFrames(const char* path, Mp3Decoder decoder) {
 }  // namespace pw::win32
 
 namespace pw::core {
+
+// Kept while the device is away too: the next one starts paused.
+void PauseSound() {
+    using win32::sound;
+    if (!sound || !sound->feeder.joinable()) return;
+    sound->paused = true;
+    SetEvent(sound->wake.get());
+}
+
+void ResumeSound() {
+    using win32::sound;
+    if (!sound || !sound->feeder.joinable()) return;
+    sound->paused = false;
+    SetEvent(sound->wake.get());
+}
 
 bool SoundReady() { return win32::sound && win32::sound->playing && !win32::sound->failed; }
 
@@ -863,8 +865,10 @@ void FreeEffect(int handle) {
     e.generation = generation;
 }
 
+// Every PlatformEnd stops the slot, a game whose sound never opened too.
 void StopEffect() {
     using win32::sound;
+    if (!sound) return;
     sound->mixer.StopEffect();
 }
 

@@ -2,7 +2,10 @@
 """The game in a real X window, played through the keyboard and read back
 from the screen.
 
-    e2e.py CASE --game PATH --data DIR
+    e2e.py CASE --game PATH --data DIR [--game-version X.Y.Z]
+
+--game-version is the version the build gave the game (the options case
+checks that --version prints it).
 
 Each case starts its own Xvfb and ends everything it started. Exit status 0
 when every check of the case held, 1 otherwise, with each finding printed.
@@ -392,13 +395,61 @@ def holds(g, path):
         return False
 
 
+# Set, to the lock folder, in the mount namespace of the case's own.
+PRIVATE_LOCK = "PINCHWELL_E2E_PRIVATE_LOCK"
+
+
+def in_private_lock(args, case, folder):
+    """Runs the case again in a private mount namespace whose copy of the
+    lock folder is an empty one of its own (private_lock.sh), and returns
+    its exit status: a game this user has open meanwhile keeps its lock,
+    and the case's games still lock at the real path."""
+    if shutil.which("unshare") is None:
+        log("skip: no unshare here for a lock folder of the case's own")
+        return SKIPPED
+    ns = ["unshare", "--mount", "--propagation", "private", "--"]
+    back = []
+    if os.geteuid() != 0:
+        # root of a user namespace of the user's own to mount, then the user
+        # again in one inside it, as the game must be
+        ns[1:1] = ["--user", "--map-root-user"]
+        back = ["unshare", "--user", "--map-user=%d" % os.geteuid(),
+                "--map-group=%d" % os.getegid(), "--"]
+    if subprocess.run(ns + back + ["true"], capture_output=True).returncode != 0:
+        log("skip: no private mount namespace to be had here (%s)" % " ".join(ns + back))
+        return SKIPPED
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "private_lock.sh")
+    again = [sys.executable, os.path.abspath(__file__), case, "--game", args.game,
+             "--data", args.data]
+    env = dict(os.environ, **{PRIVATE_LOCK: folder})
+    inner = subprocess.Popen(ns + ["bash", script, folder] + back + again, env=env)
+    try:
+        return inner.wait()
+    finally:
+        # a case ended from outside ends the one inside (its X server, its games)
+        if inner.poll() is None:
+            inner.terminate()
+            inner.wait()
+
+
 def case_one_copy_environments(args, c):
     """Two copies of one user meet at one lock, however each was started: from
     a desktop session (XDG_RUNTIME_DIR) or a bare shell, with one TMPDIR or
-    another. This case uses the user's real lock (no folder named for tests),
-    so no other copy of this user's may be running."""
+    another. The games take the user's real lock (no folder named for
+    tests), in a mount namespace where the lock's folder is the case's own,
+    so that a game the user is playing meanwhile is neither in the way nor
+    disturbed."""
     lock = lock_of_user()
-    log("      this user's lock: %s" % lock)
+    folder = os.path.dirname(lock)
+    if os.environ.get(PRIVATE_LOCK) != folder:
+        rc = in_private_lock(args, "one-copy-environments", folder)
+        if rc == SKIPPED:
+            return SKIPPED
+        c.expect(rc == 0, "the case in a lock folder of its own: exit status %s" % rc)
+        return None
+    log("      this user's lock: %s, in a folder of the case's own" % lock)
+    c.expect(os.path.ismount(folder) and not os.listdir(folder),
+             "%s is an empty folder of the case's own" % folder)
     with xsession.Session(args.game, args.data, "one-copy-environments") as s:
         elsewhere = os.path.join(s.tmp, "elsewhere")
         os.mkdir(elsewhere, 0o700)
@@ -917,8 +968,11 @@ def case_resize(args, c):
 def case_options(args, c):
     """--help and --version answer and exit; an unknown option is named in
     one line, exit status 2, and no window opens."""
+    if not args.game_version:
+        raise Failure("--game-version names the version the game must print")
     with xsession.Session(args.game, args.data, "options") as s:
-        for argv, status, out in ((["--help"], 0, "--scale N"), (["--version"], 0, "pinchwell 0.8.1"),
+        for argv, status, out in ((["--help"], 0, "--scale N"),
+                                  (["--version"], 0, "pinchwell %s\n" % args.game_version),
                                   (["--bogus"], 2, ""), (["--scale", "12"], 2, "")):
             g = s.start(args=argv, find_window=False)
             rc = g.wait(5)
@@ -1414,6 +1468,7 @@ def main():
     ap.add_argument("case", choices=sorted(CASES))
     ap.add_argument("--game", required=True)
     ap.add_argument("--data", required=True)
+    ap.add_argument("--game-version")
     args = ap.parse_args()
     args.game = os.path.abspath(args.game)
     args.data = os.path.abspath(args.data)

@@ -6,7 +6,8 @@
 // controller's buttons and stick hold the game's keys, and the picture put
 // on a window of any size is the screen at the largest whole scale, centred
 // on black, with nothing allocated once the size is known, and a sound
-// device that fails is said once while the game goes on in silence.
+// device that fails is said once while the game goes on in silence, and a
+// game whose sound never opened at all still ends.
 // Prints each finding, then "N passed, N failed"; the exit status is the
 // number failed.
 #include "core.h"
@@ -16,6 +17,8 @@
 #include "tune_length.h"
 #include "win32_internal.h"
 #include "win32_testing.h"
+// after win32_internal.h, which sees platform.h first
+#include "game_keys.h"
 
 #include "../stderr_capture.h"
 
@@ -31,11 +34,17 @@
 #include <vector>
 
 // Every allocation through new is counted, to see that showing a frame
-// makes none.
+// makes none; and the next one can be made to fail, as if the memory could
+// not be had.
 static long long allocations = 0;
+static bool failnext = false;
 
 void* operator new(std::size_t size) {
     ++allocations;
+    if (failnext) {
+        failnext = false;
+        throw std::bad_alloc();
+    }
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
@@ -293,6 +302,11 @@ void PadsHoldTheCabinetsKeys() {
         {"the stick left", 0, -30000, 0, 0},
         {"D-pad down", XINPUT_GAMEPAD_DPAD_DOWN, 0, 0, KEY_X},
         {"the stick down", 0, 0, -9000, KEY_X},
+        {"the stick all the way down", 0, 0, -32768, KEY_X},
+        // XInput's down end is 32768 away: a quarter of it is 8192, not past
+        {"the stick a quarter down", 0, 0, -8192, 0},
+        {"the stick just past a quarter down", 0, 0, -8193, KEY_X},
+        {"the stick all the way left", 0, -32768, 0, 0},
         {"the stick up", 0, 0, 9000, 0},
         {"A", XINPUT_GAMEPAD_A, 0, 0, KEY_X},
         {"B", XINPUT_GAMEPAD_B, 0, 0, KEY_TAB},
@@ -300,13 +314,12 @@ void PadsHoldTheCabinetsKeys() {
         {"Start", XINPUT_GAMEPAD_START, 0, 0, KEY_F5},
         {"Back, just pressed", XINPUT_GAMEPAD_BACK, 0, 0, 0},
     };
-    const int keys[] = {KEY_Z, KEY_X, KEY_TAB, KEY_F5, KEY_ESCAPE};
     for (const Case& c : cases) {
         pw::core::ForgetKeys();
         MapPadState(1, c.buttons, c.lx, c.ly, 0);
         std::string held;
-        for (int k : keys) {
-            if (Held(k) != (k == c.key)) held += " wrong for key " + std::to_string(k);
+        for (const pw::core::GameKey& g : pw::core::kGameKeys) {
+            if (Held(g.key) != (g.key == c.key)) held += " wrong for key " + std::string(g.name);
         }
         Expect(held.empty(),
                std::string(c.what) + (c.key ? " holds its key" : " holds nothing") + held);
@@ -456,6 +469,25 @@ void AFailedSoundDeviceIsSaidOnceAndANewDefaultIsFollowed() {
     pw::win32::UseSoundStream(nullptr);
 }
 
+// A game whose sound never opened (not even its memory could be had) plays
+// in silence and ends as any other: its end stops the effect slot, which is
+// not there, as every PlatformEnd does. (This program has no display for a
+// window: the sound's part of PlatformEnd is called as the core calls it.)
+void AGameWithNoSoundAtAllEnds() {
+    failnext = true;
+    pw::win32::OpenSound();
+    Expect(!failnext, "the sound's memory is asked for, and cannot be had");
+    failnext = false;
+    Expect(!pw::core::SoundReady(), "without its memory there is no sound");
+    Expect(PlayEffectFile("Data/cat1a.mp3", PLAY_ONCE) == 0, "an effect in Data/ still starts");
+    Expect(PlayMusicFile("Data/color drop.mp3", PLAY_LOOP) == 0, "the tune is still found");
+    pw::core::StopEffect();
+    pw::core::ForgetEffects();
+    pw::core::ForgetTune();
+    pw::win32::CloseSound();
+    Expect(true, "the game without sound ends");
+}
+
 // XInput's library stays loaded once the pads close: it keeps a thread of
 // its own for the devices, and freed under it, it takes the game down as it
 // quits.
@@ -482,8 +514,11 @@ int wmain() {
     GlyphsAreOneBitAtTheCabinetsPitch();
     PicturesFillAnyClientArea();
     pw::win32::CloseDrawing();
+    pw::core::ForgetGlyphs();
+    pw::core::CloseScreen();
     PadsHoldTheCabinetsKeys();
     AFailedSoundDeviceIsSaidOnceAndANewDefaultIsFollowed();
+    AGameWithNoSoundAtAllEnds();
     XInputStaysLoaded();
     CoUninitialize();
     std::printf("%d passed, %d failed\n", passed, failed);

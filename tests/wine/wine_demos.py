@@ -153,6 +153,7 @@ def main():
     ap.add_argument("--prefix", required=True)
     ap.add_argument("--linux-game", required=True)
     ap.add_argument("--replay", required=True)
+    ap.add_argument("--version", help="the version the build gave the program")
     args = ap.parse_args()
     for k in ("windows_build", "data", "source", "prefix", "linux_game", "replay"):
         setattr(args, k, os.path.abspath(getattr(args, k)))

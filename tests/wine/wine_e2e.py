@@ -29,7 +29,6 @@ import pictures  # noqa: E402
 import xsession  # noqa: E402
 from xsession import Failure, check, log  # noqa: E402
 
-VERSION = "0.8.1"
 # What Windows itself has: the program brings its C and C++ runtimes along.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll", "ole32.dll",
                "shlwapi.dll", "winmm.dll", "msacm32.dll", "advapi32.dll", "shell32.dll"}
@@ -439,7 +438,7 @@ def case_options(w, c):
     scale is named in one line, exit status 2, and no window opens."""
     with w.session("options") as s:
         for argv, status, said in ((["--help"], 0, ("--scale N", "--fullscreen", "--version")),
-                                   (["--version"], 0, ("pinchwell %s\n" % VERSION,)),
+                                   (["--version"], 0, ("pinchwell %s\n" % w.args.version,)),
                                    (["--bogus"], 2, ("'--bogus'",)), (["--scale", "12"], 2, ("'12'",))):
             g = s.start(args=argv, find_window=False)
             rc = g.wait(30)
@@ -524,7 +523,7 @@ def case_decode(w, c):
 def case_installer(w, c):
     """/S installs for this user with a Start-menu entry; the installed game
     starts and quits; the uninstaller leaves nothing behind."""
-    installer = os.path.join(w.args.windows_build, "Pinchwell-%s-win64.exe" % VERSION)
+    installer = os.path.join(w.args.windows_build, "Pinchwell-%s-win64.exe" % w.args.version)
     check(os.path.isfile(installer), "no installer at %s" % installer)
     home = w.user_dir()
     folder = os.path.join(home, "AppData", "Local", "Programs", "Pinchwell")
@@ -573,10 +572,10 @@ def case_package(w, c):
     c.expect(p.returncode == 0 and dlls, "objdump reads the program's imports: %s" % dlls)
     foreign = [d for d in dlls if d.lower() not in SYSTEM_DLLS]
     c.expect(not foreign, "only system DLLs are imported (not: %s)" % foreign)
-    z = os.path.join(w.args.windows_build, "Pinchwell-%s-win64.zip" % VERSION)
+    z = os.path.join(w.args.windows_build, "Pinchwell-%s-win64.zip" % w.args.version)
     p = subprocess.run(["unzip", "-Z1", z], capture_output=True, timeout=60)
     names = set(p.stdout.decode("utf-8", errors="replace").split("\n"))
-    top = "Pinchwell-%s-win64/" % VERSION
+    top = "Pinchwell-%s-win64/" % w.args.version
     for name in ("pinchwell.exe", "ipag.ttf", "IPA_Font_License_Agreement_v1.0.txt", "LICENSE.txt",
                  "README.txt", "Data/bg.png", "Data/color drop.mp3", "Data/\u30a8\u30e9\u30fc4.wav"):
         c.expect(top + name in names, "the zip has %s" % name)
@@ -612,6 +611,7 @@ def main():
     ap.add_argument("--source", required=True)
     ap.add_argument("--prefix", required=True)
     ap.add_argument("--linux-game")
+    ap.add_argument("--version", required=True, help="the version the build gave the program")
     args = ap.parse_args()
     for k in ("windows_build", "data", "source", "prefix"):
         setattr(args, k, os.path.abspath(getattr(args, k)))

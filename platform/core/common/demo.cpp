@@ -13,16 +13,8 @@
 namespace pw::core {
 namespace {
 
-struct KeyName {
-    unsigned bit;
-    const char* name;
-};
-constexpr KeyName kKeyNames[] = {
-    {kDemoEscape, "Escape"}, {kDemoTab, "Tab"}, {kDemoZ, "Z"}, {kDemoX, "X"}, {kDemoF5, "F5"},
-};
-
 unsigned KeyBit(const char* name, std::size_t length) {
-    for (const KeyName& k : kKeyNames) {
+    for (const GameKey& k : kGameKeys) {
         if (std::strlen(k.name) == length && std::memcmp(k.name, name, length) == 0) return k.bit;
     }
     return 0;
@@ -94,9 +86,15 @@ long long Demo::EndFrame() const {
     return lines.back().frame + 1;
 }
 
+unsigned DemoSteps::KeysAt(const std::vector<DemoLine>& lines, long long frame) {
+    if (next > 0 && lines[next - 1].frame > frame) *this = DemoSteps{};
+    while (next < lines.size() && lines[next].frame <= frame) held = lines[next++].keys;
+    return held;
+}
+
 std::string DemoKeyNames(unsigned keys) {
     std::string names;
-    for (const KeyName& k : kKeyNames) {
+    for (const GameKey& k : kGameKeys) {
         if ((keys & k.bit) == 0) continue;
         if (!names.empty()) names += ',';
         names += k.name;
@@ -314,12 +312,11 @@ struct Session {
     std::string header;       // the "pinchwell" and "data" lines
     std::string text;         // the game's demo from its tick line on
     std::uint64_t written = 0;
-    bool full = false;     // the demo reached its end: nothing more is written
-    unsigned last = 0;     // the keys of the last line written
-    long long frame = 0;   // the last frame serviced
-    Demo demo;             // the one played
-    std::size_t next = 0;  // its first line not yet in force
-    unsigned held = 0;
+    bool full = false;    // the demo reached its end: nothing more is written
+    unsigned last = 0;    // the keys of the last line written
+    long long frame = 0;  // the last frame serviced
+    Demo demo;            // the one played
+    DemoSteps steps;      // through its lines
     bool fast = false;
     Clock::time_point started{};
 };
@@ -384,8 +381,7 @@ void RecordNext() {
     session.mode = Mode::kRecord;
     session.begun = false;
     session.demo = Demo{};
-    session.next = 0;
-    session.held = 0;
+    session.steps = DemoSteps{};
     session.fast = false;
 }
 
@@ -483,15 +479,9 @@ void DemoSeen(long long frame, int servicing, unsigned seen) {
 
 unsigned DemoKeysAt(long long frame) {
     if (session.mode != Mode::kPlay) return 0;
-    const std::vector<DemoLine>& lines = session.demo.lines;
-    if (session.next > 0 && lines[session.next - 1].frame > frame) {
-        session.next = 0;  // asked about an earlier frame: look again from the start
-        session.held = 0;
-    }
-    while (session.next < lines.size() && lines[session.next].frame <= frame)
-        session.held = lines[session.next++].keys;
-    if (frame >= session.demo.EndFrame()) return session.held | kDemoEscape;
-    return session.held;
+    unsigned keys = session.steps.KeysAt(session.demo.lines, frame);
+    if (frame >= session.demo.EndFrame()) return keys | kDemoEscape;
+    return keys;
 }
 
 bool DemoShowsFrame(long long frame) { return !DemoFast() || frame + 1 >= session.demo.EndFrame(); }

@@ -40,14 +40,9 @@
 #include <string>
 #include <vector>
 
-namespace pw::core {
+#include "game_keys.h"
 
-// The game keys a demo holds, as bits (the recording platform's own).
-constexpr unsigned kDemoEscape = 1u << 0;
-constexpr unsigned kDemoTab = 1u << 1;
-constexpr unsigned kDemoZ = 1u << 2;
-constexpr unsigned kDemoX = 1u << 3;
-constexpr unsigned kDemoF5 = 1u << 4;
+namespace pw::core {
 
 // The largest demo read or written: some 80000 changes of the keys, hours
 // of play; and the longest line, far more than the longest a demo needs.
@@ -76,6 +71,17 @@ struct Demo {
     // The frame at whose first servicing the game ends: the end line's,
     // else the one after the last line's (1 for a demo of no lines).
     long long EndFrame() const;
+};
+
+// The keys a demo's lines hold, frame by frame: each line's from its frame
+// up to the next line's, none before the first. Asked for frames in
+// increasing order it only moves on; asked for an earlier frame it looks
+// again from the start. The lines are the caller's and must not change
+// while it steps through them (a new set of lines, a new DemoSteps).
+struct DemoSteps {
+    std::size_t next = 0;  // the first line not yet in force
+    unsigned held = 0;     // what the lines before it hold
+    unsigned KeysAt(const std::vector<DemoLine>& lines, long long frame);
 };
 
 // Parses a demo (or a key script: the tick line is optional here). False at

@@ -34,6 +34,8 @@ constexpr std::uint32_t kPictureSideLimit = 8192;
 constexpr std::uint64_t kPicturePixelLimit = std::uint64_t{32} << 20;
 
 // ---- reading a file: the system's (system.h, section 7) ------------------
+// Each system opens, asks the size and reads; the limit, the memory and the
+// reading to the end are the core's (ReadOpenedFile, below).
 
 // What ReadWholeFile and FindFile (system.h) find at a path.
 enum class ReadResult {
@@ -42,6 +44,27 @@ enum class ReadResult {
     kNoFolder,  // no such file, nor the folder it would be in
     kBroken,    // there, but not a regular file, too large or unreadable
 };
+
+// A regular file a system's ReadWholeFile has opened, read through the
+// system's own call.
+class OpenedFile {
+public:
+    // Reads up to `most` bytes (never more than 16 MiB) into `to`: how
+    // many, 0 at the file's end, or -1 once *why says what failed ("cannot
+    // be read: ...").
+    virtual long long Read(unsigned char* to, std::size_t most, std::string* why) = 0;
+
+protected:
+    ~OpenedFile() = default;
+};
+
+// The rest of every system's ReadWholeFile once it has opened a regular
+// file and asked its size (negative: the system could not tell it): a size
+// over limit, or one that cannot be had in memory, is refused unread, else
+// the file is read to its end into *bytes. A file that shrank since is read
+// as it is now, one that grew only up to the size asked.
+ReadResult ReadOpenedFile(OpenedFile& file, std::int64_t size, std::uint64_t limit,
+                          std::vector<unsigned char>* bytes, std::string* why);
 
 // ---- what the bytes are (formats.cpp) -----------------------------------
 

@@ -10,8 +10,7 @@ struct Run {
     bool on = false;
     const Demo* demo = nullptr;
     long long flips = 0;
-    std::size_t next = 0;  // the demo's first line not yet in force
-    unsigned held = 0;
+    DemoSteps steps;  // through the demo's lines
     int handles = 0;
 };
 Run run;
@@ -55,10 +54,8 @@ int HeadlessKey(int key) {
     default: return 0;
     }
     long long frame = run.flips + 1;
-    const std::vector<DemoLine>& lines = run.demo->lines;
-    while (run.next < lines.size() && lines[run.next].frame <= frame)
-        run.held = lines[run.next++].keys;
-    unsigned keys = run.held | (frame >= run.demo->EndFrame() ? kDemoEscape : 0u);
+    unsigned keys = run.steps.KeysAt(run.demo->lines, frame) |
+                    (frame >= run.demo->EndFrame() ? kDemoEscape : 0u);
     return (keys & bit) != 0 ? 1 : 0;
 }
 

@@ -32,16 +32,6 @@ struct Keys {
 };
 Keys keys;
 
-// The keys the game reads, as a demo names them.
-struct GameKey {
-    int key;
-    unsigned bit;
-};
-constexpr GameKey kGameKeys[] = {
-    {KEY_ESCAPE, kDemoEscape}, {KEY_TAB, kDemoTab}, {KEY_Z, kDemoZ},
-    {KEY_X, kDemoX},           {KEY_F5, kDemoF5},
-};
-
 bool Valid(int source, int key) {
     return source >= 0 && source < kSourceCount && key > 0 && key < kKeyCount;
 }
@@ -143,12 +133,10 @@ int IsKeyDown(int key) {
     using namespace pw::core;
     if (Headless()) return HeadlessKey(key);
     if (key <= 0 || key >= kKeyCount) return 0;
-    if (DemoPlaying()) {
-        for (const GameKey& g : kGameKeys) {
-            if (g.key != key) continue;
-            bool demo = (DemoKeysAt(FrameNow()) & g.bit) != 0;
-            return demo || (key == KEY_ESCAPE && keys.seen[key]) ? 1 : 0;
-        }
+    unsigned bit = GameKeyBit(key);
+    if (DemoPlaying() && bit != 0) {
+        bool demo = (DemoKeysAt(FrameNow()) & bit) != 0;
+        return demo || (key == KEY_ESCAPE && keys.seen[key]) ? 1 : 0;
     }
     return keys.seen[key] ? 1 : 0;
 }

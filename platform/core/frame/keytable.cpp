@@ -141,6 +141,16 @@ int PlaceOfCode(const char* code) {
     return 0;
 }
 
+int LabelKey(char32_t typed) {
+    switch (typed) {
+    case U'z':
+    case U'Z': return KEY_Z;
+    case U'x':
+    case U'X': return KEY_X;
+    default: return 0;
+    }
+}
+
 bool TogglesFullScreen(int place, bool alt) {
     constexpr int kF11 = 0x57, kEnter = 0x1C, kPadEnter = 0x9C;
     return place == kF11 || (alt && (place == kEnter || place == kPadEnter));

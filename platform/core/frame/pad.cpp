@@ -38,7 +38,32 @@ void Apply(int slot, std::int64_t now) {
 
 bool ValidSlot(int slot) { return slot >= 0 && slot < kPadSlots; }
 
+float Scaled(const PadAxis& a) {
+    double v = a.value;
+    if (v == 0) return 0;
+    // the half of the travel the value is in: toward plus, or toward minus
+    double s = (v > 0) == (a.plus > 0) ? v / a.plus : -(v / a.minus);
+    if (s > 1) s = 1;
+    if (s < -1) s = -1;
+    return static_cast<float>(s);
+}
+
 }  // namespace
+
+PadState PadStateOf(const PadReading& r) {
+    PadState s;
+    s.dpadright = r.buttons[kPadRight];
+    s.dpaddown = r.buttons[kPadDown];
+    s.south = r.buttons[kPadSouth];
+    s.east = r.buttons[kPadEast];
+    s.rightshoulder = r.buttons[kPadRightShoulder];
+    s.start = r.buttons[kPadStart];
+    s.back = r.buttons[kPadBack];
+    s.north = r.buttons[kPadNorth];
+    s.stickx = Scaled(r.stickx);
+    s.sticky = Scaled(r.sticky);
+    return s;
+}
 
 void PadUpdate(int slot, const PadState& state, std::int64_t now) {
     if (!ValidSlot(slot)) return;
