@@ -392,7 +392,8 @@ TEST(CoreData, TheGamesOwnFilesPass) {
         }
         ++seen;
     }
-    EXPECT_EQ(seen, 10) << "the game names four pictures and six sounds";
+    EXPECT_EQ(seen, 11) << "the game names four pictures and six sounds; the hall of fame draws "
+                           "its letters from one more";
 }
 
 // ---- reading files ------------------------------------------------------

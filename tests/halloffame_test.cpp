@@ -479,5 +479,115 @@ TEST_F(HallOfFame, TheCommandsPrintExportImportAndPlayTheTable) {
     EXPECT_EQ(ReadAll(dir_ + "/junk.txt"), "junk\n");
 }
 
+// ---- a whole game to an entry, through the program's own entry ----------------
+
+}  // namespace
+}  // namespace pw::core
+
+#include "entry.h"
+#include "newgame.h"
+#include "platform.h"
+#include "template_platform.h"
+
+namespace pw::core {
+namespace {
+
+long long overat = 0;  // the first frame run with the game over
+void WatchForTheEnd(long long run) {
+    if (overat == 0 && GameIsOver()) overat = run;
+}
+
+// The kept game of 65000 played on the template's keyboard, then the keys
+// given, each pressed and let go on its frame counted from the game's end.
+std::vector<pw::templ::TemplateKey> GameThen(const std::vector<std::pair<long long, int>>& after,
+                                             long long over) {
+    Demo d;
+    std::string why, text = GameDemo("three-coins-65000");
+    ParseDemo(text.data(), text.size(), &d, &why);
+    std::vector<pw::templ::TemplateKey> keys;
+    const struct {
+        unsigned bit;
+        int place;
+    } places[] = {{kDemoTab, KEY_TAB}, {kDemoZ, KEY_Z}, {kDemoX, KEY_X}, {kDemoF5, KEY_F5}};
+    unsigned held = 0;
+    for (const DemoLine& l : d.lines) {
+        if (l.keys & kDemoEscape) break;
+        for (const auto& p : places) {
+            if (((held ^ l.keys) & p.bit) != 0)
+                keys.push_back({l.frame, p.place, (l.keys & p.bit) != 0});
+        }
+        held = l.keys;
+    }
+    for (const auto& [at, place] : after) {
+        keys.push_back({over + at, place, true});
+        keys.push_back({over + at + 2, place, false});
+    }
+    return keys;
+}
+
+int RunTheProgram(const std::vector<const char*>& args) {
+    std::vector<char*> argv;
+    for (const char* a : args) argv.push_back(const_cast<char*>(a));
+    return pw::entry::RunCabinet(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST_F(HallOfFame, AWholeGameEntersAndTakesItsInitialsFromTheCabinetsKeys) {
+    pw::templ::SetTemplateFrameClock(true);
+    pw::templ::SetTemplateFrameHook(WatchForTheEnd);
+    pw::templ::SetTemplateTick(true, 123456);
+    // first the game alone: it enters, under the initials offered
+    overat = 0;
+    pw::templ::SetTemplateKeys(GameThen({}, 0));
+    pw::templ::SetTemplateFrames(17500);
+    ASSERT_EQ(RunTheProgram({"pinchwell"}), 0);
+    ASSERT_GT(overat, 15846) << "the result shown and the view back";
+    const long long over = overat;
+    {
+        Table t = Load();
+        ASSERT_EQ(t.Counted().size(), 1u) << "entered the moment its result was over";
+        EXPECT_EQ(t.Counted()[0]->initials, "AAA");
+        EXPECT_EQ(t.Counted()[0]->score, 65000);
+    }
+    // again, in a table of its own: Move twice (C), Drop, Hurry back (B),
+    // Drop, Move (C), Drop; a coin to put the table away; then the game
+    // quits
+    fs::remove_all(folder_);
+    const std::string demo = dir_ + "/recorded.demo";
+    pw::templ::SetTemplateKeys(GameThen({{10, KEY_Z},
+                                         {20, KEY_Z},
+                                         {30, KEY_X},
+                                         {40, KEY_TAB},
+                                         {50, KEY_X},
+                                         {60, KEY_Z},
+                                         {70, KEY_X},
+                                         {90, KEY_F5},
+                                         {200, KEY_ESCAPE}},
+                                        over));
+    ASSERT_EQ(RunTheProgram({"pinchwell", "--record", demo.c_str()}), 0);
+    Table t = Load();
+    ASSERT_EQ(t.Counted().size(), 1u);
+    EXPECT_EQ(t.Counted()[0]->initials, "CBC");
+    EXPECT_EQ(t.last, "CBC") << "offered first next time";
+    EXPECT_TRUE(t.Counted()[0]->proven);
+    // the keys were the initials', never the game's: its demo has none of
+    // them, and ends on the Escape
+    std::string recorded = ReadAll(demo);
+    std::size_t last = recorded.rfind("\n15846 -\n");
+    ASSERT_NE(last, std::string::npos) << recorded;
+    EXPECT_EQ(recorded.substr(last + 9, recorded.find('\n', last + 9) - last - 9),
+              std::to_string(over + 200) + " Escape");
+    // the entry's own demo ends where it entered, and proves its score
+    Demo entered;
+    std::string why;
+    ASSERT_TRUE(
+        ParseDemo(t.Counted()[0]->demo.data(), t.Counted()[0]->demo.size(), &entered, &why));
+    EXPECT_EQ(entered.EndFrame(), over + 1);
+    std::string line;
+    EXPECT_EQ(Verdict(entered, &line), 0) << line;
+    pw::templ::SetTemplateFrameHook(nullptr);
+    pw::templ::SetTemplateTick(false, 0);
+    pw::templ::SetTemplateFrameClock(false);
+}
+
 }  // namespace
 }  // namespace pw::core

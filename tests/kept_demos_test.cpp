@@ -125,15 +125,18 @@ TEST(KeptDemoClaims, WhatDoesNotReplayToItsClaimSaysWhy) {
         int status;
         std::string says;
     } cases[] = {
-        {"score", with("score 31000", "score 99000"), 1,
+        // (without its data line: the pictures and sounds do not come into it)
+        {"score",
+         with("score 31000", "score 99000")
+             .erase(demo.find("data "), demo.find("\ntick") - demo.find("data ") + 1),
+         1,
          "score 31000 in 9130 frames; it claims score 99000; the same program and pictures: the "
          "demo was changed after it was recorded\n"},
         {"version", with("score 31000", "score 1000").replace(10, version.size(), "0.0.1"), 1,
          "; it claims score 1000; recorded with pinchwell 0.0.1, this is " + version + "\n"},
         {"data", with("score 31000", "score 0").replace(demo.find("data ") + 5, 4, "ffff"), 1,
          "; it claims score 0; played with other pictures and sounds\n"},
-        {"end", with("end 9131", "end 9000"), 1,
-         "; it claims it ended on frame 9000, not 9131; the same program"},
+        {"end", with("end 9131", "end 9000"), 1, "; it claims it ended on frame 9000, not 9131; "},
         {"keys", with("\n380 -", "\n300 -"), 1, "it claims score 31000"},
         {"not-a-demo", "\x89PNG\r\n", 2, ": line 1: not text, not a demo\n"},
         {"no-tick", "3 F5\n", 2, ": no tick line first, not a demo\n"},

@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
     } pictures[] = {{"bg.png", MakeBg},
                     {"catcher.png", MakeCatcher},
                     {"ball.png", MakeBall},
-                    {"digit.png", MakeDigit}};
+                    {"digit.png", MakeDigit},
+                    {"fame.png", MakeFame}};
     for (const auto& p : pictures) {
         cairo_surface_t* s = p.make();
         SavePng(s, argv[1], p.name);

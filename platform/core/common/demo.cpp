@@ -291,6 +291,8 @@ long long (*scorereading)() = nullptr;
 
 void SetScoreReading(long long (*score)()) { scorereading = score; }
 
+long long ScoreNow() { return scorereading != nullptr ? scorereading() : 0; }
+
 // ---- the running program's demo ----------------------------------------------
 
 namespace {

@@ -109,6 +109,8 @@ std::string DataHash();
 // (the result's score once it has been shown, else 0): the closing line
 // says it. Without one the demo has no closing line.
 void SetScoreReading(long long (*score)());
+// What that says now (0 without it).
+long long ScoreNow();
 
 // ---- the demo of the running program --------------------------------------
 // Every game is kept as its demo, in memory (DemoText), unless a demo is

@@ -16,6 +16,7 @@
 #include "damage.h"
 #include "demo.h"
 #include "newgame.h"
+#include "overlay.h"
 #include "platform.h"
 #include "system.h"
 
@@ -162,7 +163,8 @@ int PlatformEnd(void) {
     if (!frame.open) return 0;
     frame.open = false;
     // What the game loaded goes, and its sounds stop (the next game's
-    // music replaces the tune as it starts).
+    // music replaces the tune as it starts); the layers over it go too.
+    ForgetLayers();
     StopEffect();
     ForgetEffects();
     ForgetTune();
@@ -197,6 +199,8 @@ int FlipScreen(void) {
     if (Headless()) return HeadlessFlip();
     if (!frame.open) return 0;
     Damage damage;
+    // the layers over the cabinet, after the game's last call (overlay.h)
+    DrawLayers(FrameNow());
     // a fast demo shows only its last frame, whole, and waits for no
     // deadline
     if (!FrameToShow()) {

@@ -9,12 +9,15 @@
 //
 // A demo (demo.h) is played here: while one plays, the crane's keys and the
 // coin are the demo's, and only Escape of the player's own keys reaches the
-// game (F2, F11 and Alt+Enter are the platform's, never the game's). What
+// game (F2, F11 and Alt+Enter are the platform's, never the game's). A key
+// going down is offered first to the layers over the cabinet (overlay.h),
+// which may take it from the game. What
 // the game saw at each servicing goes to the frame (frame.cpp), which
 // counts the frames and keeps the demo's record.
 #include "core.h"
-#include "headless.h"
 #include "demo.h"
+#include "headless.h"
+#include "overlay.h"
 #include "platform.h"
 
 #include <bitset>
@@ -24,6 +27,7 @@ namespace {
 
 struct Keys {
     std::bitset<kKeyCount> holds[kSourceCount];  // what each source holds
+    std::bitset<kKeyCount> taken[kSourceCount];  // ... and a layer over the cabinet took
     int holders[kKeyCount] = {};                 // how many sources hold each key
     bool pressed[kKeyCount] = {};
     long long pressframe[kKeyCount] = {};  // the frame whose servicing saw the press
@@ -37,7 +41,7 @@ bool Valid(int source, int key) {
 }
 
 void Hold(int source, int key) {
-    if (keys.holds[source][key]) return;
+    if (keys.holds[source][key] || keys.taken[source][key]) return;
     keys.holds[source][key] = true;
     ++keys.holders[key];
     keys.pressed[key] = true;
@@ -46,6 +50,7 @@ void Hold(int source, int key) {
 }
 
 void LetGo(int source, int key) {
+    keys.taken[source][key] = false;
     if (!keys.holds[source][key]) return;
     keys.holds[source][key] = false;
     --keys.holders[key];
@@ -56,6 +61,12 @@ void LetGo(int source, int key) {
 void SourceKey(int source, int key, bool down) {
     if (!Valid(source, key)) return;
     if (down) {
+        if (keys.holds[source][key] || keys.taken[source][key]) return;
+        // the layers over the cabinet see it first (overlay.h)
+        if (OfferKey(key)) {
+            keys.taken[source][key] = true;
+            return;
+        }
         Hold(source, key);
     } else {
         LetGo(source, key);
@@ -75,6 +86,15 @@ void KeyboardKey(int place, int label, bool down) {
         ReleaseSource(place);
         return;
     }
+    if (keys.holds[place][place] || keys.taken[place][place]) return;
+    // The layers over the cabinet see the key first (overlay.h), as the game
+    // key its label types when it types one: taken, it holds nothing for
+    // the game.
+    if (OfferKey(label > 0 && label < kKeyCount ? label : place)) {
+        keys.taken[place][place] = true;
+        if (label > 0 && label < kKeyCount) keys.taken[place][label] = true;
+        return;
+    }
     Hold(place, place);
     if (label > 0 && label < kKeyCount) Hold(place, label);
 }
@@ -83,7 +103,7 @@ void ForgetKeys() { keys = Keys{}; }
 
 void KeyboardHeldNow(const bool* held, int count, const int* labels) {
     auto keep = [](int source, int key) {
-        if (keys.holds[source][key]) return;
+        if (keys.holds[source][key] || keys.taken[source][key]) return;
         keys.holds[source][key] = true;
         ++keys.holders[key];
     };
