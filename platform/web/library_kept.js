@@ -57,6 +57,10 @@ mergeInto(LibraryManager.library, {
         Module['_free'](n);
       }
     },
+    // The demo of the game being played, as "Save this game" takes it.
+    demo: function() {
+      return UTF8ToString(Module['_pw_demo_text']());
+    },
     // pinchwell --verify's line for a demo's text.
     verify: function(text) {
       return PWKEPT.give(function(p) { return PWKEPT.take(Module['_pw_verify'](p)); }, text);

@@ -6,12 +6,18 @@
 // the page's storage that is not one is set aside with one line, and the
 // first table kept asks the browser to keep the site's storage.
 import assert from 'node:assert/strict';
+import {execFile} from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {after, before, test} from 'node:test';
 
+import {promisify} from 'node:util';
+
+import * as d from './device.mjs';
 import * as h from './harness.mjs';
+
+const run = promisify(execFile);
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const demos = path.join(root, 'tests/demos');
@@ -157,6 +163,143 @@ test('a table in the page\'s storage that is not one is set aside with one line'
     assert.match(lines[0], /^pinchwell: this browser's storage for the page: not a hall of fame of Pinchwell's; set aside as the page's storage item pinchwell-hall-of-fame.set-aside-1/);
     assert.equal(await page.evaluate(() => localStorage.getItem('pinchwell-hall-of-fame.set-aside-1')),
                  'GIF89a, not ours', 'never lost');
+  } finally {
+    await chromium.close();
+  }
+});
+
+// ---- a whole game played on the page ------------------------------------------
+
+// The canvas pixel at (x, y) as 0xRRGGBB.
+const pixel = (rgb, x, y) => (rgb[3 * (y * h.W + x)] << 16) | (rgb[3 * (y * h.W + x) + 1] << 8) |
+  rgb[3 * (y * h.W + x) + 2];
+// The panel's chrome edge (platform/core/frame/fame.cpp), and its letters' red.
+const CHROME = 0xb3bdd1;
+const panelUp = async (page) => pixel(await h.canvas(page), 69, 33) === CHROME;
+const LIT = [0xff, 0x5a, 0x4e];
+const litIn = (rgb, x0, y0, x1, y1) => {
+  let n = 0;
+  for (let y = y0; y < y1; y++) {
+    for (let x = x0; x < x1; x++) {
+      const i = 3 * (y * h.W + x);
+      if (rgb[i] === LIT[0] && rgb[i + 1] === LIT[1] && rgb[i + 2] === LIT[2]) n++;
+    }
+  }
+  return n;
+};
+
+// The next play aimed from the game as the page has recorded it so far.
+async function aim(page) {
+  const dir = h.tempDir('aim');
+  const file = path.join(dir, 'so-far.demo');
+  fs.writeFileSync(file, await page.evaluate(() => Module.pinchwellFame.demo()));
+  const {stdout} = await run('/usr/bin/python3', [path.join(root, 'tests/demos/aim.py'), 'next',
+                                                   '--replay', process.env.PW_REPLAY, '--keys', file]);
+  h.removeDir(dir);
+  if (stdout.trim() === 'DONE') return null;
+  const [, z, x, gain, close, hurry, rest] = stdout.trim().split(' ').map(Number);
+  return {z, x, gain, close, hurry, rest};
+}
+
+// A key held for so many of the game's frames.
+async function hold(page, key, frames) {
+  await page.keyboard.down(key);
+  await h.frames(page, frames, `${key} held ${frames} frames`, 60000);
+  await page.keyboard.up(key);
+}
+
+// A controller plugged in, as the Gamepad API shows it (play.test.mjs).
+function plugPad() {
+  const pad = {id: 'test pad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
+               axes: [0, 0, 0, 0], buttons: []};
+  for (let i = 0; i < 17; i++) pad.buttons.push({pressed: false, touched: false, value: 0});
+  window.testPad = pad;
+  Object.defineProperty(Navigator.prototype, 'getGamepads', {value: () => [pad]});
+  const e = new Event('gamepadconnected');
+  e.gamepad = pad;
+  window.dispatchEvent(e);
+}
+
+test('a whole game played on the page enters: initials from the touch buttons, the keys and ' +
+     'a controller, the table shown with the entry lit, its demo proven on the desktop', async (t) => {
+  const chromium = await h.launch();
+  try {
+    const page = await chromium.browser.newPage();
+    const cdp = await d.emulate(page, d.PHONES[1]);
+
+    const {problems} = await h.openCabinet(chromium.browser, server.url, {page});
+    const {bad} = await h.firstFrame(page, await h.model(data));
+    assert.equal(bad.length, 0, `no first frame: ${h.describe(bad)}`);
+    const finger = d.fingers(cdp);
+    const at = {};
+    for (const name of ['Coin', 'Move', 'Drop']) at[name] = await d.centre(page, `[aria-label="${name}"]`);
+    // three coins, from the touch button
+    for (let i = 0; i < 3; i++) {
+      await finger.tap(at.Coin);
+      await h.frames(page, 6, 'a coin taken');
+    }
+    // play on the keyboard, aimed afresh before every play, until the result is over
+    let plays = 0;
+    let won = 0;
+    for (let next = await aim(page); next; next = await aim(page)) {
+      assert.ok(++plays <= 16, 'the game never ended');
+      won += next.gain;
+      t.diagnostic(`play ${plays}: Move ${next.z}, Drop ${next.x}, to win ${next.gain}`);
+      await hold(page, 'z', next.z);
+      await h.frames(page, 5);
+      await hold(page, 'x', next.x);
+      await h.frames(page, next.close, 'the claw closing and lifting', 60000);
+      await hold(page, 'Tab', next.hurry);
+      await h.frames(page, next.rest, 'the claw letting go', 60000);
+    }
+    t.diagnostic(`${plays} plays, aimed to win ${won}`);
+    await h.until('the initials asked', () => panelUp(page), {ms: 20000});
+
+    // the first letter from the touch buttons (a touch brings them back)
+    await finger.tap({x: 20, y: 20});
+    await h.frames(page, 10);
+    const tap = async (name) => {
+      await finger.tap(at[name]);
+      await h.frames(page, 4);
+    };
+    await tap('Move');
+    await tap('Move');
+    await tap('Drop');
+    // the second from the keys: Hurry steps back to B, Drop takes it
+    await page.keyboard.press('Tab');
+    await h.frames(page, 4);
+    await page.keyboard.press('x');
+    await h.frames(page, 4);
+    // the third from the controller: right steps on to C, A takes it
+    await page.evaluate(plugPad);
+    const button = async (i) => {
+      await page.evaluate((i) => { window.testPad.buttons[i].pressed = true; window.testPad.buttons[i].value = 1; }, i);
+      await h.frames(page, 3);
+      await page.evaluate((i) => { window.testPad.buttons[i].pressed = false; window.testPad.buttons[i].value = 0; }, i);
+      await h.frames(page, 3);
+    };
+    await button(15);
+    await button(0);
+    // the table, the new entry lit (its row blinks red)
+    let lit = 0;
+    await h.until('the entry lit in the table', async () =>
+      (lit = litIn(await h.canvas(page), 72, 100, 568, 132)) > 20, {ms: 10000});
+    const table = await h.until('the table kept', async () => {
+      const t = await page.evaluate(() => Module.pinchwellFame.table());
+      return t.length === 1 && t[0].initials === 'CBC' && t;
+    }, {ms: 10000});
+    t.diagnostic(`the entry: ${table[0].initials} ${table[0].score}; ${lit} lit pixels in its row`);
+    assert.ok(table[0].score > 0 && table[0].proven);
+    // any key takes the table away
+    await page.keyboard.press('F5');
+    await h.until('the table gone', async () => !(await panelUp(page)), {ms: 10000});
+    // the entry's demo, proven by the desktop program
+    const dir = h.tempDir('entry');
+    fs.writeFileSync(path.join(dir, 'entry.demo'), table[0].demo);
+    const {stdout} = await run(h.GAME, ['--verify', path.join(dir, 'entry.demo')], {cwd: root});
+    h.removeDir(dir);
+    assert.match(stdout, new RegExp(`: score ${table[0].score} in \\d+ frames, as it claims\n$`));
+    assert.deepEqual(problems, []);
   } finally {
     await chromium.close();
   }
