@@ -53,16 +53,17 @@ def record(s, demo, quit):
     rc = quit(g)
     check(rc == 0, "the recording game quits with 0: %s" % rc)
     lines = open(demo).read().splitlines()
-    check(lines and lines[0].startswith("tick ") and lines[-1].endswith(" Escape"),
-          "a whole demo: %r" % lines)
-    return int(lines[-1].split()[0]), lines
+    check(len(lines) > 4 and lines[0].startswith("pinchwell ") and lines[2].startswith("tick ")
+          and lines[-2].endswith(" Escape") and lines[-1].startswith("end "),
+          "a whole demo, with what it was played with and what it came to: %r" % lines)
+    return int(lines[-2].split()[0]), lines
 
 
 def held(demo, lines, end):
     """The same game, going on untouched for another twenty seconds."""
     path = demo + ".held"
     with open(path, "w") as f:
-        f.write("\n".join(lines[:-1] + ["%d -" % (end + 1200)]) + "\n")
+        f.write("\n".join(lines[:-2] + ["%d -" % (end + 1200)]) + "\n")
     return path
 
 

@@ -212,6 +212,12 @@ private:
             Light light = rank == mine ? (BlinkOn() ? kLit : kPlain) : kPlain;
             Text(line, kPanelX + 32, kPanelY + 72 + (rank - 1) * 28, false, light);
         }
+        // the places still free, as a cabinet shows them
+        for (++rank; rank <= kTableSize; ++rank) {
+            char line[64];
+            std::snprintf(line, sizeof line, "%2d  ---  --------  ----------", rank);
+            Text(line, kPanelX + 32, kPanelY + 72 + (rank - 1) * 28, false, kDim);
+        }
         Centred("ANY KEY", kPanelY + kPanelH - 36, false, kDim);
     }
 
