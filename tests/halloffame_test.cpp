@@ -484,8 +484,10 @@ TEST_F(HallOfFame, TheCommandsPrintExportImportAndPlayTheTable) {
 }  // namespace
 }  // namespace pw::core
 
+#include "core.h"
 #include "entry.h"
 #include "newgame.h"
+#include "system.h"
 #include "platform.h"
 #include "template_platform.h"
 
@@ -495,6 +497,17 @@ namespace {
 long long overat = 0;  // the first frame run with the game over
 void WatchForTheEnd(long long run) {
     if (overat == 0 && GameIsOver()) overat = run;
+}
+
+// A controller's presses on the frames counted from the game's end (known
+// from a run before): the pad's right, then A.
+long long padover = 0;
+void PressThePad(long long run) {
+    if (padover == 0) return;
+    PadState s;
+    if (run == padover + 60) s.dpadright = true;
+    if (run == padover + 70) s.south = true;
+    if (run >= padover + 60 && run <= padover + 72) PadUpdate(0, s, Now());
 }
 
 // The kept game of 65000 played on the template's keyboard, then the keys
@@ -584,6 +597,8 @@ TEST_F(HallOfFame, AWholeGameEntersAndTakesItsInitialsFromTheCabinetsKeys) {
     EXPECT_EQ(entered.EndFrame(), over + 1);
     std::string line;
     EXPECT_EQ(Verdict(entered, &line), 0) << line;
+    padover = 0;
+    PadGone(0);
     pw::templ::SetTemplateFrameHook(nullptr);
     pw::templ::SetTemplateTick(false, 0);
     pw::templ::SetTemplateFrameClock(false);
