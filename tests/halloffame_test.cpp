@@ -561,9 +561,9 @@ TEST_F(HallOfFame, AWholeGameEntersAndTakesItsInitialsFromTheCabinetsKeys) {
         EXPECT_EQ(t.Counted()[0]->initials, "AAA");
         EXPECT_EQ(t.Counted()[0]->score, 65000);
     }
-    // again, in a table of its own: Move twice (C), Drop, Hurry back (B),
-    // Drop, Move (C), Drop; a coin to put the table away; then the game
-    // quits
+    // again, in a table of its own: on the keyboard Move twice (C), Drop,
+    // Hurry back (B), Drop; on a controller right (C), A; a coin to put the
+    // table away; then the game quits
     fs::remove_all(folder_);
     const std::string demo = dir_ + "/recorded.demo";
     pw::templ::SetTemplateKeys(GameThen({{10, KEY_Z},
@@ -571,11 +571,11 @@ TEST_F(HallOfFame, AWholeGameEntersAndTakesItsInitialsFromTheCabinetsKeys) {
                                          {30, KEY_X},
                                          {40, KEY_TAB},
                                          {50, KEY_X},
-                                         {60, KEY_Z},
-                                         {70, KEY_X},
                                          {90, KEY_F5},
                                          {200, KEY_ESCAPE}},
                                         over));
+    padover = over;
+    pw::templ::SetTemplateFrameHook(PressThePad);
     ASSERT_EQ(RunTheProgram({"pinchwell", "--record", demo.c_str()}), 0);
     Table t = Load();
     ASSERT_EQ(t.Counted().size(), 1u);

@@ -110,12 +110,15 @@ void Order(Table* table) {
     }
 }
 
-// The proven ten best and every unproven entry stay.
+// The proven ten best and every unproven entry stay, each game once (the
+// first of the same demo).
 void Trim(Table* table) {
     int proven = 0;
     std::vector<Entry> kept;
     for (Entry& e : table->entries) {
-        if (e.proven && ++proven > kTableSize) continue;
+        bool again = false;
+        for (const Entry& k : kept) again = again || k.demo == e.demo;
+        if (again || (e.proven && ++proven > kTableSize)) continue;
         kept.push_back(std::move(e));
     }
     table->entries = std::move(kept);
@@ -141,6 +144,8 @@ void Prove(Entry* e) {
         why = "its demo claims no score";
     } else if (demo.claimedscore != e->score) {
         why = "its demo claims score " + std::to_string(demo.claimedscore);
+    } else if (demo.EndFrame() > kEntryFrameLimit) {
+        why = "its game is longer than four hours of play, and was not replayed";
     } else if (!(proof = ProveDemo(demo)).ran) {
         why = "its demo could not be replayed";
     } else if (!proof.over) {
@@ -348,6 +353,9 @@ TableRead ReadTableText(const std::string& text) {
             r.table.last = w[1];
             continue;
         }
+        if (r.table.entries.size() >= static_cast<std::size_t>(kTableEntryLimit))
+            return fault("more entries than the " + std::to_string(kTableEntryLimit) +
+                         " a hall of fame may have");
         Entry e;
         long long lines = 0;
         if (w.size() != 5 || w[0] != "entry" || !ReadNumber(w[1], 999999999999LL, &e.score) ||

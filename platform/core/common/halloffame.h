@@ -47,8 +47,14 @@
 namespace pw::core {
 
 constexpr int kTableSize = 10;
-// The largest table read: ten demos at their own limit, and room.
+// The largest table read: ten demos at their own limit, and room; and the
+// most entries read from one (the ten, and room for the unproven a hand
+// may have added): a file is outside input, and each entry costs a proof.
 constexpr std::uint64_t kTableSizeLimit = 12 * kDemoSizeLimit;
+constexpr int kTableEntryLimit = 64;
+// The longest game an entry's proof replays: four hours of play (under a
+// second to replay; a game of three coins takes minutes).
+constexpr long long kEntryFrameLimit = 4LL * 60 * 60 * 60;
 // The letters of initials, in the order Move steps through them.
 constexpr char kInitialLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ.";
 
@@ -117,7 +123,7 @@ int Verdict(const Demo& demo, std::string* line);
 // (a proof is kept by the demo's hash): an entry counts when its demo is a
 // demo that claims the entry's score and replays to it with its result
 // shown. Then puts the table in order and keeps the proven ten best and
-// every unproven entry.
+// every unproven entry, each game once (the first entry of the same demo).
 void ProveTable(Table* table);
 
 // An entry for the game just played: its demo (DemoText), score, the date
