@@ -144,6 +144,13 @@ def case_new_game(w, c, args):
                  % (rc, own_stderr(g)))
 
 
+class LinuxGame:
+    """The Linux program, for fame.program."""
+
+    def __init__(self, args):
+        self.game = args.linux_game
+
+
 def case_fame(w, c, args):
     """The hall of fame under wine: the kept demos proven and played to
     their last frame; a table the Linux program exported taken in, listed,
@@ -152,11 +159,13 @@ def case_fame(w, c, args):
     kept = os.path.join(w.user_dir(), "AppData", "Roaming", "Pinchwell")
     shutil.rmtree(kept, ignore_errors=True)
 
-    def program(*argv):
-        p, _ = w.run(["wine", w.exe] + list(argv), 120)
-        return p.returncode, p.stdout.decode().replace("\r\n", "\n"), p.stderr.decode()
-
     with w.session("fame") as s:
+        def program(*argv):
+            g = s.start(args=list(argv), find_window=False)
+            rc = g.wait(120)
+            check(rc is not None, "%s did not end within 120 s" % " ".join(argv))
+            return rc, stdout_of(s, g).replace("\r\n", "\n"), g.stderr()
+
         for name, score, frames in fame.KEPT:
             path = os.path.join(fame.DEMOS, name + ".demo")
             rc, out, err = program("--verify", on(s, path))
@@ -178,7 +187,7 @@ def case_fame(w, c, args):
             text += "entry %d WIN 2027-01-03 %d\n%s" % (score, demo.count("\n"), demo)
         with open(table, "w") as f:
             f.write(text)
-        fame.program(args, xdg, "--import", table)
+        fame.program(LinuxGame(args), xdg, "--import", table)
         rc, out, err = program("--import", on(s, table))
         c.expect(rc == 0 and out.endswith(": 3 games taken into the hall of fame\n"),
                  "the Linux program's table taken in under wine: %s %r" % (rc, out))
@@ -188,7 +197,7 @@ def case_fame(w, c, args):
         wexport = os.path.join(s.tmp, "wine-export.txt")
         lexport = os.path.join(s.tmp, "linux-export.txt")
         program("--export", on(s, wexport))
-        fame.program(args, xdg, "--export", lexport)
+        fame.program(LinuxGame(args), xdg, "--export", lexport)
         c.expect(os.path.exists(wexport) and open(wexport, "rb").read() == open(lexport, "rb").read(),
                  "the table exported under wine is the file Linux exports")
         g = s.start(args=["--play-entry", "2", "--fast"], find_window=False)
