@@ -3,30 +3,39 @@
 //
 //   bash tools/dev.sh web && (cd tests/web && npm ci)
 //   flock /tmp/pinchwell-timing.lock node bench/web_phone.mjs [SITE ...]
+//   PW_HOST_BROTLI=0 ... (a host that sends gzip only); PW_PHONE_VISITS=N
 //
 // SITE defaults to build-web/site; several sites are measured one after the
-// other (an older build beside a newer, say). The phone: 390 x 844 CSS px at
-// 3 screen pixels per CSS pixel, touch, on the slow mobile profile of the
-// page-speed tools (1.6 Mbit/s down, 750 kbit/s up, 150 ms round trip, the
-// processor slowed four times). It prints, for each site:
+// other, in one run (an older build beside a newer, say). The phone: 390 x
+// 844 CSS px at 3 screen pixels per CSS pixel, touch, on the slow mobile
+// profile of the page-speed tools (1.6 Mbit/s down, 750 kbit/s up, 150 ms
+// round trip, the processor slowed four times). The site is served as a
+// common static host serves it (bench/web_host.mjs: a compressed copy
+// beside a file where there is one, brotli before gzip, and text, scripts
+// and WebAssembly gzip-compressed on the fly otherwise). It prints, for
+// each site:
 // - its size on disk;
 // - three first visits, each in a new browser profile (an empty cache): the
 //   time from the start of the navigation to the cabinet's first frame, and
 //   the bytes fetched before it (every response that ended by then, headers
-//   included);
+//   included), by kind: the page, its style and scripts; the program; the
+//   pictures;
 // - three later visits, the site coming from the service worker's cache;
-// - the frames the game draws a second on that processor, over 5 s while
-//   the sounds arrive, over 5 s from the tune's arrival (its decode) and
-//   over 5 s once all of them are in.
-// The site is served as a host with compressed copies would serve it: a
-// file's .gz beside it goes to a browser that takes gzip.
+// - the frames lost on that processor from the first frame on, over the
+//   first visit's first 12 s (the sounds arrive and are decoded meanwhile),
+//   each time between two frames counted in frames of 1/60 s less the one
+//   it should be; the longest time between two frames, and when it came;
+// - the frames the game draws a second, over 5 s while the sounds arrive,
+//   over 5 s from the tune's arrival (its decode) and over 5 s once all of
+//   them are in.
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 
 import * as d from '../tests/web/device.mjs';
 import * as h from '../tests/web/harness.mjs';
+
+import {serveAsHost, siteSize} from './web_host.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const sites = process.argv.slice(2).map((s) => path.resolve(s));
@@ -34,66 +43,74 @@ if (sites.length === 0) sites.push(path.join(root, 'build-web/site'));
 
 const PROFILE = {download: 1.6e6 / 8, upload: 750e3 / 8, latency: 150};
 const CPU = 4;
-const VISITS = 3;
-
-const TYPES = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
-               '.png': 'image/png', '.mp3': 'audio/mpeg', '.wav': 'audio/wav',
-               '.webmanifest': 'application/manifest+json'};
-
-async function serve(dir) {
-  const server = http.createServer((req, res) => {
-    let name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    if (name.endsWith('/')) name += 'index.html';
-    const file = path.join(dir, path.normalize(name));
-    if (!file.startsWith(dir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      res.writeHead(404);
-      res.end();
-      return;
-    }
-    const headers = {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
-                     'Cache-Control': 'no-cache', 'Vary': 'Accept-Encoding'};
-    let body = file;
-    if (/\bgzip\b/.test(req.headers['accept-encoding'] || '') && fs.existsSync(`${file}.gz`)) {
-      body = `${file}.gz`;
-      headers['Content-Encoding'] = 'gzip';
-    }
-    headers['Content-Length'] = fs.statSync(body).size;
-    res.writeHead(200, headers);
-    fs.createReadStream(body).pipe(res);
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return {url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close()};
-}
+const VISITS = Number(process.env.PW_PHONE_VISITS || 3);
+// PW_HOST_BROTLI=0: a host that sends gzip only
+const BROTLI = process.env.PW_HOST_BROTLI !== '0';
 
 // The sounds the site carries, each fetched and decoded after the first frame.
 const soundsOf = (dir) => fs.readdirSync(path.join(dir, 'Data')).filter((n) => /\.(wav|mp3)$/i.test(n)).length;
 
-function size(dir) {
-  let n = 0;
-  for (const e of fs.readdirSync(dir, {withFileTypes: true})) {
-    const p = path.join(dir, e.name);
-    n += e.isDirectory() ? size(p) : fs.statSync(p).size;
-  }
-  return n;
-}
-
 // The phone on the slow profile, the page opened; its first game frame (the
 // canvas's third picture: black, the loading text, the cabinet) awaited.
+// Before the page's scripts: the time of each frame the game runs (the
+// program counts them in window.pinchwellFrames).
+function timeFrames() {
+  const times = new Float64Array(8192);
+  let n = 0;
+  Object.defineProperty(window, 'pinchwellFrames', {
+    configurable: true,
+    get: () => n,
+    set: (v) => {
+      if (n < times.length) times[n] = performance.now();
+      n = v;
+    },
+  });
+  window.pwFrameTimes = () => Array.from(times.subarray(0, Math.min(n, times.length)));
+}
+
+// The kind of a fetched file, by its name.
+const kindOf = (name) => (/\.wasm(\?|$)/.test(name) ? 'program'
+  : /\.(png|webp)(\?|$)/.test(name) ? 'pictures' : /\.(mp3|wav)(\?|$)/.test(name) ? 'sounds' : 'page');
+
 async function visit(browser, url) {
   const page = await browser.newPage();
   await d.emulate(page, d.PHONES[1]);
   await page.emulateNetworkConditions(PROFILE);
   await page.emulateCPUThrottling(CPU);
+  await page.evaluateOnNewDocument(timeFrames);
   await h.openCabinet(browser, url, {page});
   const end = Date.now() + 60000;
   while ((await h.watch(page)).presents < 3 && Date.now() < end) await h.sleep(100);
   const [black, loading, frame] = (await h.watch(page)).times;
-  const bytes = await page.evaluate((at) => {
+  const fetched = await page.evaluate((at) => {
     const all = [...performance.getEntriesByType('navigation'), ...performance.getEntriesByType('resource')];
     return all.filter((e) => e.responseEnd > 0 && e.responseEnd <= at)
-      .reduce((n, e) => n + (e.transferSize || 0), 0);
+      .map((e) => [e.name, e.transferSize || 0]);
   }, frame);
-  return {page, black, loading, frame, bytes};
+  const kinds = {page: 0, program: 0, pictures: 0, sounds: 0};
+  for (const [name, size] of fetched) kinds[kindOf(name)] += size;
+  const bytes = fetched.reduce((n, [, size]) => n + size, 0);
+  const files = fetched.map(([name, size]) => `${decodeURIComponent(new URL(name).pathname).slice(1) || '/'} ` +
+                                              `${(size / 1000).toFixed(1)}`);
+  return {page, black, loading, frame, bytes, kinds, files};
+}
+
+// The frames lost from the first frame on, over `seconds`: each time
+// between two frames, in frames of 1/60 s, less the one it should be; and
+// the longest such time, with when it ended (from the first frame).
+async function lost(page, seconds) {
+  const start = (await page.evaluate(() => window.pwFrameTimes()))[0];
+  await page.waitForFunction((t, ms) => performance.now() > t + ms, {timeout: seconds * 1000 + 60000, polling: 250},
+                             start, seconds * 1000);
+  const times = (await page.evaluate(() => window.pwFrameTimes())).filter((t) => t <= start + seconds * 1000);
+  let frames = 0;
+  let longest = [0, 0];
+  for (let i = 1; i < times.length; i++) {
+    const gap = times[i] - times[i - 1];
+    frames += Math.max(0, Math.round(gap * 60 / 1000) - 1);
+    if (gap > longest[0]) longest = [gap, times[i] - start];
+  }
+  return {frames, longest: longest[0], at: longest[1], run: times.length};
 }
 
 // The game's frames a second on the slowed processor, from one count of
@@ -154,14 +171,15 @@ const kb = (x) => `${(x / 1000).toFixed(0)} KB`;
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 
 for (const site of sites) {
-  const server = await serve(site);
+  const server = await serveAsHost(site, {brotli: BROTLI});
   try {
-    console.log(`${site}: ${kb(size(site))} on disk`);
+    console.log(`${site}: ${kb(siteSize(site))} on disk`);
     console.log(`  a 390 x 844 phone at 3x, ${PROFILE.download * 8 / 1e6} Mbit/s, ${PROFILE.latency} ms, ` +
-                `processor slowed ${CPU}x`);
+                `processor slowed ${CPU}x; served with ${BROTLI ? 'brotli or gzip' : 'gzip only'}`);
     const cold = [];
     const warm = [];
     let fps = null;
+    let dropped = null;
     // an older site may have no offline copy
     let offline = fs.existsSync(path.join(site, 'sw.js'));
     for (let i = 0; i < VISITS; i++) {
@@ -170,9 +188,14 @@ for (const site of sites) {
         const first = await visit(chromium.browser, server.url);
         cold.push(first);
         console.log(`  empty cache: first frame ${ms(first.frame)}, ${kb(first.bytes)} fetched before it ` +
-                    `(the program running at ${ms(first.black)}, its pictures loaded from ${ms(first.loading)})`);
+                    `(page, style and scripts ${kb(first.kinds.page)}, program ${kb(first.kinds.program)}, ` +
+                    `pictures ${kb(first.kinds.pictures)}; the program running at ${ms(first.black)}, ` +
+                    `its pictures loaded from ${ms(first.loading)})`);
         if (i === 0) {
+          console.log(`    fetched before it (KB): ${first.files.join(', ')}`);
+          // (the page keeps the times of its frames meanwhile)
           fps = await rates(first.page, soundsOf(site));
+          dropped = await lost(first.page, 12);
         }
         if (offline) offline = await keptOffline(first.page);
         await first.page.close();
@@ -194,6 +217,9 @@ for (const site of sites) {
     console.log(`  median: empty cache ${ms(median(cold.map((v) => v.frame)))} ` +
                 `(${kb(median(cold.map((v) => v.bytes)))})` +
                 (warm.length ? `, from the service worker ${ms(median(warm.map((v) => v.frame)))}` : ', no offline copy'));
+    console.log(`  frames lost from the first frame over 12 s: ${dropped.frames} of ${dropped.run + dropped.frames}; ` +
+                `the longest time between two frames ${dropped.longest.toFixed(0)} ms, ` +
+                `${ms(dropped.at)} after the first frame`);
     const f = (x) => (x === null ? 'not within 60 s' : x.toFixed(1));
     console.log(`  frames a second on the slowed processor: ${f(fps.arriving)} while the sounds arrive, ` +
                 `${f(fps.tune)} over the tune's decode, ${f(fps.after)} once they are all in`);

@@ -9,6 +9,8 @@
 #                                                  its listing in software centres
 #   <prefix>/share/man/man6/pinchwell.6.gz         its manual page
 #   <prefix>/share/icons/hicolor/NxN/apps/pinchwell.png
+#   <prefix>/lib/<arch>/libretro/pinchwell_libretro.so   the libretro core
+#   <prefix>/share/libretro/info/pinchwell_libretro.info and its info
 # and the Debian package of all that, built by CPack (cpack -G DEB, or the
 # `package` target).
 #
@@ -108,6 +110,29 @@ install(FILES "${_pw_generated}/pinchwell.6.gz" DESTINATION "${CMAKE_INSTALL_MAN
 install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION "${CMAKE_INSTALL_DOCDIR}" RENAME copyright)
 install(FILES "${_pw_generated}/changelog.gz" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
+# The libretro core and its info file, where Debian's RetroArch looks for
+# them (/etc/retroarch.cfg: libretro_directory, libretro_info_path). The
+# core finds this Data/ from its own place when the frontend's system
+# folder has no pinchwell/Data of its own.
+if(TARGET pinchwell_libretro)
+  if(CMAKE_LIBRARY_ARCHITECTURE)
+    set(_pw_retro_libdir "lib/${CMAKE_LIBRARY_ARCHITECTURE}/libretro")
+  else()
+    set(_pw_retro_libdir "lib/libretro")
+  endif()
+  set(PINCHWELL_INSTALL_LIBRETRODIR "${_pw_retro_libdir}" CACHE STRING
+    "Where the libretro core goes (relative to the install prefix)")
+  set(PINCHWELL_INSTALL_LIBRETROINFODIR "${CMAKE_INSTALL_DATAROOTDIR}/libretro/info" CACHE STRING
+    "Where the libretro core's info file goes (relative to the install prefix)")
+  file(RELATIVE_PATH _pw_retro_data "/${PINCHWELL_INSTALL_LIBRETRODIR}"
+    "/${PINCHWELL_INSTALL_DATADIR}")
+  target_compile_definitions(pinchwell_libretro PRIVATE PW_LIBRETRO_DATA="${_pw_retro_data}")
+  install(TARGETS pinchwell_libretro LIBRARY DESTINATION "${PINCHWELL_INSTALL_LIBRETRODIR}"
+    PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  install(FILES "${PROJECT_BINARY_DIR}/pinchwell_libretro.info"
+    DESTINATION "${PINCHWELL_INSTALL_LIBRETROINFODIR}")
+endif()
+
 # The icons made by tools/icons from the game's art (committed, so building
 # the package needs no cairo).
 foreach(size 16 32 48 64 128 256)
@@ -150,6 +175,10 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic")
 # library itself recommends it too, but a libdecor installed earlier without
 # its recommends gets it only when the game asks.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libdecor-0-plugin-1-cairo | libdecor-0-plugin-1")
+# The libretro core in the package plays in RetroArch.
+if(TARGET pinchwell_libretro)
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "retroarch")
+endif()
 find_program(PINCHWELL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(PINCHWELL_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -21,6 +21,19 @@ endforeach()
 configure_file("${PW_WEB_STB}/stb_image.h" "${PW_WEB_GEN}/stb/stb_image.h" COPYONLY)
 configure_file("${PW_WEB_STB}/stb_truetype.h" "${PW_WEB_GEN}/stb/stb_truetype.h" COPYONLY)
 
+# Everything optimised for size (-Os for the release's -O3): the program is
+# on the way to the first frame, a quarter smaller so, and even the slowed
+# phone of bench/web_phone.mjs loses no frame for it.
+set(PW_WEB_OPT -Os CACHE STRING "The web program's optimisation (-Os; -O2 or -O3 to compare)")
+foreach(lang C CXX)
+  string(REPLACE "-O3" "${PW_WEB_OPT}" CMAKE_${lang}_FLAGS_RELEASE "${CMAKE_${lang}_FLAGS_RELEASE}")
+endforeach()
+
+# ... but the core's drawing at -O2: the cabinet's first frame, drawn whole
+# in the task that starts the program, takes the page's thread a third
+# longer at -Os.
+target_compile_options(pinchwell_platform_core PRIVATE -O2)
+
 # WebAssembly SIMD: the core's blend of four pixels at a time (its SSE2 path,
 # through Emscripten's SSE2 headers) and the copy of the screen for the canvas.
 set(PW_WEB_SIMD -msimd128 -msse2)
@@ -78,6 +91,18 @@ function(pw_site_copy out from to)
   set(${out} ${${out}} "${to}" PARENT_SCOPE)
 endfunction()
 
+# A picture of Data/ as the site carries it: the same pixels, exactly, in
+# fewer bytes (zopflipng's deflate, its choice of row filters; nothing it
+# does is lossy unless asked, and nothing is asked). They are most of what
+# the first frame waits for.
+find_program(PW_ZOPFLIPNG zopflipng REQUIRED)
+function(pw_site_picture out from to)
+  add_custom_command(OUTPUT "${to}"
+    COMMAND "${PW_ZOPFLIPNG}" -y "${PROJECT_SOURCE_DIR}/${from}" "${to}"
+    DEPENDS "${PROJECT_SOURCE_DIR}/${from}" VERBATIM)
+  set(${out} ${${out}} "${to}" PARENT_SCOPE)
+endfunction()
+
 # The page, its script and style sheet, the tab's icon (the desktop's
 # 32-pixel one), the web app's manifest and home-screen icons, and Data/ in
 # a site folder; their paths in the list out.
@@ -93,7 +118,11 @@ function(pw_site_files dir out)
   endforeach()
   pw_site_copy(files tools/icons/out/pinchwell-apple-180.png "${dir}/icons/apple-touch-icon.png")
   foreach(name IN LISTS PW_DATA_FILES)
-    pw_site_copy(files "Data/${name}" "${dir}/Data/${name}")
+    if(name MATCHES "\\.png$")
+      pw_site_picture(files "Data/${name}" "${dir}/Data/${name}")
+    else()
+      pw_site_copy(files "Data/${name}" "${dir}/Data/${name}")
+    endif()
   endforeach()
   set(${out} "${files}" PARENT_SCOPE)
 endfunction()
@@ -125,7 +154,7 @@ function(pw_web_program target dir)
   # Asyncify: the game's own loop waits inside FlipScreen (see
   # web_platform.cpp); only direct calls lead to the wait, so indirect ones
   # are left alone.
-  target_link_options(${target} PRIVATE
+  target_link_options(${target} PRIVATE ${PW_WEB_OPT}
     -sASYNCIFY -sASYNCIFY_IMPORTS=pw_web_sleep -sASYNCIFY_IGNORE_INDIRECT=1
     -sENVIRONMENT=web -sFORCE_FILESYSTEM=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
     "SHELL:--js-library \"${PROJECT_SOURCE_DIR}/platform/web/library_pinchwell.js\""
@@ -140,17 +169,26 @@ function(pw_web_program target dir)
   endif()
 endfunction()
 
-# Compressed copies of the program beside it, for hosts that send them to
-# browsers that take them (nginx's gzip_static and the like): on a slow
-# network they are most of what the first frame waits for.
+# Compressed copies of the program, the page and its scripts beside them,
+# gzip and brotli, for hosts that send them to browsers that take them
+# (nginx's gzip_static and brotli_static, and the like): on a slow network
+# the program is the most of what the first frame waits for after the
+# pictures, and brotli's copy of it is a sixth smaller than gzip's.
 find_program(PW_GZIP gzip REQUIRED)
-function(pw_site_gzip dir program out)
+find_program(PW_BROTLI brotli REQUIRED)
+function(pw_site_compressed dir program pages out)
   set(files "")
-  foreach(name pinchwell.wasm pinchwell.js)
-    add_custom_command(OUTPUT "${dir}/${name}.gz"
+  foreach(name pinchwell.wasm pinchwell.js index.html page.js pinchwell.css manifest.webmanifest)
+    if(name MATCHES "^pinchwell\\.(wasm|js)$")
+      set(made ${program})
+    else()
+      set(made "${dir}/${name}")
+    endif()
+    add_custom_command(OUTPUT "${dir}/${name}.gz" "${dir}/${name}.br"
       COMMAND "${PW_GZIP}" -9 -n -k -f "${dir}/${name}"
-      DEPENDS ${program} VERBATIM)
-    list(APPEND files "${dir}/${name}.gz")
+      COMMAND "${PW_BROTLI}" -q 11 -k -f "${dir}/${name}"
+      DEPENDS ${made} VERBATIM)
+    list(APPEND files "${dir}/${name}.gz" "${dir}/${name}.br")
   endforeach()
   set(${out} "${files}" PARENT_SCOPE)
 endfunction()
@@ -168,9 +206,9 @@ endfunction()
 
 pw_web_program(pinchwell_web "${PW_WEB_SITE}")
 pw_site_files("${PW_WEB_SITE}" PW_SITE_FILES)
-pw_site_gzip("${PW_WEB_SITE}" pinchwell_web PW_SITE_GZIP)
-pw_site_worker("${PW_WEB_SITE}" pinchwell_web "${PW_SITE_FILES};${PW_SITE_GZIP}")
-add_custom_target(site ALL DEPENDS pinchwell_web ${PW_SITE_FILES} ${PW_SITE_GZIP} "${PW_WEB_SITE}/sw.js")
+pw_site_compressed("${PW_WEB_SITE}" pinchwell_web "${PW_SITE_FILES}" PW_SITE_COMPRESSED)
+pw_site_worker("${PW_WEB_SITE}" pinchwell_web "${PW_SITE_FILES};${PW_SITE_COMPRESSED}")
+add_custom_target(site ALL DEPENDS pinchwell_web ${PW_SITE_FILES} ${PW_SITE_COMPRESSED} "${PW_WEB_SITE}/sw.js")
 
 # The picture decoder's own check, run by node beside the site
 # (tests/web: web_decode): decode-test/decode_test.js PNG. One file, the

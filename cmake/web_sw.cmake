@@ -6,7 +6,7 @@
 # was sent, unpacked.)
 file(GLOB_RECURSE files RELATIVE "${SITE}" "${SITE}/*")
 list(REMOVE_ITEM files sw.js)
-list(FILTER files EXCLUDE REGEX "\\.gz$")
+list(FILTER files EXCLUDE REGEX "\\.(gz|br)$")
 list(SORT files)
 set(all "")
 set(list "")

@@ -9,10 +9,11 @@
 // file reading), and one thin folder per system: sdl/ (a real window, sound,
 // keyboard and controllers on SDL2), win32/ (the same on the Windows API),
 // web/ (a browser page's canvas, WebAudio, keys and controllers, on
-// Emscripten) and recording/ (no window at all: every call is written to a
-// text log, keys come from a script; used by pinchwell-replay and the
-// tests). Every platform draws the same pixels for the same calls; only the
-// glyphs' shapes may differ with the font.
+// Emscripten), libretro/ (a core for RetroArch and the other libretro
+// frontends, whose loop runs the game's a frame at a time) and recording/
+// (no window at all: every call is written to a text log, keys come from a
+// script; used by pinchwell-replay and the tests). Every platform draws the same pixels for the
+// same calls; only the glyphs' shapes may differ with the font.
 //
 // A new system is added by copying platform/template/: the calls of
 // core/system.h (the one list of what a system supplies) filled in, its
@@ -31,7 +32,8 @@
 //   a picture or sound that is missing or cannot be used ("pinchwell:
 //   ./Data/bg.png: not a PNG picture"); with no Data/ folder at all, one
 //   line for the folder, saying where it was looked for; a lost display
-//   (below); the hall of fame's own lines (halloffame.h). Nothing else.
+//   (below); the hall of fame's own lines (halloffame.h). Nothing else. (A
+//   libretro core says the same lines in its frontend's log instead.)
 // - Losing the display (the X server or compositor gone, the window's
 //   client killed) ends the program at once with status 1, in whichever
 //   call notices it, after one line saying so: a demo being recorded is on

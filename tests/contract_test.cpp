@@ -159,6 +159,66 @@ TEST_F(Contract, ARecordedDemoPlaysBackToTheSameFramesAndTheClosedWindowEndsWith
     EXPECT_TRUE(replayed == played) << FirstDifference(replayed, played);
 }
 
+// A saved game is its demo so far: taken up again at its frame, the frames
+// before run unseen, and the game goes on by hand to the very frames it had,
+// its demo then the whole game's as if never interrupted.
+std::string savedtext;
+void SaveAt500(long long run) {
+    Seen(run);
+    if (run == 500) savedtext = pw::core::DemoText();
+}
+
+TEST_F(Contract, ASavedGameTakenUpAgainGoesOnToTheSameFramesAndTheSameDemo) {
+    pw::templ::SetTemplateKeys(kPlay);
+    pw::templ::SetTemplateFrames(900);
+    pw::templ::SetTemplateFrameHook(SaveAt500);
+    const std::string demo = dir_ + "/whole.txt";
+    ASSERT_EQ(Run({"--record", demo}), 0);
+    const std::vector<Frame> played = OfGame(1);
+    ASSERT_EQ(played.size(), 900u);
+    EXPECT_NE(savedtext.find("\n501 Escape\n"), std::string::npos)
+        << "closed at the frame that would run next: " << savedtext;
+
+    // taken up again: the frames before 500 unseen, then the player's keys
+    // of the frames after it, on the same frames of the game
+    std::vector<TemplateKey> rest;
+    for (const TemplateKey& k : kPlay) {
+        if (k.frame > 500) rest.push_back({k.frame - 499, k.place, k.down});
+    }
+    pw::core::Handed handed;
+    handed.name = "the saved game";
+    handed.text = savedtext;
+    handed.from = 500;
+    handed.goeson = true;
+    pw::templ::SetTemplateHanded(&handed);
+    pw::templ::SetTemplateKeys(rest);
+    pw::templ::SetTemplateFrames(401);
+    pw::templ::SetTemplateFrameHook(Seen);
+    frames.clear();
+    EXPECT_EQ(Run({}), 0);
+    pw::templ::SetTemplateHanded(nullptr);
+    const std::vector<Frame> resumed = OfGame(1);
+    ASSERT_FALSE(resumed.empty());
+    EXPECT_EQ(resumed.front().frame, 500) << "the first frame shown is the saved one";
+    const std::vector<Frame> after(played.begin() + 499, played.end());
+    EXPECT_TRUE(resumed == after) << FirstDifference(resumed, after);
+    EXPECT_EQ(pw::core::DemoText(), ReadText(demo)) << "one game, its demo whole";
+
+    // a watched demo saved and taken up again plays on to its own end
+    handed.text = ReadText(demo);
+    handed.from = 700;
+    handed.goeson = false;
+    pw::templ::SetTemplateHanded(&handed);
+    pw::templ::SetTemplateKeys({});
+    pw::templ::SetTemplateFrames(100000);
+    frames.clear();
+    EXPECT_EQ(Run({}), 0);
+    pw::templ::SetTemplateHanded(nullptr);
+    const std::vector<Frame> watched = OfGame(1);
+    const std::vector<Frame> tail(played.begin() + 699, played.end());
+    EXPECT_TRUE(watched == tail) << FirstDifference(watched, tail);
+}
+
 TEST_F(Contract, NewGameHeldASecondGivesAFreshCabinetInTheSameWindow) {
     std::vector<TemplateKey> keys = {
         {5, KEY_F5, true}, {7, KEY_F5, false}, {100, kF2, true}, {300, kF2, false}};

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "files.h"
+#include "posix/posix.h"
 #include "system.h"
 #include "stderr_capture.h"
 
@@ -627,6 +628,48 @@ TEST_F(CoreFiles, EachTroubleIsSaidOnce) {
         "/Data: the game looked there for its "
         "pictures and sounds\n";
     EXPECT_EQ(err.Text(), want);
+}
+
+// A system whose process is not the game's own (a frontend's core) reads
+// the game's files from a folder it names, never from the working folder,
+// and sends the lines the cabinet says to its own log.
+std::vector<std::string> logged;
+void Logged(const char* line) { logged.push_back(line); }
+
+TEST_F(CoreFiles, AFrontendsCoreReadsFromItsFolderAndSaysItsLinesToItsLog) {
+    fs::create_directories(Path("core/Data"));
+    Bytes png = PngHead(4, 4);
+    {
+        std::FILE* f = std::fopen(Path("core/Data/bg.png").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(png.data(), 1, png.size(), f);
+        std::fclose(f);
+    }
+    Write("working.png", png);
+    const fs::path back = fs::current_path();
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    logged.clear();
+    pw::core::SendLinesTo(Logged);
+    pw::posix::ReadFilesFrom(Path("core").c_str());
+    StderrCapture err;
+    Bytes bytes;
+    EXPECT_TRUE(pw::core::ReadPicture("./Data/bg.png", &bytes)) << "from the core's folder";
+    EXPECT_FALSE(pw::core::ReadPicture("./working.png", &bytes)) << "not from the working one";
+    EXPECT_TRUE(pw::core::ReadPicture(Path("working.png").c_str(), &bytes)) << "a whole path";
+    EXPECT_FALSE(pw::core::FileIsThere("./Sounds/cat1a.mp3"));
+    EXPECT_FALSE(pw::core::FileIsThere("./Sounds/cat1a.mp3"));
+    pw::posix::ReadFilesFrom(nullptr);
+    EXPECT_TRUE(pw::core::ReadPicture("./working.png", &bytes)) << "the working folder again";
+    pw::core::SendLinesTo(nullptr);
+    EXPECT_FALSE(pw::core::ReadPicture("./gone.png", &bytes));
+    fs::current_path(back);
+    const std::vector<std::string> want = {
+        "pinchwell: ./working.png: no such file",
+        "pinchwell: no folder " + dir_ +
+            "/core/Sounds: the game looked there for its pictures and sounds",
+    };
+    EXPECT_EQ(logged, want) << "each said once, and only to the log";
+    EXPECT_EQ(err.Text(), "pinchwell: ./gone.png: no such file\n") << "stderr once it is let go";
 }
 
 }  // namespace

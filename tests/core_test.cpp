@@ -76,7 +76,7 @@ void RunEvents() {
 }  // namespace fake
 
 void ReadyProcess() {}
-bool HandedDemo(std::string*, std::string*) { return false; }
+bool HandedDemo(Handed*) { return false; }
 void ReadyData() {}
 unsigned int MachineTicks() { return 0; }
 

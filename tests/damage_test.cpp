@@ -25,6 +25,7 @@
 #include "game.h"
 #include "platform.h"
 #include "recording.h"
+#include "system.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ int StartMusic(const char*, int) { return 0; }
 // The rest of the system: a window that is always there and active, whose
 // keys are fake::keys, and a clock that never waits.
 void ReadyProcess() {}
-bool HandedDemo(std::string*, std::string*) { return false; }
+bool HandedDemo(Handed*) { return false; }
 void ReadyData() {}
 bool OpenSystem() {
     fake::decoded = 0;

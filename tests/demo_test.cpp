@@ -472,6 +472,40 @@ TEST_F(CoreDemo, APlayedDemoHearsOnlyThePlayersEscape) {
     EXPECT_EQ(IsKeyDown(kNewGameKey), 1) << "New game is the platform's, and still heard";
 }
 
+// A shared link's idle start: the frames before its first key run as ever
+// (the same game) but pass briskly, one shown in kDemoBriskSpeed, up to a
+// second before that key; from there on every frame is shown and paced. A
+// demo played without asking shows every frame.
+TEST_F(CoreDemo, APlayedDemosIdleStartPassesBrisklyUpToASecondBeforeItsFirstKey) {
+    Demo demo;
+    std::string why;
+    const std::string text = "tick 1\n300 F5\n304 -\n400 Escape\n";
+    ASSERT_TRUE(ParseDemo(text.data(), text.size(), &demo, &why));
+    for (bool brisk : {false, true}) {
+        CountFramesAfresh();
+        ASSERT_TRUE(StartPlayingDemo(demo, false, &why));
+        if (brisk) PassIdleStartBriskly();
+        GameTick(0);
+        std::vector<int> shown;
+        int coins = 0;
+        for (int n = 1; n < 400; ++n) {
+            if (FrameToShow()) shown.push_back(n);
+            coins += GameFrame(nullptr, nullptr, n).f5;
+        }
+        EXPECT_EQ(coins, 4) << "the coin's frames are run either way";
+        if (!brisk) {
+            EXPECT_EQ(shown.size(), 399u);
+            continue;
+        }
+        const long long from = 300 - kDemoIdleKept;
+        std::vector<int> want;
+        for (int n = 1; n < 400; ++n) {
+            if (n >= from || n % kDemoBriskSpeed == 0) want.push_back(n);
+        }
+        EXPECT_EQ(shown, want);
+    }
+}
+
 TEST_F(CoreDemo, AFastDemoShowsOnlyItsLastFrameAndSaysHowFast) {
     Demo demo;
     std::string why;

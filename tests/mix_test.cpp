@@ -571,6 +571,25 @@ TEST(MixMixer, TheEffectPlaysOnceOverTheLoopingMusic) {
     EXPECT_EQ(Left(m, 2), (std::vector<std::int16_t>{0, 0}));
 }
 
+TEST(MixMixer, SkippedFramesLeaveEachSlotWhereRenderingThemWould) {
+    // the same sounds, one mixer hearing every frame, the other skipping
+    // some: from then on they are heard alike, the loop wrapped and the
+    // effect ended as if heard
+    const struct { std::size_t skip; } cases[] = {{0}, {1}, {5}, {7}, {700}, {100000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.skip);
+        Mixer heard, skipped;
+        for (Mixer* m : {&heard, &skipped}) {
+            m->PlayMusic(Tone({1, 2, 3, 4, 5, 6, 7}), true);
+            m->PlayEffect(Tone({100, 200, 300, 400, 500, 600}), false);
+        }
+        Left(heard, c.skip);
+        skipped.Skip(c.skip);
+        EXPECT_EQ(skipped.EffectPlaying(), heard.EffectPlaying());
+        EXPECT_EQ(Left(skipped, 12), Left(heard, 12));
+    }
+}
+
 TEST(MixMixer, ARenderLongerThanABlockLimitIsWhole) {
     Mixer m;
     auto p = std::make_shared<Pcm>();

@@ -21,7 +21,8 @@
 //   the frame pace (pace.cpp), the picture at any size (scale.cpp), the
 //   sound slots (sound.cpp: PlayEffectFile, PlayMusicFile), and New game
 //   (newgame.cpp, newgame.h);
-// - mix/ (systems that give the cabinet only a sound device: Windows): the
+// - mix/ (systems that give the cabinet only a sound device: Windows, and a
+//   libretro frontend's batch of samples): the
 //   decoding of WAV files, the MP3 gapless tag and the mix of the two sound
 //   slots (mix.h).
 // The program around the game (options, demo, the loop of games, the exit

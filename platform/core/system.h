@@ -49,10 +49,18 @@ struct Damage;
 void ReadyProcess();
 
 // A demo the system was handed other than on its command line (the
-// browser's link, a frontend's content), as its text, and what to call it
-// in the one line said when it is not a demo ("the link's demo"). False:
-// none. Asked once, when the command line names no demo.
-bool HandedDemo(std::string* name, std::string* text);
+// browser's link, a frontend's content or its saved state). False: none.
+// Asked once a run of the entry, when the command line names no demo.
+struct Handed {
+    std::string name;  // what the one line says when it is not a demo ("the link's demo")
+    std::string text;  // the demo
+    // A saved game taken up again (demo.h, ResumeDemo): the frames before
+    // this one run unseen, and with goeson the game goes on by hand from
+    // the demo's end instead of ending there. 1 and false: a demo watched.
+    long long from = 1;
+    bool goeson = false;
+};
+bool HandedDemo(Handed* handed);
 
 // After the command line and its demo, before the first game: the system
 // may move to the folder where the game's Data/ is (the program's own

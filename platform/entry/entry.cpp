@@ -27,20 +27,23 @@ void FromCallersFolder(const char** path, std::string* absolute) {
     *path = absolute->c_str();
 }
 
-// The demo the system was handed, played; one line saying why not when it
-// is not a demo, and the game starts as usual.
+// The demo the system was handed, played (or a saved game taken up again);
+// a demo watched passes its idle start briskly (someone else's game: the
+// sender's wait before the first coin is not the watcher's). One line
+// saying why not when it is not a demo, and the game starts as usual.
 void PlayHandedDemo() {
-    std::string name, text;
-    if (!core::HandedDemo(&name, &text)) return;
+    core::Handed handed;
+    if (!core::HandedDemo(&handed)) return;
+    const std::string& text = handed.text;
     core::Demo demo;
     std::string why;
     bool ok = text.size() <= core::kDemoSizeLimit &&
               core::ParseDemo(text.data(), text.size(), &demo, &why) &&
-              core::StartPlayingDemo(demo, false, &why);
+              core::ResumeDemo(demo, handed.from, handed.goeson, &why);
+    if (ok && handed.from <= 1 && !handed.goeson) core::PassIdleStartBriskly();
     if (ok) return;
     if (why.empty()) why = "larger than a demo may be";
-    std::fprintf(stderr, "pinchwell: %s: %s\n", name.c_str(), why.c_str());
-    std::fflush(stderr);
+    core::SayLine("pinchwell: " + handed.name + ": " + why);
 }
 
 int Finish(int status) {

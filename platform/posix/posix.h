@@ -29,6 +29,12 @@ bool TakeLock(int* lockfd);
 // can stand in for them; nullptr gives the system's own back.
 void UseSystemFolders(const char* runtime, const char* tmp);
 
+// For a system whose process is not the game's own (a frontend's core,
+// where the working folder is the frontend's): relative paths of the
+// game's files ("./Data/bg.png") are read from folder instead, and a
+// missing folder is named there. Null: the working folder again.
+void ReadFilesFrom(const char* folder);
+
 // ---- writing the player's files (posix_save.cpp) ----------------------------
 
 // Why what lstat or fstat found is not a file of the user's own to write

@@ -3,6 +3,7 @@
 // POSIX system): files.h's ReadWholeFile and FindFile (the writing is
 // posix_save.cpp's). A Windows build supplies its own (win32/win32_files.cpp).
 #include "files.h"
+#include "posix/posix.h"
 #include "system.h"
 
 #include <fcntl.h>
@@ -13,8 +14,33 @@
 #include <cstring>
 #include <utility>
 
+namespace pw::posix {
+namespace {
+
+// Where a relative path is read from: the working folder, unless a system
+// whose process is not its own has named another (ReadFilesFrom).
+std::string base;
+
+}  // namespace
+
+void ReadFilesFrom(const char* folder) { base = folder != nullptr ? folder : ""; }
+
+}  // namespace pw::posix
+
 namespace pw::core {
 namespace {
+
+// The path as it is opened: taken from the folder ReadFilesFrom named when
+// it is relative ("./Data/bg.png" in it, not in the working folder), and
+// then made in *room; the path itself otherwise, with nothing allocated.
+const char* Opened(const char* path, std::string* room) {
+    const std::string& base = posix::base;
+    if (base.empty() || path[0] == '/') return path;
+    const char* rel = path;
+    while (rel[0] == '.' && rel[1] == '/') rel += 2;
+    *room = base + "/" + rel;
+    return room->c_str();
+}
 
 // The folder part of path ("./Data" of "./Data/bg.png"), "." for a bare name.
 std::string FolderOf(const char* path) {
@@ -85,8 +111,10 @@ struct Fd final : OpenedFile {
 
 }  // namespace
 
-ReadResult ReadWholeFile(const char* path, std::uint64_t limit, std::vector<unsigned char>* bytes,
+ReadResult ReadWholeFile(const char* asked, std::uint64_t limit, std::vector<unsigned char>* bytes,
                          std::string* why) {
+    std::string room;
+    const char* path = Opened(asked, &room);
     bytes->clear();
     // A device or FIFO is refused before it is opened: opening some devices
     // does something by itself.
@@ -108,7 +136,9 @@ ReadResult ReadWholeFile(const char* path, std::uint64_t limit, std::vector<unsi
     return ReadOpenedFile(f, static_cast<std::int64_t>(st.st_size), limit, bytes, why);
 }
 
-ReadResult FindFile(const char* path, std::string* why) {
+ReadResult FindFile(const char* asked, std::string* why) {
+    std::string room;
+    const char* path = Opened(asked, &room);
     struct stat st {};
     if (stat(path, &st) == 0)
         return S_ISDIR(st.st_mode) ? Broken(why, "a folder") : ReadResult::kRead;

@@ -431,7 +431,7 @@ void pw::core::ReadyProcess() {
 }
 
 // A desktop program is handed its demos on the command line only.
-bool pw::core::HandedDemo(std::string*, std::string*) { return false; }
+bool pw::core::HandedDemo(Handed*) { return false; }
 
 // The game finds Data/ where it was started; the launcher starts it in its
 // data folder.

@@ -29,6 +29,12 @@
 // 3. The files. A POSIX system links platform/posix/posix_files.cpp (and
 //    may take the lock and the clock from platform/posix too); any other
 //    defines section 7 of system.h itself, as win32/win32_files.cpp does.
+//    A system that lives in another program's process (a frontend's core,
+//    as libretro/ is) reads the game's files from a folder of its own
+//    (posix.h, ReadFilesFrom), sends the cabinet's lines to that program's
+//    log (files.h, SendLinesTo), and, where the frontend owns the loop,
+//    runs the entry on a context of its own that hands the turn back at
+//    each WaitUntil.
 // 4. The build. A branch in CMakeLists.txt (or a cmake/<system>.cmake it
 //    includes, as cmake/windows.cmake and cmake/web.cmake are): the
 //    system's files as an OBJECT library linked with pinchwell_platform_core
@@ -77,6 +83,8 @@ struct Controls {
     void (*onframe)(long long) = nullptr;
     bool fixedtick = false;
     unsigned int tick = 0;
+    bool handed = false;
+    core::Handed handing;
 };
 Controls controls;
 
@@ -102,6 +110,11 @@ void SetTemplateTick(bool fixed, unsigned int tick) {
     controls.tick = tick;
 }
 
+void SetTemplateHanded(const core::Handed* handed) {
+    controls.handed = handed != nullptr;
+    controls.handing = handed != nullptr ? *handed : core::Handed{};
+}
+
 long long TemplateFramesShown() { return window.shown; }
 
 long long TemplateFramesRun() { return window.ran; }
@@ -119,8 +132,12 @@ using pw::templ::window;
 void pw::core::ReadyProcess() {}
 
 // A demo handed to the program other than on its command line (a link, a
-// frontend's content): none here.
-bool pw::core::HandedDemo(std::string*, std::string*) { return false; }
+// frontend's content or saved state): here only the suite's.
+bool pw::core::HandedDemo(Handed* handed) {
+    if (!controls.handed) return false;
+    *handed = controls.handing;
+    return true;
+}
 
 // Move to the folder of Data/ when the game was started elsewhere (Windows
 // looks beside the program). The game looks in the folder it was started in.
@@ -192,7 +209,8 @@ std::int64_t pw::core::Now() {
     return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// The end of every frame, shown or not: wait for the deadline.
+// The end of every frame, shown or not: wait for the deadline (a system
+// whose frontend paces hands the turn back to it here instead).
 void pw::core::WaitUntil(std::int64_t deadline) {
     if (window.open) ++window.ran;
     if (controls.onframe != nullptr) controls.onframe(window.ran);

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "system.h"
+
 namespace pw::templ {
 
 // The window "closes" once this many frames have run since it opened
@@ -34,6 +36,11 @@ void SetTemplateTick(bool fixed, unsigned int tick);
 // Called at the end of every frame run, with its number since the window
 // opened; null for none.
 void SetTemplateFrameHook(void (*onframe)(long long run));
+
+// The demo the program is handed other than on its command line (as a
+// frontend hands its content or a saved state), asked at each start of the
+// entry; null for none.
+void SetTemplateHanded(const core::Handed* handed);
 
 // Pictures shown since the window opened (a frame that changed nothing
 // shows none), and frames run.

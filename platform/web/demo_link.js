@@ -14,7 +14,9 @@
 // its console, and the game starts as usual.
 //
 // Built into pinchwell.js ahead of the program (a --pre-js, as pre.js).
-// DEPENDENCIES: CompressionStream and DecompressionStream ('deflate-raw').
+// DEPENDENCIES: CompressionStream and DecompressionStream ('deflate-raw');
+// the system's share sheet (navigator.share) or the clipboard where there
+// is one.
 (function () {
   'use strict';
   var LINK_LIMIT = 8192;
@@ -139,9 +141,9 @@
   }
 
   // The page's buttons (index.html): New game, Save and Share beside the
-  // keys under the cabinet, the same in the touch layout's menu, and New
-  // game in the note that the game has ended; the link shows in the page's
-  // notes.
+  // keys under the cabinet, the same in the touch layout's menu, New game
+  // in the note that the game has ended and as "Play this cabinet" in the
+  // note of a replay; the link shows in the page's notes.
   function ready() {
     var $ = function (id) { return document.getElementById(id); };
     var link = $('pw-link');
@@ -163,7 +165,7 @@
         Module['_pw_new_game']();
       }
     }
-    ['pw-new-game', 'm-new', 'again'].forEach(function (id) {
+    ['pw-new-game', 'm-new', 'again', 'replay-play'].forEach(function (id) {
       if ($(id)) $(id).addEventListener('click', newGame);
     });
     function save(e) {
@@ -178,13 +180,40 @@
       a.remove();
       setTimeout(function () { URL.revokeObjectURL(a.href); }, 10000);
     }
+    // The link shown under the cabinet, and handed on: to the system's
+    // share sheet where there is one, else to the clipboard; the page says
+    // which, or that the player copies it from the box.
+    var said = $('pw-link-said');
+    function tell(line) {
+      if (!said) return;
+      said.textContent = line;
+      said.hidden = false;
+    }
     async function offerLink(text) {
       var url = await linkOf(text);
       link.value = url;
       link.hidden = false;
-      link.select();
-      if (navigator.clipboard) navigator.clipboard.writeText(url).catch(function () {});
       document.dispatchEvent(new CustomEvent('pinchwell', {detail: 'link'}));
+      if (navigator.share) {
+        try {
+          await navigator.share({title: 'Pinchwell', text: 'A game of Pinchwell, to watch again', url: url});
+          tell('The link to this game is shared.');
+          return;
+        } catch (err) {
+          if (err && err.name === 'AbortError') {
+            tell('Not shared. The link to this game is above.');
+            return;
+          }
+          // no share sheet after all: the clipboard
+        }
+      }
+      try {
+        await navigator.clipboard.writeText(url);
+        tell('The link to this game is copied: paste it to share it.');
+      } catch (err) {
+        link.select();
+        tell('Copy the link above to share this game.');
+      }
     }
     async function share(e) {
       blur(e);

@@ -5,8 +5,9 @@
 // DEPENDENCIES: a browser with WebAssembly, the 2D canvas, ImageData and
 // (for sound) WebAudio; Emscripten's Asyncify runtime.
 // LIMITATIONS: sound starts only with the page's first key press, click or
-// touch (the browsers' autoplay rule; Safari's is the touch's end); until
-// then the page says so, and the tune the game started plays from there
+// touch (the browsers' autoplay rule; Safari's is the touch's end), and
+// after iOS has interrupted it (a call, the screen locked) at the next
+// one; until the first the page says so, and the tune the game started plays from there
 // (effects started before are not heard). Without WebAudio the game is
 // silent. An effect asked for while its file is still on its way, or still
 // decoding, is the program's to start late (it asks each frame how the
@@ -14,16 +15,19 @@
 // decoded.
 //
 // The sounds are decoded by an OfflineAudioContext, which costs nothing to
-// make; the AudioContext that plays them is made once the game has shown a
-// frame, since making the first one can hold the page for the best part of
-// a second while the browser opens its audio output. A long MP3 (the tune)
+// make; the AudioContext that plays them is made by pre.js while the page
+// still waits for the program (making it holds the page's thread for tens
+// of milliseconds on a slow phone, and for the best part of a second where
+// the browser opens its audio output then), and taken into use once the
+// game has shown a frame. A long MP3 (the tune)
 // is decoded in pieces, one an animation frame, so that the frames never
 // wait for the browser to make its samples all at once; it starts playing
 // once the last piece is in.
 //
 // The page hears of the cabinet through 'pinchwell' events on the document,
 // whose detail is 'shown' (the first frame is on the canvas), 'sound-waiting',
-// 'sound-on', 'sound-none' or 'ended'. After each frame's picture it calls
+// 'sound-on', 'sound-none', 'replay' or 'game' (the first frame of each
+// game: a link's demo plays, or a game played here) or 'ended'. After each frame's picture it calls
 // the page's Module.pinchwellPresented once (for the scaled copy);
 // Module.pinchwellSound turns the sound on and off (Module.pinchwellSoundOn
 // says how it starts).
@@ -84,8 +88,25 @@ mergeInto(LibraryManager.library, {
       if (p && p.catch) p.catch(function() {});
     },
 
+    // pre.js's output, never taken into use
+    closeEarly: function() {
+      var early = pinchwellOutput.take();
+      if (early) PW.quietly(early.close());
+    },
+
+    // Stopped without the page asking: waiting for the first gesture
+    // ('suspended'), or taken away by the system, as iOS does for a call or
+    // a locked screen ('interrupted', and 'suspended' again after it). The
+    // next touch or key starts it again.
+    halted: function() {
+      return !!PW.audio && !PW.paused && (PW.audio.state === 'suspended' || PW.audio.state === 'interrupted');
+    },
     onGesture: function() {
-      if (PW.audio && !PW.paused && PW.audio.state === 'suspended') PW.quietly(PW.audio.resume());
+      if (!PW.halted()) return;
+      var p = PW.audio.resume();
+      PW.quietly(p);
+      // (a state given back may come without its event)
+      if (p && p.then) p.then(PW.onAudioState, function() {});
     },
     gestures: ['keydown', 'mousedown', 'pointerdown', 'pointerup', 'touchend'],
     listenForGesture: function(on) {
@@ -95,21 +116,23 @@ mergeInto(LibraryManager.library, {
       }
     },
     onAudioState: function() {
-      if (!PW.audio || PW.audio.state !== 'running' || PW.started) return;
-      PW.started = true;
+      if (!PW.audio) return;
+      if (PW.audio.state !== 'running') {
+        // taken away once it had started: back at the next gesture
+        if (PW.started && PW.halted()) PW.listenForGesture(true);
+        return;
+      }
       PW.listenForGesture(false);
+      if (PW.started) return;
+      PW.started = true;
       PW.tell('sound-on');
     },
 
     openOutput: function() {
       PW.opening = 0;
-      var Context = window.AudioContext || window.webkitAudioContext;
-      var audio = null;
-      // the cabinet's sounds are all 44.1 kHz: played at that rate they keep
-      // their exact length
-      try { audio = new Context({sampleRate: 44100}); } catch (e) {
-        try { audio = new Context(); } catch (e2) { audio = null; }
-      }
+      // the one pre.js made while the page waited for the program, else one
+      // made now
+      var audio = pinchwellOutput.take() || pinchwellOutput.make();
       if (!audio) {
         PW.tell('sound-none');
         return;
@@ -424,6 +447,11 @@ mergeInto(LibraryManager.library, {
     return text ? stringToNewUTF8(String(text)) : 0;
   },
 
+  pw_web_tell__deps: ['$PW'],
+  pw_web_tell: function(what) {
+    PW.tell(UTF8ToString(what));
+  },
+
   pw_web_ended__deps: ['$PW'],
   pw_web_ended: function() {
     PW.tell('ended');
@@ -456,6 +484,7 @@ mergeInto(LibraryManager.library, {
       PW.decoder = null;
     }
     if (!PW.decoder) {
+      PW.closeEarly();
       PW.tell('sound-none');
       // the game still looks for its sound files
       setTimeout(PW.shown, 0);
@@ -473,6 +502,7 @@ mergeInto(LibraryManager.library, {
   pw_web_audio_close: function() {
     clearTimeout(PW.opening);
     PW.opening = 0;
+    PW.closeEarly();
     PW.stopNode(PW.effect);
     PW.stopNode(PW.music);
     PW.effect = PW.music = null;
@@ -497,8 +527,12 @@ mergeInto(LibraryManager.library, {
   pw_web_audio_resume__deps: ['$PW'],
   pw_web_audio_resume: function() {
     PW.paused = false;
-    // before the first gesture the browser would refuse anyway
-    if (PW.audio && PW.started && PW.audio.state === 'suspended') PW.quietly(PW.audio.resume());
+    // before the first gesture the browser would refuse anyway; one the
+    // system interrupted meanwhile may need the next gesture
+    if (PW.started && PW.halted()) {
+      PW.quietly(PW.audio.resume());
+      PW.listenForGesture(true);
+    }
   },
 
   pw_web_sound_decode__deps: ['$PW'],

@@ -107,3 +107,32 @@ Module['preRun'] = [].concat(Module['preRun'] || [], function () {
     if (/^PINCHWELL_[A-Z_]+$/.test(name)) ENV[name] = String(env[name]);
   });
 });
+
+// The AudioContext the sounds play through, made while the page still
+// waits for the program's bytes, when its cost (tens of milliseconds of
+// the page's thread on a slow phone) holds nothing up; made later, it
+// would cost frames. It waits for the first gesture as any would; the
+// program takes it once (library_pinchwell.js) and makes its own after a
+// New game.
+var pinchwellOutput = {
+  early: null,
+  make: function () {
+    var Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return null;
+    // the cabinet's sounds are all 44.1 kHz: played at that rate they keep
+    // their exact length
+    try { return new Context({sampleRate: 44100}); } catch (e) { /* no such rate */ }
+    try { return new Context(); } catch (e) { return null; }
+  },
+  taken: false,
+  take: function () {
+    var a = pinchwellOutput.early;
+    pinchwellOutput.early = null;
+    pinchwellOutput.taken = true;
+    return a;
+  },
+};
+// (a task of its own, not a part of the script's, which is long already)
+setTimeout(function () {
+  if (!pinchwellOutput.early && !pinchwellOutput.taken) pinchwellOutput.early = pinchwellOutput.make();
+}, 0);

@@ -224,6 +224,8 @@ using namespace pw::web;
 
 // library_pinchwell.js: the link's demo, or null; the caller frees it.
 extern "C" char* pw_web_link_demo();
+// library_pinchwell.js: a word to the page ('replay', 'game').
+extern "C" void pw_web_tell(const char* what);
 
 // The page's side (demo_link.js): the game's demo, New game and the end.
 extern "C" {
@@ -245,11 +247,11 @@ EMSCRIPTEN_KEEPALIVE int pw_game_over() { return pw::core::GameIsOver() ? 1 : 0;
 void pw::core::ReadyProcess() {}
 
 // A page opened with a demo in its link plays that demo.
-bool pw::core::HandedDemo(std::string* name, std::string* text) {
+bool pw::core::HandedDemo(Handed* handed) {
     char* link = pw_web_link_demo();
     if (link == nullptr) return false;
-    *name = "the link's demo";
-    text->assign(link);
+    handed->name = "the link's demo";
+    handed->text.assign(link);
     std::free(link);
     return true;
 }
@@ -325,6 +327,20 @@ std::int64_t pw::core::Now() {
     return static_cast<std::int64_t>(emscripten_get_now() * 1e6);
 }
 
+namespace {
+
+// At the first frame of each game the page hears which game it shows: a
+// replay (a link's demo) or one played here. Its frames count from 1
+// again after a New game.
+void TellGameOnScreen() {
+    static long long last = 0;
+    long long now = pw::core::FrameNow();
+    if (last == 0 || now <= last) pw_web_tell(pw::core::DemoPlaying() ? "replay" : "game");
+    last = now;
+}
+
+}  // namespace
+
 // Even a late frame gives the page back, or the browser would show nothing
 // and hear no key.
 void pw::core::WaitUntil(std::int64_t deadline) {
@@ -332,6 +348,7 @@ void pw::core::WaitUntil(std::int64_t deadline) {
     // puts nothing on the canvas): counted for the page, and a canvas that
     // lost its picture meanwhile gets the next frame whole
     pw_web_frame();
+    TellGameOnScreen();
     if (pw_web_picture_lost()) pw::core::ShowWholeNextFrame();
     double ms = deadline >= 0 ? static_cast<double>(deadline - Now()) / 1e6 : 0.0;
     pw_web_sleep(ms > 0 ? ms : 0.0, 0);

@@ -476,7 +476,7 @@ using namespace pw::win32;
 void pw::core::ReadyProcess() { ConnectConsole(); }
 
 // A desktop program is handed its demos on the command line only.
-bool pw::core::HandedDemo(std::string*, std::string*) { return false; }
+bool pw::core::HandedDemo(Handed*) { return false; }
 
 void pw::core::ReadyData() { FindDataFolder(); }
 

@@ -41,6 +41,17 @@ pw_play_once / /usr/share/games/pinchwell/Data/bg.png "$tmp/play" \
   env PATH="/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games" pinchwell ||
   fail "the installed game did not play"
 
+# The libretro core where Debian's RetroArch looks for it: asked for by its
+# short name with no content, with the skeleton configuration a new user
+# gets (/etc/retroarch.cfg), it is found, finds the installed Data/ and
+# shows the cabinet.
+if command -v retroarch >/dev/null; then
+  pw_retroarch_once "$tmp/retroarch" /usr/share/games/pinchwell/Data/bg.png ||
+    fail "the installed core did not play in RetroArch"
+else
+  echo "note: no retroarch here, so the installed core was not loaded"
+fi
+
 # --- removed ---------------------------------------------------------------
 DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq -o DPkg::Lock::Timeout=120 pinchwell \
   >>"$tmp/apt.log" 2>&1 || { cat "$tmp/apt.log"; fail "apt-get purge pinchwell failed"; }

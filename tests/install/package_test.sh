@@ -36,7 +36,7 @@ echo "Depends: $depends"
 # the package names alone, one a line, versions and alternatives aside
 echo "$depends" | tr ',|' '\n\n' | sed 's/(.*//; s/[[:space:]]//g' >"$tmp/depends"
 for need in libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-mixer-2.0-0 libsdl2-ttf-2.0-0 \
-    libfontconfig1 fonts-ipafont-gothic libc6 libstdc++6; do
+    libfontconfig1 fonts-ipafont-gothic libc6 libstdc++6 libpng16-16 libfreetype6 libmpg123-0; do
   grep -qxF "$need" "$tmp/depends" || fail "Depends lacks $need"
 done
 # the title bar of the game's window on Wayland
@@ -53,7 +53,9 @@ for path in ./usr/games/pinchwell ./usr/lib/games/pinchwell/pinchwell \
     "./usr/share/applications/$app_id.desktop" "./usr/share/metainfo/$app_id.metainfo.xml" \
     ./usr/share/man/man6/pinchwell.6.gz \
     ./usr/share/games/pinchwell/Data/bg.png "./usr/share/games/pinchwell/Data/color drop.mp3" \
-    ./usr/share/games/pinchwell/Data/エラー4.wav; do
+    ./usr/share/games/pinchwell/Data/エラー4.wav \
+    "./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libretro/pinchwell_libretro.so" \
+    ./usr/share/libretro/info/pinchwell_libretro.info; do
   grep -qxF "$path" "$tmp/contents" || fail "the package lacks $path"
 done
 for size in 16 32 48 64 128 256; do
@@ -80,6 +82,27 @@ echo "the menu entry validates"
 # The packaged game is hardened as Debian builds its games.
 bash "$here/hardening_test.sh" "$tmp/root/usr/lib/games/pinchwell/pinchwell" ||
   fail "the packaged game is not hardened"
+# The libretro core shows the frontend the libretro API and nothing else.
+core="$tmp/root/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libretro/pinchwell_libretro.so"
+exports="$(readelf --dyn-syms -W "$core" | awk '$7 != "UND" && $5 == "GLOBAL" { print $8 }' | sort)"
+[ "$(grep -c . <<<"$exports")" = 25 ] && ! grep -qv '^retro_' <<<"$exports" ||
+  { echo "$exports"; fail "the core exports more (or less) than the 25 calls of the libretro API"; }
+echo "the core exports the libretro API alone"
+# hardened as the game is, but for PIE, which a shared object is by nature
+dynamic="$(readelf -dW "$core")" segments="$(readelf -lW "$core")"
+symbols="$(readelf --dyn-syms -W "$core")"
+grep -Eq 'FLAGS.*[[:space:]]NOW' <<<"$dynamic" && grep -q GNU_RELRO <<<"$segments" &&
+  grep -q ' __stack_chk_fail' <<<"$symbols" && grep -Eq ' __[a-z0-9]+_chk@' <<<"$symbols" ||
+  fail "the packaged core is not bound at start, read-only after it, stack-guarded and fortified"
+echo "the core is hardened: -z now, relro, stack protector, fortified calls"
+info="$tmp/root/usr/share/libretro/info/pinchwell_libretro.info"
+for line in 'display_name = "Pinchwell"' "display_version = \"$version\"" \
+    'supports_no_game = "true"' 'supported_extensions = "demo|txt"' 'corename = "Pinchwell"'; do
+  grep -qxF "$line" "$info" || fail "the core's info lacks: $line"
+done
+echo "the core's info names it, its version, its demos and that it needs no content"
+suggests="$(dpkg-deb -f "$deb" Suggests)"
+[ "$suggests" = retroarch ] || fail "Suggests is '$suggests', not retroarch"
 # Debian's own checks of a package, the pedantic ones too: not one tag.
 # (Its own notes, such as the one about running as root, go to stderr.)
 lintian --pedantic --fail-on error,warning,info,pedantic "$deb" >"$tmp/lintian.log" \

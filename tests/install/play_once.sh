@@ -117,3 +117,54 @@ pw_play_once() {
   [ "$status" = 0 ] || { echo "FAIL: exit status $status after Escape, not 0"; return 1; }
   return 0
 }
+
+# The installed libretro core, once, in Debian's RetroArch under its own Xvfb:
+#
+#   pw_retroarch_once LOG_DIR BG_PNG
+#
+# a home of its own (RetroArch makes its configuration from the skeleton),
+# an empty system folder, no sound; the core asked for by its short name,
+# 120 frames and a screenshot of the core's own picture. Returns 0 only
+# when RetroArch took the core from Debian's libretro folder, the core said
+# nothing (it found its Data/) and the cabinet shows.
+pw_retroarch_once() {
+  local logs="$1" bg="$2"
+  mkdir -p "$logs/home" "$logs/system" "$logs/run"
+  chmod 700 "$logs/run"
+  printf '%s\n' "system_directory = \"$logs/system\"" 'audio_driver = "null"' \
+    'video_gpu_screenshot = "false"' 'config_save_on_exit = "false"' 'libretro_log_level = "0"' \
+    >"$logs/append.cfg"
+  : >"$logs/display"
+  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$logs/display" \
+    >"$logs/xvfb.log" 2>&1 &
+  pw_xvfb_pid=$!
+  local i
+  for i in $(seq 300); do
+    [ -s "$logs/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$logs/display" ] || { echo "FAIL: Xvfb did not start"; pw_stop_play; return 1; }
+  local display=":$(head -n1 "$logs/display")" status=0
+  (cd / && HOME="$logs/home" XDG_CONFIG_HOME="$logs/home/.config" XDG_RUNTIME_DIR="$logs/run" \
+    DISPLAY="$display" timeout 120 retroarch --appendconfig "$logs/append.cfg" -v -L pinchwell \
+    --max-frames=120 --max-frames-ss --max-frames-ss-path="$logs/shot.png") \
+    >"$logs/retroarch.log" 2>&1 || status=$?
+  pw_stop_play
+  local core
+  core="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libretro/pinchwell_libretro.so"
+  if [ "$status" != 0 ] || ! [ -f "$logs/shot.png" ]; then
+    echo "FAIL: RetroArch ended with status $status and no screenshot"
+    tail -40 "$logs/retroarch.log"; return 1
+  fi
+  if ! grep -qF "Loading dynamic libretro core from: \"$core\"" "$logs/retroarch.log"; then
+    echo "FAIL: RetroArch did not take the core from $core"
+    grep -F 'libretro' "$logs/retroarch.log" | head; return 1
+  fi
+  if grep -F '] pinchwell: ' "$logs/retroarch.log"; then
+    echo "FAIL: the core said something (above): it did not find its Data/"; return 1
+  fi
+  /usr/bin/python3 "$pw_here/check_cabinet.py" "$bg" "$logs/shot.png" || {
+    echo "FAIL: RetroArch's picture is not the cabinet ($logs/shot.png)"; return 1; }
+  echo "RetroArch plays the core from $core, its Data/ found"
+  return 0
+}

@@ -88,3 +88,36 @@ test('the page shows the canvas at the largest whole scale that fits, and alone 
   assert.deepEqual(problems, []);
   await page.close();
 });
+
+// Nothing of the page scrolls at any size: the picture takes the room the
+// header and footer leave, and Full screen stays in sight.
+test('at every window size the page fits the window, Full screen in sight', async (t) => {
+  const {page, problems} = await h.openCabinet(site.chromium.browser, site.server.url);
+  const look = () => page.evaluate(() => {
+    const e = document.scrollingElement;
+    const b = document.getElementById('fullscreen').getBoundingClientRect();
+    const c = document.getElementById('frame').getBoundingClientRect();
+    return {scroll: [e.scrollWidth, e.scrollHeight], window: [innerWidth, innerHeight],
+            button: [b.left, b.top, b.right, b.bottom], picture: [c.left, c.top, c.right, c.bottom]};
+  });
+  const failed = [];
+  for (const [w, hgt] of [[1280, 800], [1366, 768], [1000, 900], [800, 600], [1920, 1080], [640, 480]]) {
+    await page.setViewport({width: w, height: hgt});
+    const within = (r) => r[0] >= 0 && r[1] >= 0 && r[2] <= w && r[3] <= hgt;
+    // the page fits the picture on its resize event, which a busy machine
+    // delivers late: the last look once it is in, or at the deadline
+    let l = await look();
+    await h.until(`the page laid out in ${w} x ${hgt}`, async () => {
+      l = await look();
+      return l.window[0] === w && l.window[1] === hgt && within(l.picture);
+    }, {ms: 5000}).catch(() => {});
+    t.diagnostic(`${w} x ${hgt}: the page ${l.scroll.join(' x ')}, the picture ` +
+                 `${l.picture[2] - l.picture[0]} x ${l.picture[3] - l.picture[1]}`);
+    if (l.scroll[0] > w || l.scroll[1] > hgt) failed.push(`${w} x ${hgt}: the page is ${l.scroll.join(' x ')}`);
+    if (!within(l.button)) failed.push(`${w} x ${hgt}: Full screen at ${l.button.join(',')}`);
+    if (!within(l.picture)) failed.push(`${w} x ${hgt}: the picture at ${l.picture.join(',')}`);
+  }
+  assert.deepEqual(failed, []);
+  assert.deepEqual(problems, []);
+  await page.close();
+});

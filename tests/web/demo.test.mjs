@@ -203,3 +203,99 @@ test('New game starts a fresh cabinet in the same page', async () => {
     await chromium.close();
   }
 });
+
+// The buttons a player sees that say New game.
+const newGameButtons = (page) => page.evaluate(() => [...document.querySelectorAll('button')]
+  .filter((b) => b.textContent.trim() === 'New game' && b.getClientRects().length > 0).length);
+
+test('a shared game says it is a replay, passes the sender\'s idle start briskly, and can be left at any moment',
+     async (t) => {
+  const chromium = await h.launch();
+  try {
+    const model = await h.model(data);
+    // ten seconds standing at the cabinet, then a coin, then the end
+    const demo = 'tick 12345\n600 F5\n604 -\n700 Escape\n';
+    const lit = async (page) => h.differences(await h.canvas(page), model.rgb, model.mask).length !== 0;
+    const {page, problems} = await h.openCabinet(chromium.browser, link(demo));
+    await page.waitForSelector('#replay:not([hidden])', {timeout: 15000});
+    assert.match(await page.$eval('#replay', (p) => p.textContent), /A replay of a shared game/);
+    await h.until('the replay\'s coin lighting the credit', () => lit(page), {ms: 30000});
+    // the frames shown up to the coin: all 600 at the game's pace, or the
+    // idle ones a frame in eight
+    const shown = (await h.watch(page)).frames;
+    t.diagnostic(`the coin of frame 600 lit the credit after ${shown} frames shown`);
+    assert.ok(shown < 300, `${shown} frames shown before the coin of frame 600`);
+    await page.waitForSelector('#ended:not([hidden])', {timeout: 15000});
+    assert.equal(await page.$eval('#ended-said', (p) => p.textContent), 'The replay is over.');
+    assert.equal(await newGameButtons(page), 1, 'the end offers more than one New game');
+    assert.deepEqual(problems, []);
+    await page.close();
+
+    // Play this cabinet, in the middle of the replay: a fresh cabinet that
+    // the player's keys play, and the link's demo gone from the address
+    const again = await h.openCabinet(chromium.browser, link(demo));
+    await again.page.waitForSelector('#replay:not([hidden])', {timeout: 15000});
+    await again.page.click('#replay-play');
+    const {bad} = await h.firstFrame(again.page, model);
+    assert.equal(bad.length, 0, `no fresh cabinet: ${h.describe(bad)}`);
+    assert.equal(await again.page.$eval('#replay', (p) => p.hidden), true, 'still said to be a replay');
+    assert.ok(!again.page.url().includes('#demo='), `the address is still ${again.page.url()}`);
+    await again.page.keyboard.press('F5');
+    await h.until('the player\'s coin lighting the credit', () => lit(again.page));
+    assert.deepEqual(again.problems, []);
+  } finally {
+    await chromium.close();
+  }
+});
+
+// Before the page's scripts: a system share sheet, which keeps what it is
+// given.
+function shareSheet() {
+  window.pwShared = [];
+  Navigator.prototype.share = function (data) {
+    window.pwShared.push(data);
+    return Promise.resolve();
+  };
+}
+
+test('Share hands the link of the game on screen to the share sheet, or copies it, and says so; ' +
+     'a new game takes it away', async () => {
+  const chromium = await h.launch();
+  try {
+    const context = chromium.browser.defaultBrowserContext();
+    await context.overridePermissions(server.url, ['clipboard-read', 'clipboard-sanitized-write']);
+    for (const sheet of [false, true]) {
+      const page = await chromium.browser.newPage();
+      if (sheet) await page.evaluateOnNewDocument(shareSheet);
+      const {problems} = await h.openCabinet(chromium.browser, server.url, {page});
+      await h.firstFrame(page, await h.model(data));
+      await page.keyboard.press('F5');
+      await h.frames(page, 30);
+      // (offered once the result is shown; the game so far is shared as well)
+      await page.evaluate(() => document.getElementById('pw-share').click());
+      await page.waitForSelector('#pw-link-said:not([hidden])', {timeout: 10000});
+      const seen = await page.evaluate(async () => ({
+        link: document.getElementById('pw-link').value,
+        said: document.getElementById('pw-link-said').textContent,
+        shared: window.pwShared || null,
+        copied: window.pwShared ? null : await navigator.clipboard.readText(),
+      }));
+      assert.ok(seen.link.startsWith(`${server.url}#demo=`), `the link: ${seen.link}`);
+      assert.match(demoOf(seen.link), /^tick \d+\n/);
+      if (sheet) {
+        assert.deepEqual(seen.shared.map((s) => s.url), [seen.link], 'the share sheet was not given the link');
+        assert.equal(seen.said, 'The link to this game is shared.');
+      } else {
+        assert.equal(seen.copied, seen.link, 'the clipboard does not hold the link');
+        assert.equal(seen.said, 'The link to this game is copied: paste it to share it.');
+      }
+      await page.click('#pw-new-game');
+      await h.until('the link gone with its game', () => page.evaluate(() =>
+        document.getElementById('pw-link').hidden && document.getElementById('pw-link-said').hidden));
+      assert.deepEqual(problems, []);
+      await page.close();
+    }
+  } finally {
+    await chromium.close();
+  }
+});

@@ -114,7 +114,8 @@ export async function settled(page, ok, ms = 5000) {
 }
 
 // A screenshot's PNG (8-bit RGB or RGBA, not interlaced, as Chromium
-// writes them) as {width, height, rgb}.
+// writes them) as {width, height, rgb}, and its pixels as stored
+// (channels bytes each, alpha and all).
 export function decodePng(png) {
   let at = 8;
   let width = 0, height = 0, channels = 0;
@@ -163,5 +164,5 @@ export function decodePng(png) {
     rgb[3 * i + 1] = out[channels * i + 1];
     rgb[3 * i + 2] = out[channels * i + 2];
   }
-  return {width, height, rgb};
+  return {width, height, rgb, channels, pixels: out};
 }

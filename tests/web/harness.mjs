@@ -84,14 +84,14 @@ process.on('exit', () => {
   for (const d of folders) fs.rmSync(d, {recursive: true, force: true});
 });
 
-function start(command, args, options = {}) {
+export function startProcess(command, args, options = {}) {
   const child = spawn(command, args, {detached: true, ...options});
   children.add(child);
   child.on('exit', () => children.delete(child));
   return child;
 }
 
-function stop(child) {
+export function stopProcess(child) {
   if (!children.has(child)) return;
   try { process.kill(-child.pid, 'SIGKILL'); } catch { /* gone */ }
   children.delete(child);
@@ -130,10 +130,10 @@ function lineMatching(stream, re, what, ms = 15000) {
 
 // Serves the folder on 127.0.0.1, on a port the system picks.
 export async function serve(dir) {
-  const server = start(PYTHON, ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1',
+  const server = startProcess(PYTHON, ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1',
                                 '--directory', dir], {stdio: ['ignore', 'pipe', 'ignore']});
   const m = await lineMatching(server.stdout, /port (\d+)/, 'http.server');
-  return {url: `http://127.0.0.1:${m[1]}/`, close: () => stop(server)};
+  return {url: `http://127.0.0.1:${m[1]}/`, close: () => stopProcess(server)};
 }
 
 // A copy of the site to break.
@@ -170,7 +170,8 @@ export async function launch({display, args = []} = {}) {
     userDataDir: profile,
     env: display ? {...process.env, DISPLAY: display} : process.env,
     defaultViewport: display ? null : {width: 1000, height: 900},
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+    // (the sandbox cannot start as root)
+    args: [...(process.getuid?.() === 0 ? ['--no-sandbox'] : []), '--disable-gpu', '--disable-quic', '--no-first-run',
            '--disable-background-networking', '--disable-component-update', '--disable-sync',
            '--window-size=1000,900', '--window-position=0,0', ...args],
   });
@@ -187,7 +188,7 @@ export async function launch({display, args = []} = {}) {
 // on its canvas (one a frame) and when the first came, the WebAudio
 // contexts it makes, what each decodeAudioData was given (its size and
 // first bytes) and gave back, and the buffers of the sounds started.
-function watchPage() {
+export function watchPage() {
   const w = window;
   w.pwWatch = {presents: 0, times: [], contexts: [], decodes: [], played: [],
                tasks: {shown: 0, split: 0, mostParts: 0}};
@@ -363,7 +364,7 @@ export async function crane(shot, data, lo, hi) {
 
 // A private X server on a display it picks itself.
 export async function xvfb() {
-  const server = start('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp',
+  const server = startProcess('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp',
                                 '-noreset'], {stdio: ['ignore', 'ignore', 'ignore', 'pipe']});
   const m = await lineMatching(server.stdio[3], /(\d+)\n/, 'Xvfb');
   const display = `:${m[1]}`;
@@ -373,10 +374,10 @@ export async function xvfb() {
     display,
     x: (args) => run('xdotool', args, {env, timeout: 10000}),
     // another X client on this display, ended with it
-    client: (command, args) => clients.push(start(command, args, {env, stdio: 'ignore'})),
+    client: (command, args) => clients.push(startProcess(command, args, {env, stdio: 'ignore'})),
     close: () => {
-      clients.forEach(stop);
-      stop(server);
+      clients.forEach(stopProcess);
+      stopProcess(server);
     },
   };
 }

@@ -61,6 +61,8 @@ test('installable, and after one visit it starts and plays with the host gone', 
     const data = path.join(dir, 'Data');
     const model = await h.model(data);
     const {page, problems} = await h.openCabinet(chromium.browser, url);
+    // (the page links its manifest once the first frame is drawn)
+    assert.equal((await h.firstFrame(page, model)).bad.length, 0, 'no first frame');
     const cdp = await page.createCDPSession();
     const {installabilityErrors} = await cdp.send('Page.getInstallabilityErrors');
     assert.deepEqual(installabilityErrors, []);

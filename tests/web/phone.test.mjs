@@ -462,7 +462,12 @@ test('on a touch screen the sound waits for the first tap and says so; a desktop
     const cdp = await d.emulate(page, d.PHONES[1]);
     const {problems} = await h.openCabinet(strict.browser, site.server.url, {page});
     const look = () => soundLine(cdp);
-    await h.until('the line saying that sound waits', async () => (await look()).shown, {seen: look});
+    // (on a touch screen the line is there from the first paint; the
+    // sound's context comes with the first frame)
+    await h.until('the line saying that sound waits', async () => {
+      const s = await look();
+      return s.shown && s.audio.length === 1;
+    }, {seen: look});
     const waiting = await look();
     assert.deepEqual({...waiting, frame: null},
                      {shown: true, text: 'Sound starts with your first tap.', audio: ['suspended'], active: false,
@@ -575,7 +580,7 @@ test('the screen stays awake while a game is on and again on coming back; a butt
 test('the menu turns the sound off and on, and the page starts as it was left', async () => {
   const {page, problems, finger} = await phone(site.chromium);
   // what reaches the speakers: the gain every sound goes through
-  const gain = () => page.evaluate(() => (PW.out ? PW.out.gain.value : null));
+  const gain = () => page.evaluate(() => (typeof PW === 'object' && PW.out ? PW.out.gain.value : null));
   try {
     await h.until('the sound opened', async () => (await gain()) === 1, {seen: gain});
     await tapOn(page, finger, '#b-menu');
@@ -692,5 +697,147 @@ test('a double tap and a pinch leave the page at scale 1, a swipe leaves it unsc
   for (const [what, s] of Object.entries(ours)) {
     assert.equal(s.scale, 1, `the page is zoomed after the ${what.replace(/ed$/, '')}`);
     assert.ok(s.x === 0 && s.y === 0 && s.top === 0, `the page moved after the ${what}`);
+  }
+});
+
+// The page allows zooming as a whole: its viewport forbids none.
+test('the viewport leaves zooming to the reader', async () => {
+  const page = await site.chromium.browser.newPage();
+  try {
+    await page.goto(site.server.url, {waitUntil: 'load'});
+    const viewport = await page.$eval('meta[name="viewport"]', (m) => m.content);
+    assert.ok(!/maximum-scale|user-scalable\s*=\s*(no|0)/.test(viewport), `the viewport says ${viewport}`);
+  } finally {
+    await page.close();
+  }
+});
+
+// Before the page's scripts: a browser without the Fullscreen API, as on an
+// iPhone.
+function noFullscreen() {
+  for (const name of ['fullscreenEnabled', 'webkitFullscreenEnabled']) {
+    Object.defineProperty(Document.prototype, name, {configurable: true, get: () => false});
+  }
+}
+
+test('where there is no full screen the menu offers none and says how to add the cabinet to the home screen',
+     async () => {
+  for (const [what, before, offered] of [['with full screen', [], true], ['without', [noFullscreen], false]]) {
+    const {page, problems, finger} = await phone(site.chromium, {before});
+    try {
+      await tapOn(page, finger, '#b-menu');
+      const shown = await page.evaluate(() => ({
+        item: !document.getElementById('m-fullscreen').hidden,
+        home: !document.getElementById('m-home').hidden,
+        text: document.getElementById('m-home').textContent,
+      }));
+      assert.equal(shown.item, offered, `${what}: the Full screen item`);
+      assert.equal(shown.home, !offered, `${what}: the line about the home screen`);
+      if (!offered) assert.match(shown.text, /Add to Home Screen/);
+      assert.deepEqual(problems, []);
+    } finally {
+      await page.close();
+    }
+  }
+});
+
+// Escape closes what is open first: the menu; only then is it the game's.
+test('Escape closes the open menu and the game goes on; the next Escape ends it', async () => {
+  const {page, problems, finger} = await phone(site.chromium);
+  try {
+    await tapOn(page, finger, '#b-menu');
+    assert.equal(await page.$eval('#menu', (m) => m.hidden), false);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.$eval('#menu', (m) => m.hidden), true, 'Escape left the menu open');
+    await h.frames(page, 30, 'the game running after the menu closed');
+    assert.equal(await page.$eval('#ended', (e) => e.hidden), true, 'Escape on the menu ended the game');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#ended:not([hidden])', {timeout: 10000});
+    assert.deepEqual(problems, []);
+  } finally {
+    await page.close();
+  }
+});
+
+// iOS takes a running sound away ('interrupted') for a call or a locked
+// screen, and gives it back only at a gesture: the page resumes it at the
+// next touch, as it does a sound waiting for the first.
+test('a sound the system interrupted starts again at the next touch', async () => {
+  const {page, problems, finger, at} = await phone(site.chromium);
+  try {
+    const audio = () => page.evaluate(() => window.pwWatch.contexts.map((c) => c.state).join());
+    // the page's own gesture starts it (the harness's look is none of the page's)
+    await finger.tap(at.Coin);
+    await h.until('the sound running after a tap', async () => (await audio()) === 'running', {seen: audio});
+    // the system's interruption, as Safari shows it: the state, and its event
+    await page.evaluate(() => {
+      const c = window.pwWatch.contexts[0];
+      const resume = c.resume.bind(c);
+      window.pwResumed = 0;
+      Object.defineProperty(c, 'state', {configurable: true, get: () => 'interrupted'});
+      c.resume = () => {
+        window.pwResumed++;
+        delete c.state;
+        return resume();
+      };
+      c.dispatchEvent(new Event('statechange'));
+    });
+    assert.equal(await page.evaluate(() => window.pwResumed), 0, 'resumed before any touch');
+    await finger.tap(at.Coin);
+    await h.until('the sound resumed at the touch', async () => (await page.evaluate(() => window.pwResumed)) > 0);
+    await h.until('the sound running again', async () => (await audio()) === 'running', {seen: audio});
+    assert.deepEqual(problems, []);
+  } finally {
+    await page.close();
+  }
+});
+
+// On a phone the line about sound is there at the first paint, before the
+// program has even arrived: it is what the page paints first, not a line
+// that comes seconds later and outweighs all that came before.
+test('on a phone the line about sound is painted before the program has arrived', async () => {
+  // a profile of its own: no offline copy of the site gives it the program
+  const chromium = await h.launch();
+  const page = await chromium.browser.newPage();
+  try {
+    await d.emulate(page, d.PHONES[1]);
+    await page.setRequestInterception(true);
+    page.on('request', (r) => (/pinchwell\.wasm$/.test(r.url()) ? null : r.continue()));
+    await page.goto(site.server.url, {waitUntil: 'domcontentloaded'});
+    const line = await page.$eval('#sound', (p) => ({shown: !p.hidden, text: p.textContent}));
+    assert.deepEqual(line, {shown: true, text: 'Sound starts with your first tap.'});
+  } finally {
+    await chromium.close();
+  }
+});
+
+// A desktop's mouse sends no touch: buttons asked for there stay through
+// key presses until asked away, and the footer (New game, Full screen)
+// stays with them.
+test('touch buttons asked for on a desktop stay through key presses, the footer with them', async () => {
+  const page = await site.chromium.browser.newPage();
+  try {
+    await d.emulate(page, d.DESKTOP);
+    const {problems} = await h.openCabinet(site.chromium.browser, site.server.url, {page});
+    await page.click('#buttons');
+    await d.settled(page, (l) => l.buttons.length === 5);
+    await page.keyboard.press('F5');
+    await page.keyboard.down('z');
+    await h.frames(page, 10);
+    await page.keyboard.up('z');
+    await h.frames(page, 10);
+    const l = await d.layout(page);
+    assert.equal(l.buttons.length, 5, 'the buttons stepped aside for the keyboard');
+    const footer = await page.evaluate(() => ['pw-new-game', 'fullscreen', 'buttons'].map((id) => {
+      const r = document.getElementById(id).getBoundingClientRect();
+      return {id, seen: r.width > 0 && r.top >= 0 && r.bottom <= innerHeight && r.right <= innerWidth};
+    }));
+    assert.deepEqual(footer.filter((b) => !b.seen), [], 'the footer went with the buttons');
+    await page.click('#buttons');
+    const gone = await d.settled(page, (l) => l.buttons.length === 0);
+    assert.equal(gone.buttons.length, 0, 'the buttons stay after "Hide the buttons"');
+    assert.deepEqual(problems, []);
+  } finally {
+    await page.close();
   }
 });

@@ -1,7 +1,8 @@
 // assets.cpp -- a picture or sound of the game's, read and checked, and the
-// one line said about it when it cannot be used. The same on every platform:
-// the system's own part is opening the file (ReadWholeFile, FindFile); the
-// reading of a whole file once it is open is here.
+// one line said about it when it cannot be used, and where the cabinet's
+// lines go. The same on every platform: the system's own part is opening
+// the file (ReadWholeFile, FindFile); the reading of a whole file once it
+// is open is here.
 #include "files.h"
 #include "system.h"
 
@@ -13,6 +14,8 @@
 
 namespace pw::core {
 namespace {
+
+void (*sink)(const char*) = nullptr;
 
 // The paths (and folders) already said this run. The game names ten files.
 std::vector<std::string>& Said() {
@@ -31,10 +34,8 @@ bool FirstTime(const std::string& key) {
 void SayUnread(const char* path, ReadResult result, const std::string& why) {
     if (result == ReadResult::kNoFolder) {
         if (FirstTime("folder:" + why)) {
-            std::fprintf(stderr,
-                         "pinchwell: no folder %s: the game looked there for its pictures "
-                         "and sounds\n",
-                         why.c_str());
+            SayLine("pinchwell: no folder " + why +
+                    ": the game looked there for its pictures and sounds");
         }
         return;
     }
@@ -80,8 +81,18 @@ ReadResult ReadOpenedFile(OpenedFile& file, std::int64_t size, std::uint64_t lim
 
 void SayOnce(const char* path, const std::string& why) {
     if (!FirstTime(path)) return;
-    std::fprintf(stderr, "pinchwell: %s: %s\n", path, why.c_str());
+    SayLine(std::string("pinchwell: ") + path + ": " + why);
 }
+
+void SayLine(const std::string& line) {
+    if (sink != nullptr) {
+        sink(line.c_str());
+        return;
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void SendLinesTo(void (*to)(const char* line)) { sink = to; }
 
 void ForgetWhatWasSaid() { Said() = {}; }
 

@@ -320,6 +320,9 @@ struct Session {
     Demo demo;            // the one played
     DemoSteps steps;      // through its lines
     bool fast = false;
+    long long from = 1;   // the first frame shown (ResumeDemo)
+    bool goeson = false;  // by hand from the demo's end on (ResumeDemo)
+    long long brisk = 0;  // the idle frames before this one pass briskly
     Clock::time_point started{};
 };
 Session session;
@@ -385,6 +388,37 @@ void RecordNext() {
     session.demo = Demo{};
     session.steps = DemoSteps{};
     session.fast = false;
+    session.from = 1;
+    session.goeson = false;
+}
+
+// A fresh recording in memory, opened by the game's tick line.
+void BeginText(unsigned int tick) {
+    session.text.clear();
+    session.text.reserve(16384);
+    session.written = 0;
+    session.full = false;
+    session.last = 0;
+    session.frame = 0;
+    char line[32];
+    std::snprintf(line, sizeof line, "tick %u\n", tick);
+    Write(line);
+}
+
+// A resumed demo has reached its end: the game goes on by hand, its record
+// opened with the demo's own lines, so that it reads as one game played
+// from the start.
+void GoOnByHand() {
+    const Demo demo = std::move(session.demo);
+    RecordNext();
+    session.begun = true;
+    session.header.clear();
+    BeginText(demo.tick);
+    for (const DemoLine& line : demo.lines) {
+        if (line.keys & kDemoEscape) break;
+        WriteKeys(line.frame, line.keys);
+        session.last = line.keys;
+    }
 }
 
 }  // namespace
@@ -414,6 +448,22 @@ bool StartPlayingDemo(const Demo& demo, bool fast, std::string* why) {
     return true;
 }
 
+bool ResumeDemo(const Demo& demo, long long from, bool goeson, std::string* why) {
+    if (!StartPlayingDemo(demo, false, why)) return false;
+    session.from = from;
+    session.goeson = goeson;
+    return true;
+}
+
+void PassIdleStartBriskly() {
+    if (session.mode != Mode::kPlay) return;
+    for (const DemoLine& line : session.demo.lines) {
+        if (line.keys == 0) continue;
+        session.brisk = line.frame - kDemoIdleKept;
+        return;
+    }
+}
+
 bool StartPlaying(const char* path, bool fast, std::string* why) {
     Demo demo;
     if (!ReadDemo(path, &demo, why)) return false;
@@ -430,13 +480,7 @@ unsigned int GameTick(unsigned int clock) {
     session.begun = true;
     if (session.mode == Mode::kPlay) return session.demo.tick;
     // room for the lines of any game played by hand, made once a game
-    session.text.clear();
-    session.text.reserve(16384);
     session.header.clear();
-    session.written = 0;
-    session.full = false;
-    session.last = 0;
-    session.frame = 0;
     if (session.file != nullptr) {
         // The game is about to start, its window open: only now is the
         // file the player named emptied for it.
@@ -450,15 +494,14 @@ unsigned int GameTick(unsigned int clock) {
         session.header = Header();
         ToFile(session.header.c_str());
     }
-    char line[32];
-    std::snprintf(line, sizeof line, "tick %u\n", clock);
-    Write(line);
+    BeginText(clock);
     return clock;
 }
 
 void DemoSeen(long long frame, int servicing, unsigned seen) {
     if (!session.begun) return;
     if (frame == 1 && servicing == 0) session.started = Clock::now();
+    if (session.goeson && frame >= session.demo.EndFrame()) GoOnByHand();
     session.frame = frame;
     // Escape is read only at the loop top, where it ends the game: it is
     // the end line's. Everything else is read after the frame's own.
@@ -486,7 +529,11 @@ unsigned DemoKeysAt(long long frame) {
     return keys;
 }
 
-bool DemoShowsFrame(long long frame) { return !DemoFast() || frame + 1 >= session.demo.EndFrame(); }
+bool DemoShowsFrame(long long frame) {
+    if (session.mode != Mode::kPlay) return true;
+    if (session.fast) return frame + 1 >= session.demo.EndFrame();
+    return frame >= session.from && (frame >= session.brisk || frame % kDemoBriskSpeed == 0);
+}
 
 void DemoGameEnded(long long frame, std::FILE* out) {
     if (!session.begun) return;

@@ -130,6 +130,23 @@ bool StartRecording(const char* path, std::string* why);
 bool StartPlaying(const char* path, bool fast, std::string* why);
 // Plays a demo already parsed (a link's, in the browser).
 bool StartPlayingDemo(const Demo& demo, bool fast, std::string* why);
+// Takes a game up again where it was saved (a frontend's saved state): the
+// demo plays as StartPlayingDemo plays it, but its frames before `from`
+// run unseen, neither shown nor paced, as a fast demo's are, so that the
+// game reaches frame `from` at once. With goeson, the game does not end at
+// the demo's end: from the first servicing of its end frame it goes on by
+// hand, recorded from the demo's start as if it had been played so all
+// along (DemoText then holds the demo's lines and what followed). False
+// with *why, as StartPlayingDemo.
+bool ResumeDemo(const Demo& demo, long long from, bool goeson, std::string* why);
+
+// The played demo's idle start (the sender standing at the cabinet before
+// the first key) passes kDemoBriskSpeed times as fast, shown a frame in so
+// many, up to kDemoIdleKept frames before its first key: the browser's
+// shared links. Every frame is still run.
+constexpr long long kDemoBriskSpeed = 8;
+constexpr long long kDemoIdleKept = 60;
+void PassIdleStartBriskly();
 
 // Whether the game is being recorded (always, unless a demo plays), whether
 // into a file as well, and whether a demo plays, as fast as it can.
@@ -152,7 +169,9 @@ void DemoSeen(long long frame, int servicing, unsigned seen);
 unsigned DemoKeysAt(long long frame);
 
 // Whether FlipScreen shows this frame (counted from 1) and keeps its pace:
-// always, except in a fast demo, which shows only its last frame.
+// always, except in a fast demo, which shows only its last frame, in a
+// resumed one before its frame `from`, and in the brisk idle start of a
+// watched one.
 bool DemoShowsFrame(long long frame);
 
 // The game ended (PlatformEnd) before the first servicing of frame: a

@@ -109,6 +109,13 @@ bool FileIsThere(const char* path);
 // named in this run of the platform; later calls for it print nothing.
 void SayOnce(const char* path, const std::string& why);
 
+// Every line the cabinet says (its files, a demo refused, the screen it
+// could not open) goes out here, without its newline: on stderr, or to
+// where a system that has no stderr of its own sends it (SendLinesTo: a
+// frontend's log). Null sends them to stderr again.
+void SayLine(const std::string& line);
+void SendLinesTo(void (*sink)(const char* line));
+
 // A new run of the platform says everything afresh.
 void ForgetWhatWasSaid();
 

@@ -221,6 +221,14 @@ void ForgetCalls() {
 
 void ShowWholeNextFrame() { state.showwhole = true; }
 
+void DropFrame() {
+    ++state.frames;
+    state.lists[state.now].Clear();
+    // the screen holds an older frame now: the next is drawn whole
+    state.comparable = false;
+    state.drawnearly = false;
+}
+
 // Whoever reads the screen mid-frame gets every call so far drawn on it;
 // the frame is then composed whole.
 Screen& TheScreen() {

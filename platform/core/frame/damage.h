@@ -34,6 +34,11 @@ struct Damage {
 // the game's frames.
 bool ComposeFrame(Damage* out);
 
+// Called by FlipScreen instead for a frame no one will see (a fast demo's,
+// a saved game replayed): its calls are forgotten undrawn, and the next
+// frame is composed whole from its own.
+void DropFrame();
+
 // The system lost the window's picture (uncovered without a compositor, a
 // resize, a return from minimised, a change of full screen or of DPI, a
 // lost 2D context): the next frame is shown whole.

@@ -15,6 +15,7 @@
 #include "headless.h"
 #include "damage.h"
 #include "demo.h"
+#include "files.h"
 #include "newgame.h"
 #include "overlay.h"
 #include "platform.h"
@@ -72,8 +73,7 @@ void Pause() {
 bool OpenWishedScreen() {
     const WindowWish& wish = TheWindowWish();
     if (OpenScreen(wish.width, wish.height)) return true;
-    std::fprintf(stderr, "pinchwell: cannot open the window: out of memory\n");
-    std::fflush(stderr);
+    SayLine("pinchwell: cannot open the window: out of memory");
     CloseSystem();
     return false;
 }
@@ -202,9 +202,9 @@ int FlipScreen(void) {
     // the layers over the cabinet, after the game's last call (overlay.h)
     DrawLayers(FrameNow());
     // a fast demo shows only its last frame, whole, and waits for no
-    // deadline
+    // deadline; the frames it does not show are not even drawn
     if (!FrameToShow()) {
-        ComposeFrame(&damage);
+        DropFrame();
         ShowWholeNextFrame();
         FrameShown();
         return 0;

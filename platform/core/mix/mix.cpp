@@ -103,6 +103,24 @@ void Mixer::AddVoice(Voice* voice, std::int32_t* acc, std::size_t frames) {
     if (!voice->loop && voice->position >= total) voice->playing = false;
 }
 
+void Mixer::Pass(Voice* voice, std::size_t frames) {
+    if (!voice->playing) return;
+    std::size_t total = voice->sound->Frames();
+    std::size_t at = voice->position + frames;
+    if (voice->loop) {
+        voice->position = at % total;
+        return;
+    }
+    voice->position = std::min(at, total);
+    if (voice->position >= total) voice->playing = false;
+}
+
+void Mixer::Skip(std::size_t frames) {
+    std::lock_guard<std::mutex> hold(lock_);
+    Pass(&music_, frames);
+    Pass(&effect_, frames);
+}
+
 void Mixer::Render(std::int16_t* out, std::size_t frames) {
     std::lock_guard<std::mutex> hold(lock_);
     while (frames > 0) {

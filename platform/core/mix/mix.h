@@ -1,5 +1,6 @@
 // mix.h -- the cabinet's sound for a system that has a sound device but no
-// mixer of its own (a shared stream of Windows' audio engine is one): the
+// mixer of its own (a shared stream of Windows' audio engine is one, a
+// libretro frontend's batch of samples each frame another): the
 // decoding of WAV files, the frames and gapless tag of MP3 files, and the
 // mix of the one effect slot over the looping music slot, always 44.1 kHz,
 // 16 bits, stereo. SDL_mixer does all of this itself on Linux, so only such
@@ -122,6 +123,10 @@ public:
     // Fills frames x 2 samples; silence where nothing plays. Allocates and
     // frees nothing: a finished sound is dropped by the game's next call.
     void Render(std::int16_t* out, std::size_t frames);
+    // Moves both slots on by frames as if they had been heard, at no cost:
+    // for frames run unseen and unheard (a saved game taken up again), so
+    // that the tune and an effect go on where they would be.
+    void Skip(std::size_t frames);
 
 private:
     struct Voice {
@@ -132,6 +137,7 @@ private:
     };
     static void Set(Voice* voice, Sound sound, bool loop, Sound* old);
     static void AddVoice(Voice* voice, std::int32_t* acc, std::size_t frames);
+    static void Pass(Voice* voice, std::size_t frames);
 
     mutable std::mutex lock_;
     Voice effect_;

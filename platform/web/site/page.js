@@ -21,10 +21,12 @@
 // keydown and keyup of its key to the window, where the game's key handler
 // reads them and the core's tap rule counts even a tap shorter than a frame.
 //
-// DEPENDENCIES: index.html (its ids), pinchwell.css, sw.js beside the page;
-// New game, Save and Share are demo_link.js's (in pinchwell.js).
-// LIMITATIONS: vibration and the screen wake lock are used only where the
-// browser has them.
+// DEPENDENCIES: index.html (its ids), pinchwell.css, sw.js and
+// manifest.webmanifest beside the page; New game, Save and Share are
+// demo_link.js's (in pinchwell.js).
+// LIMITATIONS: vibration, the screen wake lock and full screen are used
+// only where the browser has them (an iPhone has no full screen: the menu
+// tells how to add the cabinet to the home screen instead).
 'use strict';
 (function () {
   var root = document.documentElement;
@@ -142,6 +144,7 @@
     };
     frame.style.left = place(at.left, aw, bw);
     frame.style.top = place(at.top, ah, bh);
+    frame.classList.add('placed');
     root.classList.toggle('sharp', sharp.on);
     view.hidden = !sharp.on;
     present();
@@ -183,13 +186,20 @@
   window.addEventListener('orientationchange', layout);
   if (window.visualViewport) window.visualViewport.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
+  document.addEventListener('webkitfullscreenchange', layout);
   if (window.ResizeObserver) new ResizeObserver(fit).observe(stage);
 
   // ---- nothing moves under a thumb --------------------------------------------
 
-  // Scrolling, pinching and double-tap zoom are off in the style sheet
-  // (touch-action); Safari pinches and zooms regardless, unless told here.
-  var still = function (e) { if (root.classList.contains('touch')) e.preventDefault(); };
+  // The page as a whole may be zoomed, as any page: it is the cabinet and
+  // its buttons that keep their gestures. Scrolling, pinching and double-tap
+  // zoom on them are off in the style sheet (touch-action); Safari pinches
+  // and zooms regardless, unless its gesture events are held here, on them.
+  var held = function (e) {
+    var t = e.target;
+    return !!(t && t.closest && t.closest('#stage, #pad'));
+  };
+  var still = function (e) { if (held(e)) e.preventDefault(); };
   document.addEventListener('touchmove', still, {passive: false});
   document.addEventListener('gesturestart', still, {passive: false});
   document.addEventListener('gesturechange', still, {passive: false});
@@ -243,15 +253,17 @@
   });
 
   // The buttons step aside while a keyboard or a controller plays, and come
-  // back at the next touch.
+  // back at the next touch; buttons asked for by the "Touch buttons" button
+  // (a desktop with a mouse, which sends no touch) stay until asked away.
   var aside = function (on) {
     root.classList.toggle('aside', on);
     fit();
   };
+  var asked = function () { return root.classList.contains('asked'); };
   window.addEventListener('keydown', function (e) {
-    if (e.isTrusted && !root.classList.contains('aside')) aside(true);
+    if (e.isTrusted && !asked() && !root.classList.contains('aside')) aside(true);
   }, true);
-  window.addEventListener('gamepadconnected', function () { aside(true); });
+  window.addEventListener('gamepadconnected', function () { if (!asked()) aside(true); });
   window.addEventListener('pointerdown', function (e) {
     if (e.pointerType !== 'touch') return;
     if (!root.classList.contains('touch')) useTouchLayout(true);
@@ -265,7 +277,7 @@
   function showSettings() {
     $('m-sound').textContent = sound ? 'Sound: on' : 'Sound: off';
     $('m-vibration').textContent = vibrate ? 'Vibration: on' : 'Vibration: off';
-    $('m-fullscreen').hidden = !document.fullscreenEnabled;
+    showFullscreen();
   }
   function openMenu(on) {
     menu.hidden = !on;
@@ -296,34 +308,74 @@
     showSettings();
   });
   $('buttons').addEventListener('click', function (e) {
-    useTouchLayout(!root.classList.contains('touch'));
+    var on = !root.classList.contains('touch');
+    root.classList.toggle('asked', on);
+    if (on) root.classList.remove('aside');
+    useTouchLayout(on);
     e.currentTarget.blur();
   });
 
   // ---- full screen --------------------------------------------------------------
 
+  // The standard calls, or Safari's own on an iPad; an iPhone has neither,
+  // and there the way to the whole screen is the cabinet added to the home
+  // screen, which opens without the browser's bars (the manifest's and the
+  // apple-mobile-web-app meta's display).
+  var full = {
+    enabled: function () { return !!(document.fullscreenEnabled || document.webkitFullscreenEnabled); },
+    element: function () { return document.fullscreenElement || document.webkitFullscreenElement || null; },
+    exit: function () {
+      var p = document.exitFullscreen ? document.exitFullscreen() : document.webkitExitFullscreen();
+      if (p && p.catch) p.catch(function () { /* left already */ });
+    },
+    enter: function (e) {
+      var p = e.requestFullscreen ? e.requestFullscreen() : e.webkitRequestFullscreen && e.webkitRequestFullscreen();
+      if (p && p.catch) p.catch(function () { /* refused: stays in the page */ });
+    },
+  };
+  var standalone = function () {
+    return navigator.standalone === true ||
+           !!(window.matchMedia && window.matchMedia('(display-mode: standalone), (display-mode: fullscreen)').matches);
+  };
+  function showFullscreen() {
+    var can = full.enabled();
+    $('m-fullscreen').hidden = !can;
+    $('fullscreen-keys').hidden = !can;
+    $('m-home').hidden = can || standalone();
+  }
   function toggleFullscreen() {
-    if (document.fullscreenElement) {
-      document.exitFullscreen();
-    } else if (root.classList.contains('touch') && root.requestFullscreen) {
-      // the buttons come along
-      root.requestFullscreen().catch(function () { /* refused: stays in the page */ });
-    } else if (stage.requestFullscreen) {
-      stage.requestFullscreen().catch(function () { /* refused: stays in the page */ });
-    }
+    if (full.element()) full.exit();
+    else if (!full.enabled()) return;
+    // the buttons come along
+    else full.enter(root.classList.contains('touch') ? root : stage);
   }
   $('fullscreen').addEventListener('click', function (e) {
     toggleFullscreen();
     e.currentTarget.blur();
   });
-  // Ahead of the game's own key handler: in full screen, Escape only leaves
-  // full screen, as everywhere else, and does not end the game too. (F11
-  // and Alt+Enter are the program's to tell: it calls toggleFullscreen.)
+  // Ahead of the game's own key handler: Escape closes what is open first,
+  // as everywhere else (the menu, then full screen), and only then is it
+  // the game's Escape, which ends the game. (F11 and Alt+Enter are the
+  // program's to tell: it calls toggleFullscreen.)
+  var closing = false;
   window.addEventListener('keydown', function (e) {
-    if (e.code === 'Escape' && document.fullscreenElement) {
-      e.stopImmediatePropagation();
-      document.exitFullscreen();
+    if (e.code !== 'Escape') return;
+    if (!menu.hidden) {
+      openMenu(false);
+    } else if (full.element()) {
+      full.exit();
+    } else {
+      return;
     }
+    closing = true;
+    e.stopImmediatePropagation();
+    e.preventDefault();
+  }, true);
+  // its release belongs to it too
+  window.addEventListener('keyup', function (e) {
+    if (e.code !== 'Escape' || !closing) return;
+    closing = false;
+    e.stopImmediatePropagation();
   }, true);
 
   // ---- the screen stays awake while a game is on ---------------------------------
@@ -351,18 +403,47 @@
   // ---- what the cabinet tells the page --------------------------------------------
 
   function show(id, on) { $(id).hidden = !on; }
+  // The web app's manifest, once the first frame is drawn: a browser that
+  // reads it fetches an icon for it at once, bytes the first frame would
+  // otherwise wait for.
+  function linkManifest() {
+    if (document.querySelector('link[rel="manifest"]')) return;
+    var link = document.createElement('link');
+    link.rel = 'manifest';
+    link.href = 'manifest.webmanifest';
+    document.head.appendChild(link);
+  }
   document.addEventListener('pinchwell', function (e) {
-    if (e.detail === 'shown') keepAwake();
+    if (e.detail === 'shown') {
+      keepAwake();
+      linkManifest();
+    }
     if (e.detail === 'sound-waiting') show('sound', true);
     if (e.detail === 'sound-on' || e.detail === 'sound-none') show('sound', false);
     if (e.detail === 'sound-none' || e.detail === 'sounds-fetched') keepOffline();
+    if (e.detail === 'replay') {
+      $('ended-said').textContent = 'The replay is over.';
+      show('replay', true);
+    }
+    // a link shown belongs to the game on screen
+    if (e.detail === 'game') {
+      $('ended-said').textContent = 'The game has ended.';
+      ['replay', 'pw-link', 'pw-link-said'].forEach(function (id) { show(id, false); });
+    }
     if (e.detail === 'ended') {
       playing = false;
       letSleep();
       show('sound', false);
+      show('replay', false);
       show('ended', true);
       root.classList.add('ended');
     }
+  });
+  // Out of a replay at any moment: "Play this cabinet" is a New game
+  // (demo_link.js), and the link's demo is left behind first (a reload
+  // would play it again).
+  $('replay-play').addEventListener('click', function () {
+    if (location.hash) history.replaceState(null, '', location.pathname + location.search);
   });
   if (typeof WebAssembly !== 'object') show('failed', true);
 
@@ -423,5 +504,29 @@
     // a browser too old for the program's WebAssembly (SIMD), or out of memory
     onAbort: function () { show('sound', false); show('failed', true); },
   };
+  // The program's script (fetched from the start: index.html preloads it)
+  // runs once the page has been painted: its long first task never holds
+  // back the page's first view. (A page out of sight paints nothing: it
+  // starts at once.)
+  var started = false;
+  function startProgram() {
+    if (started) return;
+    started = true;
+    var script = document.createElement('script');
+    script.src = 'pinchwell.js';
+    document.body.appendChild(script);
+  }
+  if (document.visibilityState === 'visible' && window.requestAnimationFrame) {
+    requestAnimationFrame(function () { setTimeout(startProgram, 0); });
+    setTimeout(startProgram, 250);
+  } else {
+    startProgram();
+  }
+
   useTouchLayout(touchable);
+  // A phone's browser plays nothing before the first tap: the page says so
+  // from its first paint (index.html's own line of script has already),
+  // not seconds later, once the program knows.
+  if (touchable && typeof WebAssembly === 'object') show('sound', true);
+  showFullscreen();
 })();
