@@ -92,7 +92,8 @@
   // The program's own line about the link's demo (its reader refused it)
   // reaches the page as well as the console.
   var LINKS_LINE = "pinchwell: the link's demo: ";
-  var printErr = Module['printErr'] || function (text) { console.error(text); };
+  // (Emscripten's own prints it as a warning)
+  var printErr = Module['printErr'] || function (text) { console.warn(text); };
   Module['printErr'] = function (text) {
     printErr(text);
     if (String(text).indexOf(LINKS_LINE) === 0) show(String(text).slice('pinchwell: '.length));

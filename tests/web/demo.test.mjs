@@ -280,8 +280,8 @@ test('Share hands the link of the game on screen to the share sheet, or copies i
         shared: window.pwShared || null,
         copied: window.pwShared ? null : await navigator.clipboard.readText(),
       }));
-      assert.ok(seen.link.startsWith(`${server.url}#demo=`), `the link: ${seen.link}`);
-      assert.match(demoOf(seen.link), /^tick \d+\n/);
+      assert.ok(/^#score=\d+&demo=/.test(seen.link.slice(server.url.length)), `the link: ${seen.link}`);
+      assert.match(demoOf(seen.link), /^pinchwell \S+\ndata [0-9a-f]+\ntick \d+\n/);
       if (sheet) {
         assert.deepEqual(seen.shared.map((s) => s.url), [seen.link], 'the share sheet was not given the link');
         assert.equal(seen.said, 'The link to this game is shared.');

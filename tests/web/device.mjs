@@ -113,12 +113,14 @@ export async function settled(page, ok, ms = 5000) {
   }
 }
 
-// A screenshot's PNG (8-bit RGB or RGBA, not interlaced, as Chromium
-// writes them) as {width, height, rgb}, and its pixels as stored
-// (channels bytes each, alpha and all).
+// A PNG (8-bit RGB or RGBA, as Chromium writes screenshots, or a palette
+// of 1 to 8 bits, as zopflipng may store a picture of few colours; not
+// interlaced) as {width, height, rgb}, and its pixels as RGB or RGBA bytes
+// (channels bytes each, alpha and all; a palette's pixels as its colours,
+// with alpha when it has a tRNS chunk).
 export function decodePng(png) {
   let at = 8;
-  let width = 0, height = 0, channels = 0;
+  let width = 0, height = 0, channels = 0, depth = 8, palette = null, alphas = null;
   const data = [];
   while (at < png.length) {
     const length = png.readUInt32BE(at);
@@ -127,25 +129,33 @@ export function decodePng(png) {
     if (type === 'IHDR') {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
-      if (body[8] !== 8 || body[12] !== 0 || (body[9] !== 2 && body[9] !== 6)) {
-        throw new Error('not an 8-bit RGB(A) PNG');
+      depth = body[8];
+      const indexed = body[9] === 3 && [1, 2, 4, 8].includes(depth);
+      if (body[12] !== 0 || !(indexed || (depth === 8 && (body[9] === 2 || body[9] === 6)))) {
+        throw new Error('not an 8-bit RGB(A) or palette PNG');
       }
-      channels = body[9] === 6 ? 4 : 3;
+      channels = body[9] === 6 ? 4 : body[9] === 2 ? 3 : 1;
+    } else if (type === 'PLTE') {
+      palette = body;
+    } else if (type === 'tRNS') {
+      alphas = body;
     } else if (type === 'IDAT') {
       data.push(body);
     }
     at += 12 + length;
   }
   const raw = zlib.inflateSync(Buffer.concat(data));
-  const stride = width * channels;
-  const out = Buffer.alloc(width * height * channels);
+  // the row's bytes, and the bytes a filter looks back by
+  const stride = channels === 1 ? Math.ceil(width * depth / 8) : width * channels;
+  const step = channels;
+  let out = Buffer.alloc(height * stride);
   for (let y = 0; y < height; y++) {
     const filter = raw[y * (stride + 1)];
     const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
     for (let x = 0; x < stride; x++) {
-      const a = x >= channels ? out[y * stride + x - channels] : 0;
+      const a = x >= step ? out[y * stride + x - step] : 0;
       const b = y > 0 ? out[(y - 1) * stride + x] : 0;
-      const c = x >= channels && y > 0 ? out[(y - 1) * stride + x - channels] : 0;
+      const c = x >= step && y > 0 ? out[(y - 1) * stride + x - step] : 0;
       let v = line[x];
       if (filter === 1) v += a;
       else if (filter === 2) v += b;
@@ -157,6 +167,23 @@ export function decodePng(png) {
       }
       out[y * stride + x] = v & 255;
     }
+  }
+  if (channels === 1) {
+    // each index through the palette, and its alpha where tRNS gives one
+    channels = alphas ? 4 : 3;
+    const colours = Buffer.alloc(width * height * channels);
+    for (let y = 0; y < height; y++) {
+      for (let x = 0; x < width; x++) {
+        const bit = x * depth;
+        const i = (out[y * stride + (bit >> 3)] >> (8 - depth - (bit & 7))) & ((1 << depth) - 1);
+        const o = (y * width + x) * channels;
+        colours[o] = palette[3 * i];
+        colours[o + 1] = palette[3 * i + 1];
+        colours[o + 2] = palette[3 * i + 2];
+        if (alphas) colours[o + 3] = i < alphas.length ? alphas[i] : 255;
+      }
+    }
+    out = colours;
   }
   const rgb = Buffer.alloc(width * height * 3);
   for (let i = 0; i < width * height; i++) {
