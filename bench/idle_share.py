@@ -4,13 +4,17 @@ drawing every frame whole (PINCHWELL_WHOLE_FRAMES=1), side by side in one run.
 
     python3 bench/idle_share.py [--cpu N] BUILD_DIR [ROUNDS] [SECONDS]
 
-For each window (1x in a 1024 x 768 Xvfb screen, 3x in a 3840 x 2160 one) and
-each way of drawing, in turn, ROUNDS times: starts BUILD_DIR/pinchwell in an
+For each window (1x in a 1024 x 768 Xvfb screen; the window the sizing rule
+opens on a 1920 x 1080 one, 1224 x 918 at 1.91x, sharp bilinear; 3x in a
+3840 x 2160 one) and each way of drawing, in turn, ROUNDS times: starts
+BUILD_DIR/pinchwell in an
 X11 window (sound on SDL's dummy driver, so SDL's sound thread mixes and the
 tune is decoded as on a player's machine), lets it settle, then measures over
 SECONDS the processor time of all its threads (the kernel's per-thread run
 time, /proc/PID/task/*/schedstat) while the cabinet stands idle with the tune
-playing, and then, after a coin, while Z is held and the crane moves. Prints
+playing (a key pressed first, as a player does, so that the card of the
+controls does not come), and then, after a coin, while Z is held and the
+crane moves. Prints
 the medians as shares of one core and the ratios of the two ways.
 Needs Xvfb and xdotool.
 
@@ -70,11 +74,14 @@ def measure(game, display, scale, whole, seconds, cpu=None):
     x = lambda *a: subprocess.run(["xdotool", *a], env=xenv, timeout=20,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     pin = None if cpu is None else (lambda: os.sched_setaffinity(0, {cpu}))
-    p = subprocess.Popen([game, "--scale", str(scale)], cwd=ROOT, env=env, preexec_fn=pin,
+    scaled = ["--scale", str(scale)] if scale else []
+    p = subprocess.Popen([game] + scaled, cwd=ROOT, env=env, preexec_fn=pin,
                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     try:
         # the window is there, the pictures are loaded and the loop runs
         x("search", "--sync", "--name", "Pinchwell")
+        # a key the game does not read: the cabinet has been touched
+        x("key", "shift")
         time.sleep(2.0)
         idle = share(p.pid, seconds)
         x("key", "F5")
@@ -92,6 +99,10 @@ def measure(game, display, scale, whole, seconds, cpu=None):
     if err:
         print(f"  (the game said: {err})", file=sys.stderr)
     return idle, moving
+
+
+def label(scale):
+    return f"{scale}x" if scale else "1.91x (1224 x 918, sharp)"
 
 
 def main():
@@ -112,7 +123,8 @@ def main():
     if not os.path.exists(game):
         sys.exit(f"missing {game}")
     rows = []
-    for scale, screen in ((1, "1024x768x24"), (3, "3840x2160x24")):
+    # scale None: no option, the window the sizing rule opens
+    for scale, screen in ((1, "1024x768x24"), (None, "1920x1080x24"), (3, "3840x2160x24")):
         display = free_display()
         xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", screen, "-nolisten", "tcp"],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -126,7 +138,7 @@ def main():
                 for whole in (False, True):
                     idle, moving = measure(game, display, scale, whole, seconds, cpu)
                     got[whole].append((idle, moving))
-                    print(f"{scale}x round {r + 1} {'whole' if whole else 'damage'}: "
+                    print(f"{label(scale)} round {r + 1} {'whole' if whole else 'damage'}: "
                           f"idle {idle:.2f} %, crane moving {moving:.2f} %", flush=True)
             rows.append((scale, got))
         finally:
@@ -139,7 +151,7 @@ def main():
     for scale, got in rows:
         med = lambda whole, k: statistics.median(v[k] for v in got[whole])
         di, wi, dm, wm = med(False, 0), med(True, 0), med(False, 1), med(True, 1)
-        print(f"| {scale}x | {di:.2f} % | {wi:.2f} % | {di / wi:.2f} "
+        print(f"| {label(scale)} | {di:.2f} % | {wi:.2f} % | {di / wi:.2f} "
               f"| {dm:.2f} % | {wm:.2f} % | {dm / wm:.2f} |")
 
 

@@ -70,6 +70,18 @@ void ScaledFrames(benchmark::State& state, const Moment* from, bool (*still)(con
     ScaleWindow(1);
 }
 
+// The same with the window at state.range(0) x state.range(1), a size at no
+// whole scale: the picture scaled sharp bilinear (the default window on a
+// 1920 x 1080 screen, its full screen, the default on 3840 x 2160).
+void SizedFrames(benchmark::State& state, const Moment* from, bool (*still)(const Loop&)) {
+    SDL_SetWindowSize(pw::sdl::TheWindow(), static_cast<int>(state.range(0)),
+                      static_cast<int>(state.range(1)));
+    ProcessWindowMessages();
+    FlipScreen();
+    Frames(state, from, still);
+    ScaleWindow(1);
+}
+
 // ---- texts against pictures ------------------------------------------
 
 // The texts a frame can hold besides the result panel's: the score and the
@@ -244,6 +256,11 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("sdl/frame_at_scale/result_panel", ScaledFrames, &panel,
                                  pw::bench::PanelUp)
         ->DenseRange(1, 4);
+    benchmark::RegisterBenchmark("sdl/frame_at_size/carrying", SizedFrames, &carrying,
+                                 pw::bench::Carrying)
+        ->Args({1224, 918})
+        ->Args({1440, 1080})
+        ->Args({2448, 1836});
     benchmark::RegisterBenchmark("sdl/draw/clear", Draws, JustClear);
     benchmark::RegisterBenchmark("sdl/draw/balls_carrying", Draws, JustBalls);
     benchmark::RegisterBenchmark("sdl/draw/crane", Draws, JustCrane);

@@ -14,7 +14,9 @@
 // phone, an upright phone's 390 x 844 CSS pixels at 3 each, where the page
 // shows its scaled copy (sharp bilinear), and beside the three ways a
 // fourth: only what changed, but the copy made whole each frame, as the
-// page made it before it copied only the frame's parts. A key the game
+// page made it before it copied only the frame's parts; with SCALE wide, a
+// 1920 x 1080 window at 1x, where the sizing rule gives the page's stage its
+// picture sharp bilinear at about 1.5x. A key the game
 // does not read (A) starts the sound first, as a player's first key does.
 // Beside it, the same account of a blank page whose only work is a timer
 // to the next 1/60 s of the absolute clock, as the program's wait sets
@@ -31,8 +33,10 @@ const site = path.resolve(process.argv[2] || path.join(root, 'build-web/site'));
 const rounds = Number(process.argv[3] || 3);
 const seconds = Number(process.argv[4] || 10);
 const phone = process.argv[5] === 'phone';
-const scale = phone ? 3 : Number(process.argv[5] || 1);
+const wide = process.argv[5] === 'wide';
+const scale = phone ? 3 : wide ? 1 : Number(process.argv[5] || 1);
 const viewport = phone ? {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true}
+  : wide ? {width: 1920, height: 1080, deviceScaleFactor: 1}
   : scale === 1 ? null : {width: 3840 / scale, height: 2160 / scale, deviceScaleFactor: scale};
 
 // Before the page's scripts, on the Module the page makes: the program's
@@ -168,7 +172,7 @@ try {
   const [di, wi, dm, wm] = [med('damage', 'idle'), med('whole', 'idle'), med('damage', 'moving'),
                             med('whole', 'moving')];
   const [pi, pm] = [med('plain', 'idle'), med('plain', 'moving')];
-  console.log(`\n| page, ${phone ? 'phone' : scale + 'x'} | idle, only what changed | idle, whole frames | ratio ` +
+  console.log(`\n| page, ${phone ? 'phone' : wide ? '1920 x 1080' : scale + 'x'} | idle, only what changed | idle, whole frames | ratio ` +
               '| crane moving, only what changed | crane moving, whole frames | ratio |');
   console.log('| --- | --- | --- | --- | --- | --- | --- |');
   console.log(`| main thread | ${di.toFixed(2)} % | ${wi.toFixed(2)} % | ${(di / wi).toFixed(2)} ` +

@@ -4,8 +4,11 @@
 
 - the frame's work: pinchwell-winbench.exe (bench/win32_bench.cpp), each
   pass of the loop less its wait for the frame deadline;
-- the processor share of the game while it idles and while the crane moves,
-  at 1x and at 3x on a 3840 x 2160 screen, drawing only what changed and
+- the processor share of the game while it idles (a key pressed first, as a
+  player does, so that the card of the controls does not come) and while
+  the crane moves, at 1x, in the window the sizing rule opens on a 1920 x
+  1080 screen (1224 x 918, 1.91x, sharp bilinear) and at 3x on a 3840 x
+  2160 screen, drawing only what changed and
   drawing every frame whole side by side, from the kernel's account of the
   game's own process, and wine's other processes for the prefix (its
   server, services and desktop) on their own;
@@ -240,21 +243,25 @@ def main():
     # PINCHWELL_WHOLE_FRAMES=1 reaches the program through wine's
     # environment: every frame composed and shown whole, as before
     rows = []
-    threads = {1: [], 3: []}
-    for scale, screen in ((1, xsession.SCREEN), (3, (3840, 2160))):
+    windows = (("1x", ["--scale", "1"], xsession.SCREEN),
+               ("1.91x (1224 x 918, sharp)", [], (1920, 1080)),
+               ("3x", ["--scale", "3"], (3840, 2160)))
+    threads = {label: [] for label, _, _ in windows}
+    for label, scale, screen in windows:
         got = {False: [], True: []}
         for r in range(runs):
             for whole in (False, True):
                 with w.session("cpu", screen=screen) as s:
                     env = {"PINCHWELL_WHOLE_FRAMES": "1"} if whole else {}
-                    g = s.start(audio=os.path.join(s.tmp, "audio.raw"),
-                                args=["--scale", str(scale)], **env)
+                    g = s.start(audio=os.path.join(s.tmp, "audio.raw"), args=scale, **env)
+                    # a key the game does not read: the cabinet has been touched
+                    s.key("shift")
                     time.sleep(2.0)
                     others = wine_processes(w.prefix, g.pid)
                     pids = [g.pid] + others
                     idle, t0, t1, took = shares(pids, 10.0)
                     if not whole:
-                        threads[scale].append(by_thread(g.pid, t0[g.pid], t1[g.pid], took))
+                        threads[label].append(by_thread(g.pid, t0[g.pid], t1[g.pid], took))
                     s.key("F5")
                     time.sleep(0.3)
                     s.keydown("z")
@@ -263,29 +270,29 @@ def main():
                     g.quit(timeout=10)
                 server = sum(idle[p] for p in others)
                 got[whole].append((idle[g.pid], moving[g.pid], server))
-                print("%dx round %d %-6s the game idle %5.2f %%, crane moving %5.2f %%; "
+                print("%s round %d %-6s the game idle %5.2f %%, crane moving %5.2f %%; "
                       "wine's other processes idle %5.2f %%"
-                      % (scale, r + 1, "whole" if whole else "damage", 100 * idle[g.pid],
+                      % (label, r + 1, "whole" if whole else "damage", 100 * idle[g.pid],
                          100 * moving[g.pid], 100 * server))
                 sys.stdout.flush()
-        rows.append((scale, got))
+        rows.append((label, got))
     print("| window | idle, only what changed | idle, whole frames | ratio "
           "| crane moving, only what changed | crane moving, whole frames | ratio |")
     print("| --- | --- | --- | --- | --- | --- | --- |")
-    for scale, got in rows:
+    for label, got in rows:
         med = lambda whole, k: 100 * statistics.median(v[k] for v in got[whole])
         di, wi, dm, wm = med(False, 0), med(True, 0), med(False, 1), med(True, 1)
-        print("| %dx | %.2f %% | %.2f %% | %.2f | %.2f %% | %.2f %% | %.2f |"
-              % (scale, di, wi, di / wi if wi else 0, dm, wm, dm / wm if wm else 0))
-    for scale, got in rows:
-        print("Wine's other processes while the cabinet idles at %dx: %.2f %%, whole frames %.2f %%"
-              % (scale, 100 * statistics.median(v[2] for v in got[False]),
+        print("| %s | %.2f %% | %.2f %% | %.2f | %.2f %% | %.2f %% | %.2f |"
+              % (label, di, wi, di / wi if wi else 0, dm, wm, dm / wm if wm else 0))
+    for label, got in rows:
+        print("Wine's other processes while the cabinet idles at %s: %.2f %%, whole frames %.2f %%"
+              % (label, 100 * statistics.median(v[2] for v in got[False]),
                  100 * statistics.median(v[2] for v in got[True])))
     print("\nThe idle cabinet by thread, drawing only what changed (medians of the rounds):")
     print("| window | thread | share of a core | wake-ups a second |")
     print("| --- | --- | --- | --- |")
-    for scale, rounds in sorted(threads.items()):
-        thread_table("%dx" % scale, rounds)
+    for label, _, _ in windows:
+        thread_table(label, threads[label])
 
     floor(w, a, runs)
 

@@ -72,7 +72,7 @@ enum {
 int ChangeWindowMode(int windowed);
 
 // Called before PlatformInit with 640, 480, 32, 60: the size of the game's
-// picture, which the window shows at a whole-number scale (PlatformInit).
+// picture, which the window shows as large as it takes (PlatformInit).
 // The refresh rate would matter only in a change of video mode; the platform
 // paces the game at 60 frames per second itself (see FlipScreen). Returns 0,
 // or -1 for a size it cannot open.
@@ -84,13 +84,16 @@ int SetTitleText(const char* text);
 // ---- the window's life ------------------------------------------------
 
 // Called once by the game at start-up. Opens the window, centred, at the
-// scale the player asked for (--scale N) or the largest the display
+// scale the player asked for (--scale N) or as large as the display
 // comfortably takes, or in full screen (--fullscreen); the player may resize
-// it, never below the picture's size, and the picture is shown at the largest
-// whole scale that fits, centred, black around it. Starts sound. Returns 0,
-// or -1 when no window can be opened (no display, video failure) or when
-// another copy of the game is running for the same user; then one line
-// naming the cause goes to stderr and nothing else has been set up. A
+// it, never below the picture's size, and the picture is shown as large as
+// fits by the core's one sizing rule (core.h: at a whole scale where that
+// fills the window well, else sharp bilinear), centred, black around it.
+// Starts sound. Returns 0, or -1 when no window can be opened (no display,
+// video failure) or when another copy of the game is running for the same
+// user; then one line naming the cause goes to stderr and nothing else has
+// been set up (the running copy is asked to bring its window to the front,
+// and where it cannot be and nothing reads that line, a dialog says so). A
 // one-copy lock that cannot be had anywhere does not stop the game: it
 // starts unguarded, after one line saying so. A missing or failing
 // sound device is not a failure: the game is silent. A missing font is not

@@ -393,8 +393,8 @@ TEST(CoreData, TheGamesOwnFilesPass) {
         }
         ++seen;
     }
-    EXPECT_EQ(seen, 11) << "the game names four pictures and six sounds; the hall of fame draws "
-                           "its letters from one more";
+    EXPECT_EQ(seen, 12) << "the game names four pictures and six sounds, the platform its card "
+                           "and the hall of fame's letters";
 }
 
 // ---- reading files ------------------------------------------------------

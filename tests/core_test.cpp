@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "core.h"
+#include "overlay.h"
+#include "sharp_check.h"
 #include "damage.h"
 #include "demo.h"
 #include "platform.h"
@@ -272,10 +274,14 @@ class CoreKeys : public ::testing::Test {
 protected:
     void SetUp() override {
         ForgetKeys();
+        ForgetLayers();
         Frame();
         Frame();
     }
-    void TearDown() override { ForgetKeys(); }
+    void TearDown() override {
+        ForgetKeys();
+        ForgetLayers();
+    }
     static int Seen(int key) {
         BeginServicing();
         EndServicing();
@@ -464,6 +470,9 @@ TEST_F(CorePads, EachButtonAndTheStickHoldTheirKey) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Held(c.state), c.keys);
         EXPECT_EQ(Held(PadState{}), std::vector<int>{}) << "let go";
+        // Back let go at once is a tap: the card of the controls, nothing else
+        EXPECT_EQ(ControlsShown(), c.state.back) << "the card";
+        if (ControlsShown()) ToggleControls();
     }
 }
 
@@ -474,8 +483,11 @@ TEST_F(CorePads, BackQuitsOnlyOnceHeldASecond) {
     PadUpdate(0, back, t0);
     PadTick(t0 + 500 * kMs);
     EXPECT_EQ(HeldKeys(), std::vector<int>{});
-    // let go after half a second, pressed again: the second starts afresh
+    // let go after half a second (a tap: the card of the controls, which
+    // the next key would take down), pressed again: the second starts afresh
     PadUpdate(0, PadState{}, t0 + 500 * kMs);
+    EXPECT_TRUE(ControlsShown());
+    ToggleControls();
     PadUpdate(0, back, t0 + 600 * kMs);
     PadTick(t0 + 1500 * kMs);
     EXPECT_EQ(HeldKeys(), std::vector<int>{});
@@ -541,6 +553,7 @@ TEST(CorePadReading, EachButtonIsItsOwn) {
         {kPadStart, &PadState::start},
         {kPadBack, &PadState::back},
         {kPadNorth, &PadState::north},
+        {kPadGuide, &PadState::guide},
     };
     static_assert(std::size(cases) == kPadButtonCount);
     for (const auto& c : cases) {
@@ -619,42 +632,109 @@ TEST(CoreScale, TheWindowOpensAtTheLargestScaleTheDisplayTakes) {
 TEST(CoreScale, TheWindowOpensAsAskedNeverBelowThePictureUnlessTheDisplayIsSmaller) {
     struct Case {
         int w, h, scale;
+        bool whole;
         Opening want;
     };
     const Case cases[] = {
-        {2560, 1440, 0, {1280, 960, 640, 480}},   // as large as the display takes
-        {1920, 1080, 3, {1920, 1440, 640, 480}},  // asked for, even past the display
-        {320, 240, 0, {320, 240, 320, 240}},      // too small: the picture's shape
-        {400, 240, 0, {320, 240, 320, 240}},
-        {320, 240, 1, {640, 480, 640, 480}},  // asked for 1x all the same
+        // as large as 90 % of the usable width and 85 % of its height take,
+        // at whatever factor: 1.91x on a 1920 x 1080 display, 1.84x with a
+        // panel, 1.8x on 1280 x 1024, 2.55x and 3.83x on the larger ones
+        {1920, 1080, 0, false, {1224, 918, 640, 480}},
+        {1920, 1040, 0, false, {1176, 882, 640, 480}},
+        {1280, 1024, 0, false, {1152, 864, 640, 480}},
+        {2560, 1440, 0, false, {1632, 1224, 640, 480}},
+        {3840, 2160, 0, false, {2448, 1836, 640, 480}},
+        {1024, 768, 0, false, {868, 651, 640, 480}},
+        // a whole scale where it fills that room well
+        {800, 600, 0, false, {640, 480, 640, 480}},
+        {1500, 1200, 0, false, {1280, 960, 640, 480}},
+        // whole scales only: the largest that fits the room
+        {1920, 1080, 0, true, {640, 480, 640, 480}},
+        {2560, 1440, 0, true, {1280, 960, 640, 480}},
+        {3840, 2160, 0, true, {1920, 1440, 640, 480}},
+        // asked for, even past the display
+        {1920, 1080, 3, false, {1920, 1440, 640, 480}},
+        {1920, 1080, 2, true, {1280, 960, 640, 480}},
+        // the room smaller than the picture, the display not: 1x
+        {700, 560, 0, false, {640, 480, 640, 480}},
+        // too small: the picture's shape
+        {320, 240, 0, false, {320, 240, 320, 240}},
+        {400, 240, 0, true, {320, 240, 320, 240}},
+        {320, 240, 1, false, {640, 480, 640, 480}},  // asked for 1x all the same
     };
     for (const Case& c : cases) {
+        SetWholeScalesOnly(c.whole);
         Opening o = WindowOpening(c.w, c.h, c.scale, 640, 480);
         EXPECT_EQ(std::vector<int>({o.w, o.h, o.minw, o.minh}),
                   std::vector<int>({c.want.w, c.want.h, c.want.minw, c.want.minh}))
-            << c.w << " x " << c.h << " at " << c.scale;
+            << c.w << " x " << c.h << " at " << c.scale << (c.whole ? ", whole scales" : "");
     }
+    SetWholeScalesOnly(false);
 }
 
-TEST(CoreScale, ThePictureIsCentredAtTheLargestWholeScaleOrShrunkToItsShape) {
+TEST(CoreScale, ThePictureIsAsLargeAsFitsAtAWholeScaleWhereThatFillsTheArea) {
     struct Case {
         int w, h;
+        bool whole;
         Rect want;
     };
     const Case cases[] = {
-        {640, 480, {0, 0, 640, 480}},       {1280, 960, {0, 0, 1280, 960}},
-        {1920, 1080, {320, 60, 1280, 960}}, {1400, 1000, {60, 20, 1280, 960}},
-        {1279, 959, {319, 239, 640, 480}},  {3840, 2160, {640, 120, 2560, 1920}},
-        {1920, 1440, {0, 0, 1920, 1440}},   {320, 240, {0, 0, 320, 240}},
-        {600, 480, {0, 15, 600, 450}},      {800, 300, {200, 0, 400, 300}},
+        // whole scales that fill the area, or within 90 % of the largest
+        {640, 480, false, {0, 0, 640, 480}},
+        {1280, 960, false, {0, 0, 1280, 960}},
+        {1400, 1000, false, {60, 20, 1280, 960}},
+        {700, 500, false, {30, 10, 640, 480}},
+        {2560, 1440, false, {320, 0, 1920, 1440}},
+        {2560, 1600, false, {320, 80, 1920, 1440}},
+        // otherwise the largest of the picture's shape: 2.25x on a 1920 x
+        // 1080 screen, 4.5x on 3840 x 2160, just short of 2x
+        {1920, 1080, false, {240, 0, 1440, 1080}},
+        {3840, 2160, false, {480, 0, 2880, 2160}},
+        {1279, 959, false, {1, 1, 1276, 957}},
+        {900, 700, false, {0, 12, 900, 675}},
+        {1366, 768, false, {171, 0, 1024, 768}},
+        // whole scales only
+        {1920, 1080, true, {320, 60, 1280, 960}},
+        {1279, 959, true, {319, 239, 640, 480}},
+        {3840, 2160, true, {640, 120, 2560, 1920}},
+        // too small for the picture: shrunk to its shape, either way
+        {320, 240, false, {0, 0, 320, 240}},
+        {600, 480, false, {0, 15, 600, 450}},
+        {800, 300, true, {200, 0, 400, 300}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
-        Rect r = PictureRect(c.w, c.h, 640, 480);
-        EXPECT_EQ(r.x, c.want.x);
-        EXPECT_EQ(r.y, c.want.y);
-        EXPECT_EQ(r.w, c.want.w);
-        EXPECT_EQ(r.h, c.want.h);
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) +
+                     (c.whole ? ", whole scales" : ""));
+        Rect r = FitPicture(c.w, c.h, 640, 480, c.whole, 1);
+        EXPECT_EQ(std::vector<int>({r.x, r.y, r.w, r.h}),
+                  std::vector<int>({c.want.x, c.want.y, c.want.w, c.want.h}));
+    }
+    // PictureRect follows the mode now in force
+    SetWholeScalesOnly(true);
+    EXPECT_EQ(PictureRect(1920, 1080, 640, 480).w, 1280);
+    SetWholeScalesOnly(false);
+    EXPECT_EQ(PictureRect(1920, 1080, 640, 480).w, 1440);
+}
+
+TEST(CoreScale, TheSizeLiesOnThePagesStepsOfWholeCssPixels) {
+    // the width a whole number of steps, 4 x 3 of them at a time; a whole
+    // scale whatever the steps
+    struct Case {
+        int w, h, step;
+        Rect want;
+    };
+    const Case cases[] = {
+        {1000, 700, 3, {38, 3, 924, 693}},
+        {2532, 1107, 3, {528, 0, 1476, 1107}},
+        {1920, 1440, 7, {0, 0, 1920, 1440}},
+        {1000, 700, 1, {34, 0, 932, 699}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " in steps of " +
+                     std::to_string(c.step));
+        Rect r = FitPicture(c.w, c.h, 640, 480, false, c.step);
+        EXPECT_EQ(std::vector<int>({r.x, r.y, r.w, r.h}),
+                  std::vector<int>({c.want.x, c.want.y, c.want.w, c.want.h}));
     }
 }
 
@@ -703,6 +783,41 @@ TEST_F(CoreShow, EveryPixelBecomesAnNByNBlockOfItsColour) {
             EXPECT_EQ(wrong, 0);
         }
         CloseScreen();
+    }
+}
+
+// At any other size larger than the screen: sharp bilinear, each pixel a
+// block of its colour, blended only over the one window pixel across each
+// edge; and it does blend there (it is no nearest neighbour).
+TEST_F(CoreShow, AtAnyOtherFactorEveryPixelIsABlockWithAtMostOneBlendedEdge) {
+    Open(640, 480);
+    const Screen& s = TheScreen();
+    struct Size {
+        int w, h;
+    };
+    // 1.36x, 1.8x, 1.91x, 2.25x, 2.55x, 4.5x, and rectangles not of the
+    // picture's shape
+    const Size sizes[] = {{868, 651},   {1152, 864},  {1224, 918}, {1440, 1080},
+                          {1632, 1224}, {2880, 2160}, {1000, 480}, {700, 900}};
+    for (const Size& z : sizes) {
+        SCOPED_TRACE(std::to_string(z.w) + " x " + std::to_string(z.h));
+        const Rect r{5, 3, z.w, z.h};
+        const int areah = r.h + 6, pitch = r.w + 9;
+        std::vector<std::uint32_t> dst = Show(r, areah, pitch);
+        pw::test::SharpCount got =
+            pw::test::CheckSharp(dst.data(), pitch, r.x, r.y, r.w, r.h, s.pixels.data(), 640, 480);
+        EXPECT_EQ(got.wrong, 0) << got.first;
+        EXPECT_GT(got.blended, 0) << "the smooth step blends the edges";
+        long untouched = 0;
+        for (int y = 0; y < areah; ++y) {
+            for (int x = 0; x < pitch; ++x) {
+                bool inside = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+                if (!inside)
+                    untouched += dst[static_cast<std::size_t>(y) * pitch + x] == kUntouched;
+            }
+        }
+        EXPECT_EQ(untouched, static_cast<long>(pitch) * areah - static_cast<long>(r.w) * r.h)
+            << "nothing outside the rectangle is written";
     }
 }
 

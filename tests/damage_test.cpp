@@ -23,6 +23,7 @@
 #include "damage.h"
 #include "frame.h"
 #include "game.h"
+#include "overlay.h"
 #include "platform.h"
 #include "recording.h"
 #include "system.h"
@@ -316,18 +317,47 @@ TEST_F(Game, LongRandomPlayShowsWhatWholeFramesShowAtEveryScale) {
     EXPECT_LT(idle, kFrames);
 }
 
-// Before the first coin the cabinet does not move: nothing is shown. With a
-// credit the Z hint blinks, 31 frames on and 30 off, and only its place is
-// shown again, once as it lights and once as it goes out.
+// Before the first coin the cabinet does not move: nothing is shown, until
+// the card of the controls comes by itself at the cabinet's 600th frame,
+// shown over it alone; the first key takes it down again (showing its
+// place once more) and is not the game's. With a credit the Z hint blinks,
+// 31 frames on and 30 off, and only its place is shown again, once as it
+// lights and once as it goes out.
 TEST_F(Game, TheIdleCabinetShowsOnlyTheBlinkingHint) {
     for (int f = 0; f < 5; ++f) ASSERT_TRUE(Frame(0));
     long long shown = fake::shown;
-    for (int f = 0; f < 600; ++f) ASSERT_TRUE(Frame(0));
+    while (FrameNow() < kControlsAfter) ASSERT_TRUE(Frame(0));
     EXPECT_EQ(fake::shown, shown) << "the idle cabinet is shown once, then never again";
+    EXPECT_FALSE(ControlsShown());
+
+    // the card's place: 544 x 360 in the middle of the screen
+    auto card = [](const Damage& d) {
+        return !d.whole && d.count == 1 && d.rects[0].x == 48 && d.rects[0].y == 60 &&
+               d.rects[0].w == 544 && d.rects[0].h == 360;
+    };
+    ASSERT_TRUE(Frame(0));
+    EXPECT_TRUE(ControlsShown()) << "the card comes by itself";
+    ASSERT_TRUE(fake::lastshown);
+    EXPECT_TRUE(card(fake::last)) << Describe(fake::last);
+    shown = fake::shown;
+    for (int f = 0; f < 100; ++f) ASSERT_TRUE(Frame(0));
+    EXPECT_EQ(fake::shown, shown) << "the card over the idle cabinet is shown once";
+
+    ASSERT_TRUE(Frame(pw::core::kDemoF5));  // a key: the card goes, no coin
+    EXPECT_FALSE(ControlsShown());
+    ASSERT_TRUE(fake::lastshown);
+    EXPECT_TRUE(card(fake::last)) << Describe(fake::last);
+    EXPECT_EQ(credit, 0);
+    EXPECT_EQ(coin, 3);
+    for (int f = 0; f < 3; ++f) ASSERT_TRUE(Frame(pw::core::kDemoF5));
+    EXPECT_EQ(coin, 3) << "the key the card took is not the game's while it stays down";
+    ASSERT_TRUE(Frame(0));
+    ExpectWindowWhole("after the card");
 
     ASSERT_TRUE(Frame(pw::core::kDemoF5));  // a coin: the credit digit and the pocket change
     ASSERT_TRUE(fake::lastshown);
     EXPECT_FALSE(fake::last.whole);
+    EXPECT_EQ(coin, 2);
     ASSERT_TRUE(Frame(0));
     shown = fake::shown;
     int lit = 0, out = 0;
@@ -347,6 +377,36 @@ TEST_F(Game, TheIdleCabinetShowsOnlyTheBlinkingHint) {
     EXPECT_EQ(lit, 4);
     EXPECT_EQ(out, 4);
     ExpectWindowWhole("after the blinking");
+}
+
+// The card names a controller's buttons while one is plugged in, and the
+// page's touch buttons while they are in use; without either, their columns
+// are the card's plain field.
+TEST_F(Game, TheCardNamesTheControllerAndTouchButtonsWhereThoseAreInUse) {
+    for (int f = 0; f < 5; ++f) ASSERT_TRUE(Frame(0));
+    ToggleControls();
+    // the screen over the rows of one column of the card (at 48, 60)
+    auto column = [&](int x0, int x1) {
+        EXPECT_TRUE(Frame(0));
+        std::vector<unsigned> px;
+        for (int y = 60 + 56; y < 60 + 236; ++y) {
+            for (int x = 48 + x0; x < 48 + x1; ++x) px.push_back(ScreenPixel(x, y));
+        }
+        return px;
+    };
+    const auto pad = column(356, 446), touch = column(456, 530);
+    PadUpdate(0, PadState{}, 0);
+    EXPECT_NE(column(356, 446), pad) << "a controller plugged in: its buttons named";
+    EXPECT_EQ(column(456, 530), touch);
+    PadGone(0);
+    EXPECT_EQ(column(356, 446), pad) << "pulled out: no more";
+    UseTouchNames(true);
+    EXPECT_NE(column(456, 530), touch) << "the touch buttons named";
+    EXPECT_EQ(column(356, 446), pad);
+    UseTouchNames(false);
+    EXPECT_EQ(column(456, 530), touch);
+    ToggleControls();
+    EXPECT_FALSE(ControlsShown());
 }
 
 // Frames drawn by hand: what each change damages.
@@ -553,7 +613,9 @@ TEST(DamageScale, APartIsScaledAsTheWholeScalesIt) {
         s.pixels[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFFu;
     const Rect parts[] = {
         {0, 0, 64, 48}, {5, 7, 1, 1}, {60, 40, 10, 10}, {-3, 10, 9, 5}, {13, 0, 17, 48}};
-    const std::pair<int, int> areas[] = {{64, 48}, {130, 100}, {200, 150}, {50, 30}, {37, 41}};
+    // 1x, 2x, 3x, shrunk, and sharp bilinear at 1.5x, 2.25x and 4.5x
+    const std::pair<int, int> areas[] = {{64, 48}, {130, 100}, {200, 150}, {50, 30},
+                                         {37, 41}, {96, 72},   {144, 108}, {288, 216}};
     for (auto [aw, ah] : areas) {
         const Rect place = PictureRect(aw, ah, 64, 48);
         std::vector<std::uint32_t> whole(static_cast<std::size_t>(aw) * ah, 0xFF00FFu);
@@ -577,8 +639,10 @@ TEST(DamageScale, APartIsScaledAsTheWholeScalesIt) {
                 }
             }
             EXPECT_EQ(wrong, 0);
-            // the window pixels shown are those whose screen pixel is in the part
-            for (int y = 0; y < ah; ++y) {
+            const bool sharp = place.w > 64 && place.w % 64 != 0;
+            // Where the picture is scaled by nearest neighbour, the window
+            // pixels shown are those whose screen pixel is in the part.
+            for (int y = 0; !sharp && y < ah; ++y) {
                 for (int x = 0; x < aw; ++x) {
                     if (x < place.x || x >= place.x + place.w || y < place.y ||
                         y >= place.y + place.h)
@@ -592,6 +656,37 @@ TEST(DamageScale, APartIsScaledAsTheWholeScalesIt) {
                     if (inpart != inside && ++wrong <= 3)
                         ADD_FAILURE()
                             << "window pixel " << x << "," << y << " shows " << sx << "," << sy;
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+            // Sharp bilinear: the part's new colours change no window pixel
+            // outside what is shown of it (the smooth step's reach is in),
+            // and what is shown reaches at most one window pixel past the
+            // part's own place.
+            if (!sharp || part.w == 64) continue;
+            std::vector<std::uint32_t> saved = s.pixels;
+            for (int y = std::max(part.y, 0); y < std::min(part.y + part.h, 48); ++y) {
+                for (int x = std::max(part.x, 0); x < std::min(part.x + part.w, 64); ++x)
+                    s.pixels[y * 64 + x] ^= 0x808080u;
+            }
+            std::vector<std::uint32_t> after(whole.size(), 0xFF00FFu);
+            ShowScaled(s, after.data(), aw * 4, place);
+            s.pixels = saved;
+            const int px0 = std::max(part.x, 0), py0 = std::max(part.y, 0);
+            const int px1 = std::min(part.x + part.w, 64), py1 = std::min(part.y + part.h, 48);
+            const int lx = place.x + static_cast<int>(1LL * px0 * place.w / 64) - 1;
+            const int ly = place.y + static_cast<int>(1LL * py0 * place.h / 48) - 1;
+            const int hx = place.x + static_cast<int>((1LL * px1 * place.w + 63) / 64) + 1;
+            const int hy = place.y + static_cast<int>((1LL * py1 * place.h + 47) / 48) + 1;
+            EXPECT_TRUE(out.x >= lx && out.y >= ly && out.x + out.w <= hx && out.y + out.h <= hy)
+                << "shown " << out.x << "," << out.y << " " << out.w << "x" << out.h;
+            for (int y = 0; y < ah; ++y) {
+                for (int x = 0; x < aw; ++x) {
+                    bool inside =
+                        x >= out.x && x < out.x + out.w && y >= out.y && y < out.y + out.h;
+                    if (!inside && after[y * aw + x] != whole[y * aw + x] && ++wrong <= 3)
+                        ADD_FAILURE() << "window pixel " << x << "," << y
+                                      << " changed outside what was shown";
                 }
             }
             EXPECT_EQ(wrong, 0);

@@ -330,7 +330,7 @@ TEST(DemoOptions, TheHelpNamesNewGameAndTheDemos) {
     Said s = Options_({"--help"}, &o);
     EXPECT_EQ(s.status, 0);
     for (const char* says : {"--record FILE", "--play FILE", "--fast", "F2 held a second new game",
-                             "Y held a\nsecond new game"})
+                             "Y held a second new\ngame", "--whole-scales", "F1 the card"})
         EXPECT_NE(s.out.find(says), std::string::npos) << says;
 }
 

@@ -37,6 +37,8 @@
 #include "alloc_hook.h"
 #include "core.h"
 #include "game_keys.h"
+#include "overlay.h"
+#include "sharp_check.h"
 #include "system.h"
 #include "stderr_capture.h"
 #include "platform.h"
@@ -1392,6 +1394,12 @@ TEST_F(SdlScreen, BackEndsTheGameOnlyWhenHeldASecond) {
     RunFrames(2);
     EXPECT_EQ(SecondsToTheGamesEnd(pad, 2.0, 0.5), -1) << "Back held half a second ended the game";
     RunFrames(2);
+    // a tap of Back calls the card of the controls; Back held while it is
+    // up takes it down, and is not the game's
+    EXPECT_TRUE(pw::core::ControlsShown()) << "Back tapped calls the card";
+    EXPECT_EQ(SecondsToTheGamesEnd(pad, 2.0, 1.5), -1) << "Back held took the card down";
+    EXPECT_FALSE(pw::core::ControlsShown());
+    RunFrames(2);
     double t = SecondsToTheGamesEnd(pad, 3.0, 10.0);
     EXPECT_GE(t, 1.0);
     EXPECT_LT(t, 1.5) << "Back held a second should end the game within a few frames";
@@ -1493,6 +1501,32 @@ WindowPixels ReadWindow() {
     return ::testing::AssertionSuccess();
 }
 
+// The window shows the screen over r by the sizing rule, black around: at
+// a whole scale N x N blocks of exactly each pixel's colour, at any other
+// sharp bilinear (sharp_check.h).
+::testing::AssertionResult ShowsScreenIn(const WindowPixels& win, const pw::core::Rect& r) {
+    if (r.w % kW == 0 && r.h == r.w / kW * kH) return ShowsScreenAt(win, r.x, r.y, r.w / kW);
+    std::vector<std::uint32_t> screen(static_cast<std::size_t>(kW) * kH);
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x)
+            screen[static_cast<std::size_t>(y) * kW + x] = pw::sdl::ReadScreenPixel(x, y);
+    }
+    for (int y = 0; y < win.h; ++y) {
+        for (int x = 0; x < win.w; ++x) {
+            bool inside = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+            if (!inside && win.at(x, y) != 0)
+                return ::testing::AssertionFailure()
+                       << "window pixel " << x << "," << y << " is lit outside the picture";
+        }
+    }
+    std::vector<std::uint32_t> px(win.px.begin(), win.px.end());
+    pw::test::SharpCount c =
+        pw::test::CheckSharp(px.data(), win.w, r.x, r.y, r.w, r.h, screen.data(), kW, kH);
+    if (c.wrong != 0) return ::testing::AssertionFailure() << c.wrong << " wrong: " << c.first;
+    if (c.blended == 0) return ::testing::AssertionFailure() << "no edge is blended";
+    return ::testing::AssertionSuccess();
+}
+
 // A frame whose every pixel differs from its neighbours.
 void DrawStripes() {
     for (int x = 0; x < kW; ++x)
@@ -1503,17 +1537,18 @@ void DrawStripes() {
 struct SizeCase {
     const char* name;
     int w, h;
-    int left, top, n;
+    pw::core::Rect picture;
 };
 
-TEST_F(SdlScreen, ThePictureFillsTheWindowAtTheLargestWholeScaleCentred) {
+TEST_F(SdlScreen, ThePictureFillsTheWindowByTheSizingRuleCentred) {
     const SizeCase cases[] = {
-        {"as opened", 640, 480, 0, 0, 1},
-        {"resized to 1400 x 1000", 1400, 1000, 60, 20, 2},
-        {"maximised on a 1920 x 1080 screen", 1920, 1080, 320, 60, 2},
-        {"just short of 3x", 1919, 1440, 319, 240, 2},
-        {"3x exactly", 1920, 1440, 0, 0, 3},
-        {"back to its first size", 640, 480, 0, 0, 1},
+        {"at 1x", 640, 480, {0, 0, 640, 480}},
+        {"resized to 1400 x 1000: 2x fills it well", 1400, 1000, {60, 20, 1280, 960}},
+        {"maximised on a 1920 x 1080 screen: 2.25x", 1920, 1080, {240, 0, 1440, 1080}},
+        {"just short of 3x", 1919, 1440, {1, 1, 1916, 1437}},
+        {"3x exactly", 1920, 1440, {0, 0, 1920, 1440}},
+        {"1.36x", 868, 651, {0, 0, 868, 651}},
+        {"back to 1x", 640, 480, {0, 0, 640, 480}},
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1524,15 +1559,39 @@ TEST_F(SdlScreen, ThePictureFillsTheWindowAtTheLargestWholeScaleCentred) {
         WindowPixels win = ReadWindow();
         ASSERT_EQ(win.w, c.w);
         ASSERT_EQ(win.h, c.h);
-        EXPECT_TRUE(ShowsScreenAt(win, c.left, c.top, c.n));
+        EXPECT_TRUE(ShowsScreenIn(win, c.picture));
+    }
+}
+
+// F9 switches to whole scales only and back, at once.
+TEST_F(SdlScreen, F9SwitchesToWholeScalesOnlyAndBack) {
+    SDL_SetWindowSize(pw::sdl::TheWindow(), 1920, 1080);
+    for (pw::core::Rect want :
+         {pw::core::Rect{320, 60, 1280, 960}, pw::core::Rect{240, 0, 1440, 1080}}) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.scancode = SDL_SCANCODE_F9;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        e.type = SDL_KEYUP;
+        e.key.state = SDL_RELEASED;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        RunFrames(1);
+        DrawStripes();
+        ASSERT_EQ(FlipScreen(), 0);
+        EXPECT_EQ(pw::core::WholeScalesOnly(), want.w == 1280);
+        EXPECT_TRUE(ShowsScreenIn(ReadWindow(), want)) << want.w << " wide";
     }
 }
 
 TEST_F(SdlScreen, F11AndAltEnterSwitchFullScreenAndReadAsHeldKeys) {
     SDL_Rect display{};
     ASSERT_EQ(SDL_GetDisplayBounds(0, &display), 0);
+    int openw = 0, openh = 0;
+    SDL_GetWindowSize(pw::sdl::TheWindow(), &openw, &openh);
     DrawStripes();
     const pw::core::Rect full = pw::core::PictureRect(display.w, display.h, kW, kH);
+    const pw::core::Rect window = pw::core::PictureRect(openw, openh, kW, kH);
     struct Toggle {
         const char* name;
         SDL_Scancode key;
@@ -1564,13 +1623,13 @@ TEST_F(SdlScreen, F11AndAltEnterSwitchFullScreenAndReadAsHeldKeys) {
             if (tofull) {
                 EXPECT_EQ(win.w, display.w);
                 EXPECT_EQ(win.h, display.h);
-                EXPECT_TRUE(ShowsScreenAt(win, full.x, full.y, full.w / kW));
+                EXPECT_TRUE(ShowsScreenIn(win, full));
                 EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE)
                     << "the pointer is hidden in full screen";
             } else {
-                EXPECT_EQ(win.w, kW);
-                EXPECT_EQ(win.h, kH);
-                EXPECT_TRUE(ShowsScreenAt(win, 0, 0, 1));
+                EXPECT_EQ(win.w, openw);
+                EXPECT_EQ(win.h, openh);
+                EXPECT_TRUE(ShowsScreenIn(win, window));
                 EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
             }
         }
@@ -1580,9 +1639,12 @@ TEST_F(SdlScreen, F11AndAltEnterSwitchFullScreenAndReadAsHeldKeys) {
 // Changing the window's size allocates its new surface, and nothing else
 // does: frames at any scale allocate nothing.
 TEST_F(SdlScreen, FramesAtAnyScaleAllocateNothing) {
-    for (int n = 1; n <= 4; ++n) {
-        SCOPED_TRACE(n);
-        SDL_SetWindowSize(pw::sdl::TheWindow(), kW * n, kH * n);
+    // 1x to 4x, and sharp bilinear at 1.91x and 2.25x
+    const std::pair<int, int> sizes[] = {{kW, kH},         {kW * 2, kH * 2}, {kW * 3, kH * 3},
+                                         {kW * 4, kH * 4}, {1224, 918},      {1440, 1080}};
+    for (auto [w, h] : sizes) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        SDL_SetWindowSize(pw::sdl::TheWindow(), w, h);
         RunFrames(2);
         pw_alloc_arm();
         RunFrames(3);

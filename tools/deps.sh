@@ -5,13 +5,14 @@
 # (pinchwell_libretro.so: libpng decodes its pictures, FreeType draws its
 # texts, libmpg123 its MP3s).
 PW_BUILD_PACKAGES="build-essential cmake pkg-config libsdl2-dev libsdl2-image-dev
-  libsdl2-mixer-dev libsdl2-ttf-dev libmpg123-dev libfontconfig-dev fonts-ipafont-gothic
-  libpng-dev libfreetype-dev"
+  libsdl2-mixer-dev libsdl2-ttf-dev libmpg123-dev libfontconfig-dev libwayland-dev
+  fonts-ipafont-gothic libpng-dev libfreetype-dev"
 # Running the test suite (on top of the above); retroarch loads the
-# libretro core under Xvfb.
+# libretro core under Xvfb; twm, openbox and sway are the window managers
+# and the compositor a second start is tried under.
 PW_TEST_PACKAGES="libgtest-dev libbenchmark-dev libmp3lame-dev xvfb xdotool imagemagick
   x11-utils x11-apps python3 clang-format desktop-file-utils libcairo2-dev appstream appstream-compose
-  lintian weston retroarch"
+  lintian weston retroarch twm openbox sway"
 # Cross-building the Windows program, its zip and its installer
 # (tools/dev.sh windows); the font and its licence are shipped from
 # fonts-ipafont-gothic.

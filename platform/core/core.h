@@ -18,9 +18,11 @@
 //   DrawImageRect, DrawFilledBox; damage.cpp, damage.h), the glyph runs
 //   (text.cpp: DrawText, DrawTextFormat), the keys and their tap rule
 //   (keys.cpp: IsKeyDown; keytable.cpp), controllers as keys (pad.cpp),
-//   the frame pace (pace.cpp), the picture at any size (scale.cpp), the
-//   sound slots (sound.cpp: PlayEffectFile, PlayMusicFile), and New game
-//   (newgame.cpp, newgame.h);
+//   the frame pace (pace.cpp), the picture at any size by one sizing rule
+//   (scale.cpp), the sound slots (sound.cpp: PlayEffectFile,
+//   PlayMusicFile), New game (newgame.cpp, newgame.h), and the cards over
+//   the cabinet, the card of the controls among them (overlay.cpp,
+//   controls.cpp; overlay.h);
 // - mix/ (systems that give the cabinet only a sound device: Windows, and a
 //   libretro frontend's batch of samples): the
 //   decoding of WAV files, the MP3 gapless tag and the mix of the two sound
@@ -183,6 +185,7 @@ struct PadState {
     bool start = false;
     bool back = false;
     bool north = false;  // Y: held a second, a new game (newgame.h)
+    bool guide = false;  // the guide (home) button: the card of the controls
     float stickx = 0;
     float sticky = 0;
 };
@@ -206,6 +209,7 @@ enum PadButton {
     kPadStart,
     kPadBack,
     kPadNorth,  // Y
+    kPadGuide,  // the guide (home) button, where the system can read it
     kPadButtonCount
 };
 struct PadAxis {
@@ -228,8 +232,11 @@ PadState PadStateOf(const PadReading& reading);
 // nanoseconds on the platform's monotonic clock. Its game keys, held
 // through SourceKey(kPadSource + slot): right (d-pad or stick) Z, down
 // (d-pad or stick) or A X, B or the right shoulder Tab, Start F5, Back held
-// kBackHold Escape, north (Y) the New game key (its hold is newgame.h's). Call it for every change
-// the system reports, so that a press and release between two servicings still latches as a tap.
+// kBackHold Escape, north (Y) the New game key (its hold is newgame.h's),
+// the guide button the key of the card of the controls (overlay.h), which
+// Back tapped (let go sooner than kBackHold) presses too. Call it for every
+// change the system reports, so that a press and release between two
+// servicings still latches as a tap.
 void PadUpdate(int slot, const PadState& state, std::int64_t now);
 // Called at every servicing, after the events: a Back held long enough
 // becomes Escape even when nothing else changed, and what the controllers
@@ -237,6 +244,8 @@ void PadUpdate(int slot, const PadState& state, std::int64_t now);
 void PadTick(std::int64_t now);
 // The controller in slot is gone: whatever it held is let go.
 void PadGone(int slot);
+// Whether a controller is plugged in (one has been seen and not gone).
+bool PadsInUse();
 
 // ---- the frame pace -----------------------------------------------------
 
@@ -258,6 +267,17 @@ std::int64_t NextDeadline(Pace* pace, std::int64_t now);
 inline void RestartPace(Pace* pace) { pace->pacing = false; }
 
 // ---- the picture at any size ---------------------------------------------
+//
+// One rule sizes the picture on every system, the page's included: in an
+// area of areaw x areah pixels it is as large as fits, its shape kept.
+// Where a whole scale N (the largest that fits) reaches 90 % of that size,
+// across or down, the picture is shown at N: every pixel an N x N block of
+// exactly its colour. Otherwise it is shown at the largest size of its own
+// shape, "sharp bilinear" (ShowScaled): scaled up by the next whole number
+// by nearest neighbour, then smoothly down, so that every pixel is a block
+// of its own colour with at most one blended pixel at each edge. With whole
+// scales only (--whole-scales, F9) the whole scale is always taken. An area
+// too small for the picture itself gets it shrunk to its shape.
 
 // A rectangle in a window's pixels.
 struct Rect {
@@ -268,22 +288,38 @@ struct Rect {
 };
 constexpr int kMaxScale = 8;
 
-// The scale a window opens at when none is asked for: the largest N >= 1,
-// at most kMaxScale, with width x N within 90 % of the display's usable
-// width and height x N within 85 % of its usable height.
-int StartScale(int usablew, int usableh, int width, int height);
+// Whether the picture is shown at whole scales only. Set from the option as
+// the options are used (UseOptions), switched by F9 (keys.cpp); each change
+// is counted by FitChanges, so that a system lays its window out again when
+// the count moves (and the next frame is shown whole).
+bool WholeScalesOnly();
+void SetWholeScalesOnly(bool on);
+unsigned FitChanges();
+// The key that switches whole scales only: F9, by its PC scan code.
+constexpr int kWholeScalesKey = 0x43;
+
+// Where the picture goes in an area of areaw x areah, centred, by the rule
+// above; whole: whole scales only. A picture not at a whole scale has a
+// width that is a whole number of grains (the page's step of whole CSS
+// pixels; 1 on the desktops).
+Rect FitPicture(int areaw, int areah, int width, int height, bool whole, int grain);
+// The same at the mode now (WholeScalesOnly) on a grain of 1: what the
+// desktops show in their windows.
+Rect PictureRect(int areaw, int areah, int width, int height);
 // The largest whole N with width x N and height x N within the area; 0 when
 // not even 1 fits.
 int FitScale(int areaw, int areah, int width, int height);
-// Where the picture goes in an area of areaw x areah: at the largest whole
-// scale that fits, centred; in an area too small even for 1, the largest
-// rectangle of the picture's shape that fits, centred.
-Rect PictureRect(int areaw, int areah, int width, int height);
+// The largest N >= 1, at most kMaxScale, with width x N within 90 % of the
+// display's usable width and height x N within 85 % of its usable height:
+// where the window opens with whole scales only.
+int StartScale(int usablew, int usableh, int width, int height);
 // The area a window opens with, and the smallest it may be made, for a
 // picture of width x height on a display whose usable area is usablew x
-// usableh: scale times the picture (0: StartScale), never smaller than the
-// picture; a display smaller than the picture gets the largest area of the
-// picture's shape it has room for.
+// usableh: exactly scale times the picture when asked for; otherwise the
+// rule's picture within 90 % of the usable width and 85 % of its height
+// (StartScale with whole scales only), never smaller than the picture; a
+// display smaller than the picture gets the largest area of the picture's
+// shape it has room for.
 struct Opening {
     int w, h;
     int minw, minh;
@@ -292,8 +328,12 @@ Opening WindowOpening(int usablew, int usableh, int scale, int width, int height
 
 // Draws the screen into dst (0x00RRGGBB, pitch bytes from one row to the
 // next) over rect: every pixel an N x N block of exactly its colour when
-// rect is N times the screen, else each pixel of rect taken from the
-// nearest screen pixel (a picture scaled down). Allocates nothing.
+// rect is N times the screen; sharp bilinear when rect is larger than the
+// screen at no whole scale (each window pixel samples the picture scaled up
+// by ceil(rect / screen) by nearest neighbour, bilinearly at its middle,
+// with weights in whole 256ths); else each pixel of rect taken from the
+// nearest screen pixel (a picture scaled down). Allocates nothing once a
+// rect of that size has been shown.
 void ShowScaled(const Screen& screen, std::uint32_t* dst, int pitch, const Rect& rect);
 // Makes the area outside rect black.
 void ClearAround(std::uint32_t* dst, int pitch, int areaw, int areah, const Rect& rect);
@@ -305,6 +345,7 @@ void ClearAround(std::uint32_t* dst, int pitch, int areaw, int areah, const Rect
 struct Options {
     int scale = 0;  // 1 to kMaxScale; 0: as large as the display comfortably takes
     bool fullscreen = false;
+    bool wholescales = false;      // --whole-scales: the picture at whole scales only
     const char* record = nullptr;  // --record FILE (argv's own string)
     const char* play = nullptr;    // --play FILE
     bool fast = false;             // --fast, with --play or --play-entry

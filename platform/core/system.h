@@ -71,10 +71,15 @@ void ReadyData();
 
 // Called by PlatformInit, once, before the screen is opened: takes the
 // one-copy guard, opens the window at the size TheWindowWish() and
-// TheOptions() ask for, the font, the sound and the controllers. False when
-// the game cannot start; the system has then printed its one line
-// ("pinchwell: cannot open the window: <why>") and undone whatever it had
-// got as far as.
+// TheOptions() ask for (WindowOpening), the font, the sound and the
+// controllers. False when the game cannot start; the system has then
+// printed its one line ("pinchwell: cannot open the window: <why>") and
+// undone whatever it had got as far as. Another copy running: the line
+// says so, and the system asks that copy to bring its window to the front
+// (shown again if minimised, the active window) by its desktop's own way;
+// where it cannot, and nothing reads the line, a dialog says so. A system
+// without windows of its own to raise (a browser tab) has no one-copy
+// guard.
 bool OpenSystem();
 
 // Called by PlatformEnd once the player quits (never between the games of a

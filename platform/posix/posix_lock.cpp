@@ -19,16 +19,32 @@
 // not offer it to players), names a private folder to lock in in place of
 // the runtime folder, so that tests can run cabinets side by side.
 //
-// DEPENDENCIES: POSIX (openat, flock, fchmod). LIMITATIONS: a lock on a
-// network file system that has no flock is not a lock; the game then
-// starts unguarded after one line.
+// Beside the lock the running copy keeps its door: a socket
+// "pinchwell.sock" in the same private folder, at which a second start of
+// the game rings to have the running copy's window brought to the front
+// (posix.h). Only the holder of the lock makes the door (a file left by a
+// copy that died is stale and removed first); a ring is heard only from a
+// process of the same user (the folder is closed to everyone else, and the
+// peer's credentials are checked as well), and what it hands over is taken
+// only as one short line of printable text each, never as a path or a
+// command.
+//
+// DEPENDENCIES: POSIX (openat, flock, fchmod), Unix-domain sockets with
+// SO_PEERCRED (Linux). LIMITATIONS: a lock on a network file system that
+// has no flock is not a lock; the game then starts unguarded after one
+// line. A lock folder whose path is too long for a socket's name (over 100
+// bytes) has no door: a second start then cannot have the window raised.
 #include "posix.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +55,7 @@ namespace pw::posix {
 namespace {
 
 constexpr const char* kLockName = "pinchwell.lock";
+constexpr const char* kDoorName = "pinchwell.sock";
 // Whatever the paths, the game's line about its lock fits a terminal line.
 constexpr std::size_t kLineLimit = 200;
 
@@ -59,9 +76,13 @@ enum class Outcome { kHeld, kTaken, kUnusable };
 struct Attempt {
     Outcome outcome = Outcome::kUnusable;
     int fd = -1;
-    std::string path;  // what was tried last, for the one line
+    std::string path;    // what was tried last, for the one line
+    std::string folder;  // where the lock was held or found taken
     int err = 0;
 };
+
+// The folder of the lock, held or taken, for the door beside it.
+std::string lockfolder;
 
 // The folder `name` (relative to `at`, or absolute) opened without
 // following a link, when it is the user's own and closed to everyone else;
@@ -88,6 +109,7 @@ int OpenPrivateFolder(int at, const char* name, bool repair, int* err) {
 Attempt LockIn(int folder, const std::string& folderpath) {
     Attempt a;
     a.path = folderpath + "/" + kLockName;
+    a.folder = folderpath;
     // read-only: the file is only ever locked, never written
     int fd = openat(folder, kLockName,
                     O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
@@ -169,6 +191,7 @@ bool TakeLock(int* lockfd) {
     const char* testing = std::getenv("PINCHWELL_TEST_LOCK_DIR");
     a = LockInRuntime(testing != nullptr && testing[0] != '\0' ? testing : UserRuntimeFolder());
     if (a.outcome == Outcome::kUnusable) a = LockInTemporary(SystemTemporaryFolder());
+    lockfolder = a.outcome == Outcome::kUnusable ? std::string() : a.folder;
     switch (a.outcome) {
     case Outcome::kHeld: *lockfd = a.fd; return true;
     case Outcome::kTaken:
@@ -184,6 +207,160 @@ bool TakeLock(int* lockfd) {
     std::string path = Shortened(a.path, kLineLimit > fixed + 16 ? kLineLimit - fixed : 16);
     std::fprintf(stderr, "%s%s: %s%s\n", head, path.c_str(), reason, tail);
     return true;
+}
+
+// ---- the door ---------------------------------------------------------------
+
+namespace {
+
+// The longest line a ring hands over, and how long each side waits.
+constexpr std::size_t kRingLimit = 1024;
+constexpr int kHeardWaitMs = 200;    // the running copy, for the ring's text
+constexpr int kAnswerWaitMs = 3000;  // the second start, for the answer
+
+bool DoorAddress(sockaddr_un* addr) {
+    std::string path = lockfolder + "/" + kDoorName;
+    if (lockfolder.empty() || path.size() >= sizeof addr->sun_path) return false;
+    *addr = sockaddr_un{};
+    addr->sun_family = AF_UNIX;
+    std::memcpy(addr->sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+// Whether the socket's other end is a process of this user.
+bool OurOwn(int fd) {
+    ucred cred{};
+    socklen_t n = sizeof cred;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &n) == 0 && n == sizeof cred &&
+           cred.uid == geteuid();
+}
+
+// One line of printable text and nothing else (a desktop's startup id or
+// activation token); empty for none.
+bool Printable(const std::string& s) {
+    if (s.size() > 255) return false;
+    for (char c : s) {
+        if (c < 0x20 || c > 0x7E) return false;
+    }
+    return true;
+}
+
+// Reads until the text holds `lines` whole lines, waiting at most ms for
+// each part; false when they do not come (a close, a silence, too much).
+bool ReadLines(int fd, std::string* text, int lines, int ms) {
+    char buf[256];
+    while (std::count(text->begin(), text->end(), '\n') < lines) {
+        if (text->size() > kRingLimit) return false;
+        pollfd p{fd, POLLIN, 0};
+        int ready = poll(&p, 1, ms);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        ssize_t got = read(fd, buf, sizeof buf);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        text->append(buf, static_cast<std::size_t>(got));
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        ssize_t w = send(fd, text.data() + at, text.size() - at, MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        at += static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+}  // namespace
+
+int OpenDoor() {
+    sockaddr_un addr;
+    if (!DoorAddress(&addr)) return -1;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    // held by this copy alone (the lock says so): a socket file there is a
+    // dead copy's, and nothing else is ours to find at that name
+    struct stat st {};
+    if (lstat(addr.sun_path, &st) == 0 && S_ISSOCK(st.st_mode)) unlink(addr.sun_path);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(fd, 4) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void CloseDoor(int door) {
+    if (door < 0) return;
+    close(door);
+    sockaddr_un addr;
+    if (DoorAddress(&addr)) unlink(addr.sun_path);
+}
+
+bool HeardRing(int door, Ring* ring) {
+    *ring = Ring{};
+    if (door < 0) return false;
+    for (;;) {
+        int fd = accept4(door, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) return false;  // nobody rang (or nothing can be had now)
+        // "raise", the startup id, the activation token: three lines
+        std::string text;
+        bool ok = OurOwn(fd) && ReadLines(fd, &text, 3, kHeardWaitMs);
+        std::size_t first = text.find('\n');
+        std::size_t second = ok ? text.find('\n', first + 1) : std::string::npos;
+        std::size_t third = ok ? text.find('\n', second + 1) : std::string::npos;
+        ok = ok && third + 1 == text.size() && text.compare(0, first, "raise") == 0;
+        if (ok) {
+            ring->startupid = text.substr(first + 1, second - first - 1);
+            ring->token = text.substr(second + 1, third - second - 1);
+            ok = Printable(ring->startupid) && Printable(ring->token);
+        }
+        if (ok) {
+            ring->fd = fd;
+            return true;
+        }
+        close(fd);
+        *ring = Ring{};
+    }
+}
+
+void Answer(Ring* ring, bool raised) {
+    if (ring->fd < 0) return;
+    WriteAll(ring->fd, raised ? "raised\n" : "cannot\n");
+    close(ring->fd);
+    ring->fd = -1;
+}
+
+bool AskRunningCopyToShowItself() {
+    sockaddr_un addr;
+    if (!DoorAddress(&addr)) return false;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    auto said = [](const char* name) {
+        const char* v = std::getenv(name);
+        std::string s = v != nullptr ? v : "";
+        return Printable(s) ? s : std::string();
+    };
+    bool raised = false;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 && OurOwn(fd) &&
+        WriteAll(fd, "raise\n" + said("DESKTOP_STARTUP_ID") + "\n" + said("XDG_ACTIVATION_TOKEN") +
+                         "\n")) {
+        std::string answer;
+        raised = ReadLines(fd, &answer, 1, kAnswerWaitMs) && answer == "raised\n";
+    }
+    close(fd);
+    return raised;
+}
+
+bool NobodyReadsStderr() {
+    if (isatty(2)) return false;
+    struct stat st {};
+    if (fstat(2, &st) != 0) return true;
+    // a pipe or a file is someone's to read; /dev/null or a socket (the
+    // desktop's journal) is nobody's at the moment
+    return !S_ISFIFO(st.st_mode) && !S_ISREG(st.st_mode);
 }
 
 }  // namespace pw::posix

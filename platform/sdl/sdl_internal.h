@@ -156,6 +156,16 @@ bool ReadPhysicalKeys(bool* held, int count);
 // moved over the display's bounds instead. Does nothing where a window
 // manager runs, or off X11.
 void CoverDisplayIfUnmanaged(SDL_Window* window, const SDL_Rect& bounds);
+// A second start asked for the window (posix.h's door): it is shown again
+// if minimised, raised and made the active window, by the window system's
+// own protocol, with the second start's startup id (X11) or activation
+// token (Wayland). False where the window system cannot be asked (Wayland
+// without a token or without xdg_activation_v1, or any other system).
+bool ShowWindowAgain(SDL_Window* window, const std::string& startupid, const std::string& token);
+// After ShowWindowAgain on an X server whose window manager keeps no active
+// window: the keyboard is given to the window once it is shown again (called
+// at each event that may say so).
+void FocusIfAsked(SDL_Window* window);
 
 // sdl_pads.cpp: game controllers, plugged in and pulled out at any time.
 // Without the controller subsystem the keyboard alone plays. now is the

@@ -28,6 +28,7 @@ constexpr SDL_GameControllerButton kButtons[] = {
     SDL_CONTROLLER_BUTTON_START,
     SDL_CONTROLLER_BUTTON_BACK,
     SDL_CONTROLLER_BUTTON_Y,
+    SDL_CONTROLLER_BUTTON_GUIDE,
 };
 static_assert(std::size(kButtons) == pw::core::kPadButtonCount, "each of the game's buttons");
 

@@ -41,8 +41,8 @@
 namespace pw::sdl {
 namespace {
 
-// How long a paused game sleeps between looks at its window where it waits
-// on the connection itself (Wayland), in milliseconds.
+// How long a paused game waits at most between looks at its window and its
+// door (posix.h), in milliseconds.
 constexpr int kPausedWait = 100;
 
 // The game's letters read by label as well (the core's LabelKey): a
@@ -55,6 +55,7 @@ int LabelOf(SDL_Keycode sym) {
 
 struct Platform {
     int lockfd = -1;
+    int door = -1;  // where a second start asks for the window (posix.h)
     WindowPtr window;
     // The window's surface as last drawn into (SDL's own, renewed when the
     // window changes size) and where the picture lies on it.
@@ -63,6 +64,7 @@ struct Platform {
     int surfaceh = 0;
     bool relayout = true;
     pw::core::Rect picture;
+    unsigned fitchanges = 0;  // the sizing rule's mode as laid out (F9)
     // Only for a window surface not in the game's 0x00RRGGBB: the picture
     // is scaled here first and converted on its way to the window.
     SurfacePtr staging;
@@ -92,8 +94,34 @@ void Complain(const char* what, const char* why) {
 }
 
 void ReleaseLock() {
+    // the door goes while the lock is still held: nobody else makes one
+    pw::posix::CloseDoor(platform.door);
+    platform.door = -1;
     if (platform.lockfd >= 0) close(platform.lockfd);
     platform.lockfd = -1;
+}
+
+// A second start rang at the door: the window shown again and made the
+// active one, and the second start told whether the desktop was asked.
+void ServiceDoor() {
+    pw::posix::Ring ring;
+    while (pw::posix::HeardRing(platform.door, &ring)) {
+        bool asked = ShowWindowAgain(platform.window.get(), ring.startupid, ring.token);
+        pw::posix::Answer(&ring, asked);
+        FocusIfAsked(platform.window.get());
+    }
+}
+
+// The second start: the running copy is asked to show its window; where it
+// cannot be, and the line already said reaches nobody (started from a
+// desktop's menu), a dialog says so.
+void AskForTheRunningCopy() {
+    if (pw::posix::AskRunningCopyToShowItself() || !pw::posix::NobodyReadsStderr()) return;
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Pinchwell",
+                             "Pinchwell is already running, but its window could\n"
+                             "not be brought to the front: look for it among\n"
+                             "your windows.",
+                             nullptr);
 }
 
 // Undoes whatever OpenSystem got as far as.
@@ -218,6 +246,7 @@ bool Layout(SDL_Surface* s) {
     platform.surfacew = s->w;
     platform.surfaceh = s->h;
     platform.relayout = false;
+    platform.fitchanges = pw::core::FitChanges();
     platform.picture = pw::core::PictureRect(s->w, s->h, screen.width, screen.height);
     Uint32 f = s->format->format;
     bool direct = f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888;
@@ -249,7 +278,7 @@ void Present(const pw::core::Damage& damage) {
     SDL_Surface* s = SDL_GetWindowSurface(window);
     if (s == nullptr) return;
     bool fresh = platform.relayout || s != platform.surface || s->w != platform.surfacew ||
-                 s->h != platform.surfaceh;
+                 s->h != platform.surfaceh || platform.fitchanges != pw::core::FitChanges();
     if (fresh && !Layout(s)) return;
     bool whole = fresh || damage.whole;
     const pw::core::Screen& screen = pw::core::ComposedScreen();
@@ -341,17 +370,26 @@ void HandleEvent(const SDL_Event& e) {
         switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE: platform.closed = true; break;
         case SDL_WINDOWEVENT_HIDDEN: platform.hidden = true; break;
-        case SDL_WINDOWEVENT_SHOWN: platform.hidden = false; break;
+        case SDL_WINDOWEVENT_SHOWN:
+            platform.hidden = false;
+            FocusIfAsked(platform.window.get());
+            break;
         case SDL_WINDOWEVENT_MINIMIZED: platform.minimized = true; break;
         case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_MAXIMIZED: platform.minimized = false; break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            platform.minimized = false;
+            FocusIfAsked(platform.window.get());
+            break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: platform.focuslost = false; break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             // Keys let go elsewhere never send their release here.
             platform.focuslost = true;
             pw::core::ForgetKeys();
             break;
-        case SDL_WINDOWEVENT_EXPOSED: Repaint(); break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            Repaint();
+            FocusIfAsked(platform.window.get());
+            break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             platform.relayout = true;
             pw::core::ShowWholeNextFrame();
@@ -444,7 +482,10 @@ void pw::core::ShowTitle(const char* utf8) {
 }
 
 bool pw::core::OpenSystem() {
-    if (!pw::posix::TakeLock(&platform.lockfd)) return false;
+    if (!pw::posix::TakeLock(&platform.lockfd)) {
+        AskForTheRunningCopy();
+        return false;
+    }
     SDL_LogSetOutputFunction(DiscardLog, nullptr);
     if (!OpenWindow()) {
         Complain("cannot open the window", SDL_GetError());
@@ -453,6 +494,7 @@ bool pw::core::OpenSystem() {
     }
     OpenDrawing();
     OpenSound();
+    if (platform.lockfd >= 0) platform.door = pw::posix::OpenDoor();
     return true;
 }
 
@@ -460,6 +502,7 @@ void pw::core::CloseSystem() { TearDown(); }
 
 void pw::core::PollEvents() {
     ServiceEvents();
+    ServiceDoor();
     if (servicinghook != nullptr) servicinghook();
 }
 
@@ -474,16 +517,15 @@ bool pw::core::WindowActive() {
 
 void pw::core::WaitForChange() {
     // On Wayland the connection itself is waited on, so that a compositor
-    // gone meanwhile ends the game rather than leaving it asleep.
+    // gone meanwhile ends the game rather than leaving it asleep; elsewhere
+    // SDL's events. Either way a while at most, for a second start ringing
+    // at the door (a minimised window is what it most often asks for).
     if (!WaitForDisplay(kPausedWait)) {
         SDL_Event e;
-        if (SDL_WaitEvent(&e) == 0) {
-            platform.closed = true;  // SDL can wait no more: nothing will come
-            return;
-        }
-        HandleEvent(e);
+        if (SDL_WaitEventTimeout(&e, kPausedWait) != 0) HandleEvent(e);
     }
     ServiceEvents();
+    ServiceDoor();
 }
 
 // A key still held from before the pause counts as held: SDL let go of

@@ -409,6 +409,11 @@ mergeInto(LibraryManager.library, {
 
   // Once a frame, after its last part is on the canvas: the page copies
   // the frame's parts to its scaled view.
+  pw_web_refit: function() {
+    var refit = Module['pinchwellRefit'];
+    if (refit) refit();
+  },
+
   pw_web_presented__deps: ['$PW'],
   pw_web_presented: function() {
     var presented = Module['pinchwellPresented'];

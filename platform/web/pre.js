@@ -136,3 +136,13 @@ var pinchwellOutput = {
 setTimeout(function () {
   if (!pinchwellOutput.early && !pinchwellOutput.taken) pinchwellOutput.early = pinchwellOutput.make();
 }, 0);
+
+// The picture's size on the page by the program's own rule (pw_web_fit,
+// the same as every system's): in a stage of areaw x areah screen pixels,
+// its width a whole number of steps of the screen's pixels. null until the
+// program runs; the page fits again then (Module.pinchwellRefit).
+Module['pinchwellFit'] = function (areaw, areah, step) {
+  if (!runtimeInitialized || ABORT) return null;
+  var at = Module['_pw_web_fit'](areaw, areah, step) >> 2;
+  return {width: HEAP32[at], height: HEAP32[at + 1], whole: HEAP32[at + 2], up: HEAP32[at + 3]};
+};

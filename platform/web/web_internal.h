@@ -16,6 +16,9 @@ extern "C" {
 void pw_web_present(const void* rgba, int width, int height, int x, int y, int w, int h);
 // After the frame's last part: the page's scaled view is brought up to date.
 void pw_web_presented(void);
+// The sizing rule's mode changed (whole scales only, or not): the page fits
+// the picture again (its Module.pinchwellRefit).
+void pw_web_refit(void);
 // Whether the canvas lost its picture since the last call (its 2D context
 // lost and given back): the next frame is shown whole.
 int pw_web_picture_lost(void);

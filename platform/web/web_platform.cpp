@@ -28,6 +28,7 @@
 #include "damage.h"
 #include "demo.h"
 #include "newgame.h"
+#include "overlay.h"
 #include "platform.h"
 #include "system.h"
 #include "web_internal.h"
@@ -35,6 +36,7 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <bitset>
 #include <cstdint>
 #include <cstdio>
@@ -63,6 +65,13 @@ int LabelOf(const char* key) {
     return pw::core::LabelKey(static_cast<unsigned char>(key[0]));
 }
 
+// The keys the cabinet answers to, by place: the game's, New game, the card
+// of the controls and whole scales only.
+bool CabinetKey(int place) {
+    return pw::core::GameKeyBit(place) != 0 || place == pw::core::kNewGameKey ||
+           place == pw::core::kControlsKey || place == pw::core::kWholeScalesKey;
+}
+
 struct Page {
     bool hidden = false;
     bool focuslost = false;
@@ -70,6 +79,7 @@ struct Page {
     std::bitset<pw::core::kKeyCount> held;  // keyboard places held, as the events said
     int labels[pw::core::kKeyCount] = {};   // and what their labels typed
     std::unique_ptr<std::uint32_t[]> rgba;  // the screen as the canvas takes it
+    unsigned fitchanges = 0;                // the sizing rule's mode the page last fitted
 };
 Page page;
 
@@ -91,10 +101,16 @@ void ToRgba(const std::uint32_t* in, std::uint32_t* out, std::size_t n) {
 }
 
 // Copies what the frame changed into the canvas's RGBA picture and puts
-// only those rectangles on the canvas.
+// only those rectangles on the canvas. The page sizes the picture by the
+// core's rule (pw_web_fit): when its mode changes (F9), the page fits it
+// again.
 void Present(const pw::core::Damage& damage) {
     const pw::core::Screen& s = pw::core::ComposedScreen();
     if (!page.rgba || s.pixels.empty()) return;
+    if (page.fitchanges != pw::core::FitChanges()) {
+        page.fitchanges = pw::core::FitChanges();
+        pw_web_refit();
+    }
     const pw::core::Rect all{0, 0, s.width, s.height};
     const pw::core::Rect* parts = damage.whole ? &all : damage.rects;
     for (int i = 0; i < (damage.whole ? 1 : damage.count); ++i) {
@@ -132,7 +148,7 @@ EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* e, void*) {
     if (toggles) pw_web_toggle_fullscreen();
     // The game's keys are the game's: F5 does not reload, Tab does not move
     // the focus. Every other key is the browser's as usual.
-    return toggles || pw::core::GameKeyBit(place) != 0 || label != 0 ? EM_TRUE : EM_FALSE;
+    return toggles || CabinetKey(place) || label != 0 ? EM_TRUE : EM_FALSE;
 }
 
 EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void*) {
@@ -184,8 +200,8 @@ void Listen(bool on) {
 // core, which maps it as on every platform. The Gamepad API is asked at
 // every servicing; it tells of no presses in between. The game's buttons
 // (core.h's PadButton, in its order) by the layout's numbers: the d-pad's
-// right and down, A, B, the right shoulder, Start, Back, Y.
-constexpr int kButtons[] = {15, 13, 0, 1, 5, 9, 8, 3};
+// right and down, A, B, the right shoulder, Start, Back, Y, the guide.
+constexpr int kButtons[] = {15, 13, 0, 1, 5, 9, 8, 3, 16};
 static_assert(std::size(kButtons) == pw::core::kPadButtonCount, "each of the game's buttons");
 
 // The standard layout's axes run from -1 (left, up) to 1 (right, down).
@@ -239,6 +255,27 @@ EMSCRIPTEN_KEEPALIVE const char* pw_demo_text() {
 EMSCRIPTEN_KEEPALIVE void pw_new_game() { pw::core::AskNewGame(); }
 // Whether the result has been shown (the page then offers the game).
 EMSCRIPTEN_KEEPALIVE int pw_game_over() { return pw::core::GameIsOver() ? 1 : 0; }
+
+// The page's side (page.js): the picture's size in a stage of areaw x
+// areah screen pixels, by the one rule of every system (core.h), its width
+// a whole number of the page's steps: width, height, the whole scale (0
+// when sharp bilinear) and the whole number the page's copy is scaled up by.
+EMSCRIPTEN_KEEPALIVE const int* pw_web_fit(int areaw, int areah, int step) {
+    static int fit[4];
+    const pw::core::WindowWish& wish = pw::core::TheWindowWish();
+    const pw::core::Rect r = pw::core::FitPicture(areaw, areah, wish.width, wish.height,
+                                                  pw::core::WholeScalesOnly(), step);
+    const bool whole = r.w % wish.width == 0 && r.h % wish.height == 0 && r.w >= wish.width;
+    fit[0] = r.w;
+    fit[1] = r.h;
+    fit[2] = whole ? r.w / wish.width : 0;
+    fit[3] = std::max(1, (r.w + wish.width - 1) / wish.width);
+    return fit;
+}
+// The "?" button: the card of the controls, up or down.
+EMSCRIPTEN_KEEPALIVE void pw_web_controls() { pw::core::ToggleControls(); }
+// The touch buttons shown or not: the card names them where they are.
+EMSCRIPTEN_KEEPALIVE void pw_web_touch(int on) { pw::core::UseTouchNames(on != 0); }
 }
 
 // ---- the program's start ----------------------------------------------------------

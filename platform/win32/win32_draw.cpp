@@ -44,6 +44,7 @@ struct Drawing {
     std::vector<std::uint32_t> frame;
     int framew = 0;
     int frameh = 0;
+    core::Rect place;  // where the picture lies on it
     BITMAPINFO frameinfo{};
 };
 Drawing drawing;
@@ -120,7 +121,14 @@ namespace {
 // The frame for a client area of w x h, black outside the picture's place,
 // which stays black as long as the size does. False when out of memory.
 bool SizeFrame(int w, int h, const core::Rect& place) {
-    if (w == drawing.framew && h == drawing.frameh) return true;
+    const core::Rect& was = drawing.place;
+    bool moved = place.x != was.x || place.y != was.y || place.w != was.w || place.h != was.h;
+    drawing.place = place;
+    if (w == drawing.framew && h == drawing.frameh) {
+        // the sizing rule's mode changed (F9): black round the new place
+        if (moved) core::ClearAround(drawing.frame.data(), w * 4, w, h, place);
+        return true;
+    }
     try {
         drawing.frame.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     } catch (const std::bad_alloc&) {
@@ -177,7 +185,9 @@ void ShowDamage(HDC dc, int clientw, int clienth, const core::Damage& damage) {
         return;
     }
     core::Rect place = core::PictureRect(clientw, clienth, s.width, s.height);
-    bool fresh = clientw != drawing.framew || clienth != drawing.frameh;
+    const core::Rect& was = drawing.place;
+    bool fresh = clientw != drawing.framew || clienth != drawing.frameh || place.x != was.x ||
+                 place.y != was.y || place.w != was.w || place.h != was.h;
     if (!SizeFrame(clientw, clienth, place)) return;
     if (damage.whole || fresh) {
         core::ShowScaled(s, drawing.frame.data(), clientw * 4, place);

@@ -126,7 +126,7 @@ std::wstring ProgramFolder();
 void OpenDrawing();
 void CloseDrawing();
 // The finished screen onto the window's device context, whose client area
-// is clientw x clienth: at the largest whole scale that fits, centred,
+// is clientw x clienth: by the core's sizing rule (PictureRect), centred,
 // black around it.
 void ShowPicture(HDC dc, int clientw, int clienth);
 // Only what the frame changed (damage.h): its rectangles, or all of the

@@ -41,9 +41,17 @@ struct Pads {
 Pads pads;
 
 // The game's buttons (core.h's PadButton, in its order) as XInput's bits.
+// XInput gives no guide button: its bit is none.
 constexpr WORD kButtons[] = {
-    XINPUT_GAMEPAD_DPAD_RIGHT,     XINPUT_GAMEPAD_DPAD_DOWN, XINPUT_GAMEPAD_A,    XINPUT_GAMEPAD_B,
-    XINPUT_GAMEPAD_RIGHT_SHOULDER, XINPUT_GAMEPAD_START,     XINPUT_GAMEPAD_BACK, XINPUT_GAMEPAD_Y,
+    XINPUT_GAMEPAD_DPAD_RIGHT,
+    XINPUT_GAMEPAD_DPAD_DOWN,
+    XINPUT_GAMEPAD_A,
+    XINPUT_GAMEPAD_B,
+    XINPUT_GAMEPAD_RIGHT_SHOULDER,
+    XINPUT_GAMEPAD_START,
+    XINPUT_GAMEPAD_BACK,
+    XINPUT_GAMEPAD_Y,
+    0,
 };
 static_assert(std::size(kButtons) == core::kPadButtonCount, "each of the game's buttons");
 

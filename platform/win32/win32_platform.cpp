@@ -42,6 +42,8 @@ constexpr DWORD kFullStyle = WS_POPUP;
 // read again only a millisecond after the last read (what comes meanwhile is
 // read at the next frame's servicing).
 constexpr std::int64_t kQueueReadGap = pw::core::kSecond / 1000;
+// What a second start posts to the running copy's window: show yourself.
+constexpr UINT kShowAgain = WM_APP + 1;
 
 struct Platform {
     Handle mutex;
@@ -68,6 +70,42 @@ void Complain(const char* what, const char* why) {
     std::fflush(stderr);
 }
 
+// The window shown again if minimised, and brought to the front.
+void ShowAgain(HWND hwnd) {
+    if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
+    SetForegroundWindow(hwnd);
+}
+
+// Whether nobody reads what the program prints: no console, and stderr
+// neither a pipe nor a file (started from the Start menu or Explorer).
+bool NobodyReadsStderr() {
+    if (GetConsoleWindow() != nullptr) return false;
+    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    return h == nullptr || h == INVALID_HANDLE_VALUE || GetFileType(h) == FILE_TYPE_UNKNOWN;
+}
+
+// A second start: the running copy's window is brought to the front, shown
+// again if minimised. The program the player has just started may give
+// the foreground away: it lets the running copy take it, asks it to show
+// itself, and shows it too. Where there is no such window to be found, and
+// the line said reaches nobody, a dialog says so.
+void ShowRunningCopy() {
+    HWND other = FindWindowW(kClassName, nullptr);
+    bool asked = false;
+    if (other != nullptr) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(other, &pid);
+        if (pid != 0) AllowSetForegroundWindow(pid);
+        asked = PostMessageW(other, kShowAgain, 0, 0) != 0;
+        ShowAgain(other);
+    }
+    if (asked || !NobodyReadsStderr()) return;
+    MessageBoxW(nullptr,
+                L"Pinchwell is already running, but its window could not be brought to "
+                L"the front: look for it among your windows.",
+                L"Pinchwell", MB_OK | MB_ICONINFORMATION);
+}
+
 bool TakeMutex() {
     platform.mutex.reset(CreateMutexW(nullptr, FALSE, kMutexName));
     DWORD error = GetLastError();
@@ -75,6 +113,7 @@ bool TakeMutex() {
         platform.mutex.reset();
         std::fprintf(stderr, "pinchwell: another copy of Pinchwell is already running\n");
         std::fflush(stderr);
+        ShowRunningCopy();
         return false;
     }
     // Anything but another copy (the name taken by something that is no
@@ -156,6 +195,10 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         platform.closed = true;
         return 0;
     case WM_DESTROY: platform.closed = true; return 0;
+    case kShowAgain:
+        // a second start of the game asked for the window
+        ShowAgain(hwnd);
+        return 0;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);

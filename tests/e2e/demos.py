@@ -221,7 +221,8 @@ def case_new_game(args, c):
     does nothing while the game is on."""
     with xsession.Session(args.game, args.data, "new-game", screen=(1920, 1080)) as s:
         cab = pictures.Cabinet(args.data)
-        g = start(s)
+        # a 640 x 480 window, and whole scales only: 2x in full screen
+        g = start(s, args=["--scale", "1", "--whole-scales"])
         window = g.window
         running(g)
         fresh = credit_cells(g)

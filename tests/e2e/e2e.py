@@ -13,6 +13,7 @@ when every check of the case held, 1 otherwise, with each finding printed.
 
 import argparse
 import fcntl
+import json
 import os
 import random
 import re
@@ -369,6 +370,260 @@ def case_one_copy(args, c):
         c.expect(first.alive(), "the first copy is still running")
         rc = first.quit()
         c.expect(rc == 0, "the first copy quits with status %s" % rc)
+
+
+class Card:
+    """The card of the controls on screen, told by the plain part of its
+    field (right of the keys' texts, above the rules) as card.png has it."""
+
+    FIELD = (360, 100, 520, 220)  # in the card's picture
+    PLACE = (48, 60)              # the card's corner on a 640 x 480 screen
+
+    def __init__(self, data):
+        pic = pictures.load_picture(os.path.join(data, "card.png"))
+        check(pic is not None, "no card.png in %s" % data)
+        x0, y0, x1, y1 = self.FIELD
+        self.want = [pic.pixels[y * pic.width + x] & 0xFFFFFF
+                     for y in range(y0, y1) for x in range(x0, x1)]
+
+    def shown(self, s, geo):
+        x0, y0, x1, y1 = self.FIELD
+        got = s.grab(geo[0] + self.PLACE[0] + x0, geo[1] + self.PLACE[1] + y0, x1 - x0,
+                     y1 - y0).pixels
+        same = sum(1 for a, b in zip(got, self.want) if pictures.channel_diff(a, b) <= 2)
+        return same >= 0.98 * len(self.want)
+
+    def wait(self, s, g, geo, up, what, timeout=20.0):
+        """Waits for the card to be up (or down); returns when it was seen so."""
+        return wait_until(what, lambda: (self.shown(s, geo) == up) and time.monotonic(), timeout,
+                          game=g)
+
+
+def case_card(args, c):
+    """The card of the controls: a new cabinet left untouched shows it by
+    itself once ten seconds of frames have run, never before, and the next
+    key takes it down; F1 shows it at any time; the key that takes it down
+    is not the game's (F5 drops no coin) until let go and pressed again."""
+    with xsession.Session(args.game, args.data, "card") as s:
+        cab = pictures.Cabinet(args.data)
+        card = Card(args.data)
+        digits = CreditDigits(cab, (0, 1))
+        g = s.start(find_window=False)
+        first = g.started + first_content(s, g, timeout=20.0)
+        geo = g.geometry()
+        drawn(g, geo, cab)
+        c.expect(not card.shown(s, geo), "no card at the start")
+        came = card.wait(s, g, geo, True, "the card coming by itself", timeout=60)
+        # the first frame comes after the first picture; 600 frames at 60 a
+        # second cannot have run sooner than ten seconds after it
+        c.expect(came - first >= 9.9, "the card came by itself %.2f s after the first picture, "
+                 "not before ten seconds of frames" % (came - first))
+        s.key("space")
+        card.wait(s, g, geo, False, "any key taking the card down")
+        c.expect(True, "any key takes it down")
+        s.key("F1")
+        card.wait(s, g, geo, True, "F1 bringing the card up")
+        c.expect(True, "F1 brings it up")
+        s.key("F5")
+        card.wait(s, g, geo, False, "F5 taking the card down")
+        c.expect(digits.read(s, geo) == 0, "the F5 that took the card down dropped no coin")
+        s.key("F5")
+        digits.wait(s, g, geo, (1,), "a coin after the card")
+        c.expect(True, "the next F5 drops a coin")
+        c.expect(g.alive(), "the game still runs")
+        rc = g.quit()
+        c.expect(rc == 0, "quits with status %s" % rc)
+
+
+def dialogs(s):
+    """The windows titled "Pinchwell" alone (the game's dialog; its own
+    window's title has the version too)."""
+    out = s.x(["xwininfo", "-root", "-children"])
+    return [int(w, 16) for w in re.findall(r'(0x[0-9a-f]+) "Pinchwell":', out)]
+
+
+def map_state(s, window):
+    out = s.x(["xwininfo", "-id", str(window)])
+    return out.split("Map State:")[1].split()[0]
+
+
+def second_start(c, s, first, label, env=None, stderr=None):
+    """Starts the game again while first runs: it must exit 255 with its one
+    line (where its stderr is read); returns its exit status."""
+    second = s.start(find_window=False, stderr=stderr, **(env or {}))
+    rc = second.wait(20)
+    if rc is None:
+        second.kill()
+    c.expect(rc == 255, "%s: the second start exits with status %s" % (label, rc))
+    if stderr is None:
+        lines = second.stderr().splitlines()
+        c.expect(len(lines) == 1 and "already running" in lines[0],
+                 "%s: the second start says its one line: %r" % (label, lines))
+    return rc
+
+
+def case_second_start(args, c):
+    """A second start brings the running cabinet's window to the front and
+    exits 255 with its one line: under twm (which keeps no active window) a
+    minimised window is shown again and given the keyboard; under openbox
+    (EWMH) a minimised one, or one behind another window, is shown and made
+    the active window, with the launch's startup id; with no running copy
+    to answer and nobody reading its line, a dialog says so."""
+    cab = pictures.Cabinet(args.data)
+    with xsession.Session(args.game, args.data, "second-start") as s:
+        check(s.window_manager("twm"), "twm is not installed")
+        g = s.start()
+        geo = g.geometry()
+        drawn(g, geo, cab)
+        s.x(["xdotool", "windowminimize", "--sync", str(g.window)])
+        wait_until("the window minimised", lambda: map_state(s, g.window) == "IsUnMapped", 10)
+        wait_until("the minimised game waiting", lambda: not in_frame_loop(g.pid), 10, game=g)
+        second_start(c, s, g, "twm, minimised")
+        wait_until("the window shown again", lambda: map_state(s, g.window) == "IsViewable", 10)
+        focus = wait_until("the window given the keyboard", lambda: s.x(
+            ["xdotool", "getwindowfocus"]).strip() == str(g.window), 10)
+        c.expect(focus, "twm: the minimised window is shown again and has the keyboard")
+        running(g)
+        c.expect(True, "twm: the game runs again")
+        c.expect(g.quit() == 0, "twm: the first copy quits")
+    with xsession.Session(args.game, args.data, "second-start-ewmh") as s:
+        if not s.window_manager("openbox"):
+            log("note  openbox is not installed: the EWMH rounds are left out")
+        else:
+            g = s.start()
+            geo = g.geometry()
+            drawn(g, geo, cab)
+            active = lambda: s.x(["xprop", "-root", "_NET_ACTIVE_WINDOW"]).split()[-1]
+            s.helper(["xlogo"])
+            wait_until("another window active", lambda: int(active(), 16) not in (0, g.window), 10)
+            second_start(c, s, g, "openbox, behind another window",
+                         {"DESKTOP_STARTUP_ID": "pinchwell-test-1_TIME0"})
+            ok = wait_until("the game's window active", lambda: int(active(), 16) == g.window, 10)
+            c.expect(ok, "openbox: the window behind another is the active window")
+            ids = s.x(["xprop", "-id", str(g.window), "_NET_STARTUP_ID"])
+            c.expect('"pinchwell-test-1_TIME0"' in ids,
+                     "the window carries the launch's startup id: %r" % ids.strip())
+            s.x(["xdotool", "windowminimize", "--sync", str(g.window)])
+            wait_until("the window minimised", lambda: map_state(s, g.window) == "IsUnMapped", 10)
+            second_start(c, s, g, "openbox, minimised")
+            wait_until("the window shown again", lambda: map_state(s, g.window) == "IsViewable",
+                       10)
+            ok = wait_until("the game's window active", lambda: int(active(), 16) == g.window, 10)
+            c.expect(ok, "openbox: the minimised window is shown again and active")
+            running(g)
+            c.expect(g.quit() == 0, "openbox: the first copy quits")
+    with xsession.Session(args.game, args.data, "second-start-dialog") as s:
+        # a lock held by something that is no cabinet: nobody answers
+        fd = os.open(os.path.join(s.runtime, "pinchwell.lock"), os.O_RDONLY | os.O_CREAT, 0o600)
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            second = s.start(find_window=False)
+            rc = second.wait(20)
+            c.expect(rc == 255 and "already running" in second.stderr() and not dialogs(s),
+                     "a line read by someone: no dialog, status %s" % rc)
+            second = s.start(find_window=False, stderr=os.devnull)
+            dialog = wait_until("a dialog saying the window could not be brought to the front",
+                                lambda: dialogs(s), 20, game=second)
+            c.expect(True, "nobody reads the line: a dialog says so")
+            s.close_window(dialog[0])
+            rc = second.wait(20)
+            c.expect(rc == 255, "closed, the second start exits with status %s" % rc)
+        finally:
+            os.close(fd)
+
+
+def case_second_start_wayland(args, c):
+    """On Wayland, under sway (whose compositor activates a window for a
+    launcher's token, xdg_activation_v1): a second start handed an
+    activation token, as a desktop's launcher hands it, makes the running
+    cabinet's window the focused one instead of another program's, and exits
+    255 with its one line; one started without a token cannot have it
+    raised, and says its line all the same."""
+    if shutil.which("sway") is None or shutil.which("weston-flower") is None or not args.token:
+        log("note  sway, weston-flower or the token tool is missing: the case cannot run here")
+        return SKIPPED
+    with xsession.Session(args.game, args.data, "second-start-wayland") as s:
+        # sway will not run as root: then everything here runs as nobody,
+        # in a folder of nobody's
+        user = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] \
+            if os.geteuid() == 0 else []
+        os.chmod(s.tmp, 0o711)
+        home = os.path.join(s.tmp, "wayland")
+        runtime = os.path.join(home, "run")
+        os.mkdir(home, 0o700)
+        os.mkdir(runtime, 0o700)
+        copy_data(args.data, os.path.join(home, "Data"))
+        with open(os.path.join(home, "sway.conf"), "w") as f:
+            f.write("output HEADLESS-1 resolution 1280x1024\nfocus_on_window_activation focus\n")
+        if user:
+            for root, dirs, files in os.walk(home):
+                for name in [root] + [os.path.join(root, n) for n in dirs + files]:
+                    os.chown(name, 65534, 65534)
+        base = ["env", "-i", "PATH=/usr/bin:/bin", "HOME=" + home, "XDG_RUNTIME_DIR=" + runtime]
+        sway = subprocess.Popen(user + base + ["WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
+                                               "WLR_RENDERER=pixman", "sway", "-c",
+                                               os.path.join(home, "sway.conf")],
+                                cwd=home, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=open(os.path.join(s.tmp, "sway.log"), "wb"),
+                                preexec_fn=xsession._die_with_parent)
+        s.helpers.append(sway)
+        wait_until("sway starting", lambda: sway.poll() is not None or any(
+            n.startswith("sway-ipc.") for n in os.listdir(runtime)) and os.path.exists(
+            os.path.join(runtime, "wayland-1")), 20)
+        check(sway.poll() is None, "sway did not start: %s"
+              % open(os.path.join(s.tmp, "sway.log"), errors="replace").read()[-500:])
+        ipc = [n for n in os.listdir(runtime) if n.startswith("sway-ipc.")][0]
+        client = user + base + ["WAYLAND_DISPLAY=wayland-1", "SWAYSOCK=" + os.path.join(runtime, ipc),
+                                "SDL_VIDEODRIVER=wayland", "SDL_AUDIODRIVER=dummy",
+                                "PINCHWELL_TEST_LOCK_DIR=" + runtime]
+
+        def run(extra, command, **kw):
+            return subprocess.Popen(client + extra + command, cwd=home, stdin=subprocess.DEVNULL,
+                                    preexec_fn=xsession._die_with_parent, **kw)
+
+        def focused():
+            out = subprocess.run(client + ["swaymsg", "-t", "get_tree"], capture_output=True,
+                                 timeout=10).stdout
+            found = []
+
+            def walk(node):
+                if node.get("focused") and node.get("app_id"):
+                    found.append(node["app_id"])
+                for n in node.get("nodes", []) + node.get("floating_nodes", []):
+                    walk(n)
+            walk(json.loads(out or b"{}"))
+            return found[0] if found else None
+
+        first = run([], [args.game], stdout=subprocess.DEVNULL,
+                    stderr=open(os.path.join(s.tmp, "first.err"), "wb"))
+        s.helpers.append(first)
+        wait_until("the cabinet focused on Wayland",
+                   lambda: focused() == "org.example.pinchwell", 20, seen=focused)
+        s.helpers.append(run([], ["weston-flower"], stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL))
+        wait_until("another program's window focused",
+                   lambda: focused() not in (None, "org.example.pinchwell"), 20, seen=focused)
+
+        def second(extra, label):
+            p = run(extra, [args.game], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            try:
+                _, err = p.communicate(timeout=20)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                _, err = p.communicate()
+            lines = err.decode(errors="replace").splitlines()
+            c.expect(p.returncode == 255 and len(lines) == 1 and "already running" in lines[0],
+                     "%s: the second start exits with status %s and its line: %r"
+                     % (label, p.returncode, lines))
+        second([], "no token")
+        c.expect(focused() != "org.example.pinchwell", "no token: the other window keeps the focus")
+        token = subprocess.run(client + [args.token], capture_output=True, timeout=20)
+        check(token.returncode == 0, "no activation token: %r" % token.stderr)
+        second(["XDG_ACTIVATION_TOKEN=" + token.stdout.decode().strip()], "a launcher's token")
+        ok = wait_until("the cabinet focused again", lambda: focused() == "org.example.pinchwell",
+                        10, seen=focused)
+        c.expect(ok, "a launcher's token: the running cabinet's window is the focused one")
+        c.expect(first.poll() is None, "the first copy still runs")
 
 
 def lock_of_user():
@@ -872,6 +1127,64 @@ def expect_picture(c, cab, shot, left, top, n, label, same_as=None):
     return picture
 
 
+def whole_scale(rect):
+    """The whole scale of a picture over rect (left, top, width, height), or 0."""
+    n = rect[2] // 640
+    return n if n >= 1 and rect[2:] == (640 * n, 480 * n) else 0
+
+
+def drawn_in(g, geo, cab, rect, timeout=20.0):
+    """Waits for the window to show the cabinet over rect (left, top,
+    width, height of the client area) as the sizing rule shows it: at a
+    whole scale in blocks, else sharp bilinear (looked at on every fifth
+    row and column while waiting); returns the last screenshot."""
+    n = whole_scale(rect)
+    if n:
+        return drawn(g, geo, cab, n, rect[0], rect[1], timeout)
+    expected, mask = model(cab)
+    deadline = time.monotonic() + timeout
+    while True:
+        shot = g.shot(geo)
+        bad = ["the picture does not fit the window"]
+        if rect[0] + rect[2] <= shot.width and rect[1] + rect[3] <= shot.height:
+            bad = pictures.sharp_faults(shot, rect[0], rect[1], rect[2], rect[3], expected,
+                                        mask, step=5)[0]
+            if not bad:
+                return shot
+        check(g.alive(), "the game ended before it showed its cabinet: %r" % g.stderr()[:300])
+        check(time.monotonic() < deadline, "the cabinet over %s was not on screen within %.0f s "
+              "(%d pixels off: %s)" % (rect, timeout, len(bad), describe_bad(bad)
+                                       if isinstance(bad[0], tuple) else bad[0]))
+        time.sleep(0.05)
+
+
+def expect_in(c, cab, shot, rect, label, same_as=None):
+    """The shot shows the cabinet over rect as the sizing rule shows it,
+    black around: at a whole scale as expect_picture says; at any other
+    factor every game pixel a block of its colour with at most a one-pixel
+    blended edge (and blended there), against the cabinet as its pictures
+    make it and, where given, a 1x run's screenshot."""
+    n = whole_scale(rect)
+    if n:
+        return expect_picture(c, cab, shot, rect[0], rect[1], n, label, same_as)
+    left, top, w, h = rect
+    c.expect(left >= 0 and top >= 0 and left + w <= shot.width and top + h <= shot.height,
+             "%s: the picture over %s fits the %dx%d shot" % (label, rect, shot.width,
+                                                             shot.height))
+    lit = pictures.lit_outside(shot, (left, top, left + w, top + h))
+    c.expect(lit == 0, "%s: black around the picture (%d pixels lit)" % (label, lit))
+    mask = pictures.unknown_mask(cab)
+    bad, blended = pictures.sharp_faults(shot, left, top, w, h, cab.frame(credit=0), mask)
+    c.expect(not bad, "%s: %.2fx, every game pixel a block of its colour with at most a "
+             "one-pixel blended edge (%d pixels off: %s)" % (label, w / 640.0, len(bad),
+                                                              describe_bad(bad)))
+    c.expect(blended > 0, "%s: the edges blended (%d pixels)" % (label, blended))
+    if same_as is not None:
+        bad, _ = pictures.sharp_faults(shot, left, top, w, h, same_as, mask, tolerance=0)
+        c.expect(not bad, "%s: the cabinet exactly as a 1x run shows it (%d pixels off: %s)"
+                 % (label, len(bad), describe_bad(bad)))
+
+
 def case_scale(args, c):
     """--scale 2: a 1280 x 960 window of 2 x 2 blocks, the cabinet a 1x run shows."""
     with xsession.Session(args.game, args.data, "scale", screen=(1920, 1080)) as s:
@@ -889,28 +1202,64 @@ def case_scale(args, c):
         c.expect(rc == 0, "quits with status %s" % rc)
 
 
+# The window the sizing rule opens with no option, on each common screen
+# (Xvfb has no panel: the usable area is the whole screen): the rule's
+# picture in 90 % of the width and 85 % of the height, at whatever factor;
+# with --whole-scales the largest whole scale in that room.
+DEFAULT_WINDOWS = (
+    ((1280, 1024), (1152, 864), (640, 480)),     # 1.8x
+    ((1920, 1080), (1224, 918), (640, 480)),     # 1.91x
+    ((2560, 1440), (1632, 1224), (1280, 960)),   # 2.55x
+    ((3840, 2160), (2448, 1836), (1920, 1440)),  # 3.83x
+)
+
+
+def default_windows(c, session, cab, quit, centred, timeout=20.0):
+    """Each screen of DEFAULT_WINDOWS: the window's client area at the
+    rule's size, centred(screen, geometry) true of its place, the picture
+    sharp in it; then with --whole-scales. session(name, screen) makes a
+    session; quit(g) ends a game and gives its status."""
+    for screen, size, whole in DEFAULT_WINDOWS:
+        for opts, want in (((), size), (("--whole-scales",), whole)):
+            label = "%dx%d%s" % (screen + ((", " + opts[0]) if opts else "",))
+            with session("scale-default", screen) as s:
+                g = s.start(args=opts)
+                geo = g.geometry()
+                c.expect(geo[2:] == want, "%s: client area %d x %d, the rule gives %d x %d"
+                         % ((label,) + geo[2:] + want))
+                c.expect(centred(screen, geo), "%s: centred on the screen: at (%d, %d)"
+                         % ((label,) + geo[:2]))
+                rect = (0, 0) + geo[2:]
+                expect_in(c, cab, drawn_in(g, geo, cab, rect, timeout), rect, label)
+                rc = quit(g)
+                c.expect(rc == 0, "%s: quits with status %s" % (label, rc))
+
+
 def case_scale_default(args, c):
-    """No option on a 3840 x 2160 screen: the window opens at 3x, 1920 x 1440."""
-    with xsession.Session(args.game, args.data, "scale-default", screen=(3840, 2160)) as s:
-        cab = pictures.Cabinet(args.data)
-        g = s.start()
-        geo = g.geometry()
-        c.expect(geo[2:] == (1920, 1440), "client area %d x %d" % geo[2:])
-        c.expect(geo[:2] == (960, 360), "centred on the screen: at (%d, %d)" % geo[:2])
-        expect_picture(c, cab, drawn(g, geo, cab, 3), 0, 0, 3, "3x")
-        rc = g.quit()
-        c.expect(rc == 0, "quits with status %s" % rc)
+    """No option on 1280 x 1024, 1920 x 1080, 2560 x 1440 and 3840 x 2160
+    screens: the window opens at the size the sizing rule gives (1.8x to
+    3.83x), centred and sharp; with --whole-scales at a whole scale."""
+    default_windows(c, lambda name, screen: xsession.Session(args.game, args.data, name,
+                                                             screen=screen),
+                    pictures.Cabinet(args.data), lambda g: g.quit(),
+                    lambda screen, geo: geo[:2] == ((screen[0] - geo[2]) // 2,
+                                                    (screen[1] - geo[3]) // 2))
 
 
 def full_screen_round(c, s, cab, quit, leave_at):
-    """F11 and Alt+Enter switch full screen on a 1920 x 1080 screen: the
-    picture at (320, 60) at 2x, black around; back, the window where it was;
-    --fullscreen starts there, and F11 leaves it for a 640 x 480 window
-    whose left is 640 and whose top is leave_at (None for any in the middle
-    of the screen). The windows tests run it for Linux and Windows; quit(g)
-    ends a game and gives its status."""
+    """F11 and Alt+Enter switch full screen on a 1920 x 1080 screen from a
+    640 x 480 window (--scale 1): the picture 1440 x 1080 at (240, 0), sharp
+    bilinear at 2.25x, black around; F9 there gives whole scales only, 2x at
+    (320, 60), and back; out of full screen, the window where it was.
+    --fullscreen starts there, with --whole-scales at 2x, and F11 leaves it
+    for the window the rule opens, 1224 x 918, whose left is 348 and whose
+    top is leave_at (None for any in the middle of the screen). The windows
+    tests run it for Linux and Windows; quit(g) ends a game and gives its
+    status."""
     screen = (0, 0, 1920, 1080)
-    g = s.start()
+    sharp = (240, 0, 1440, 1080)
+    whole = (320, 60, 1280, 960)
+    g = s.start(args=["--scale", "1"])
     window = g.geometry()
     c.expect(window[2:] == (640, 480), "the window opens at 640 x 480: %s" % (window,))
     drawn(g, window, cab)
@@ -918,24 +1267,36 @@ def full_screen_round(c, s, cab, quit, leave_at):
         s.key(key)
         geo = wait_geometry(g, screen)
         c.expect(geo == screen, "%s: the window covers the screen: %s" % (key, geo))
-        expect_picture(c, cab, drawn(g, screen, cab, 2, 320, 60), 320, 60, 2,
-                       key + ", full screen")
+        expect_in(c, cab, drawn_in(g, screen, cab, sharp), sharp, key + ", full screen")
+        if key == "F11":
+            s.key("F9")
+            expect_in(c, cab, drawn_in(g, screen, cab, whole), whole,
+                      "F9 in full screen: whole scales only")
+            s.key("F9")
+            expect_in(c, cab, drawn_in(g, screen, cab, sharp), sharp, "F9 again")
         s.key(key)
         geo = wait_geometry(g, window)
         c.expect(geo == window, "%s again: the window back at %s: %s" % (key, window, geo))
         expect_picture(c, cab, drawn(g, geo, cab), 0, 0, 1, key + ", back in the window")
-    c.expect(g.alive(), "F11 and Alt+Enter do not end the game")
+    c.expect(g.alive(), "F11, Alt+Enter and F9 do not end the game")
+    rc = quit(g)
+    c.expect(rc == 0, "quits with status %s" % rc)
+    g = s.start(args=["--fullscreen", "--whole-scales"])
+    geo = wait_geometry(g, screen)
+    c.expect(geo == screen, "--fullscreen: the window covers the screen: %s" % (geo,))
+    expect_in(c, cab, drawn_in(g, screen, cab, whole), whole, "--fullscreen --whole-scales")
     rc = quit(g)
     c.expect(rc == 0, "quits with status %s" % rc)
     g = s.start(args=["--fullscreen"])
     geo = wait_geometry(g, screen)
     c.expect(geo == screen, "--fullscreen: the window covers the screen: %s" % (geo,))
-    expect_picture(c, cab, drawn(g, screen, cab, 2, 320, 60), 320, 60, 2, "--fullscreen")
+    expect_in(c, cab, drawn_in(g, screen, cab, sharp), sharp, "--fullscreen")
     s.key("F11")
-    geo = wait_geometry(g, (640, leave_at, 640, 480))
-    top = geo[1] == leave_at if leave_at is not None else 240 <= geo[1] <= 340
-    c.expect(geo[0] == 640 and top and geo[2:] == (640, 480),
-             "F11 leaves it for a 640 x 480 window in the middle of the screen: %s" % (geo,))
+    geo = wait_geometry(g, (348, leave_at, 1224, 918))
+    top = geo[1] == leave_at if leave_at is not None else 40 <= geo[1] <= 140
+    c.expect(geo[0] == 348 and top and geo[2:] == (1224, 918),
+             "F11 leaves it for the rule's 1224 x 918 window in the middle of the screen: %s"
+             % (geo,))
     rc = quit(g)
     c.expect(rc == 0, "quits with status %s" % rc)
 
@@ -943,24 +1304,24 @@ def full_screen_round(c, s, cab, quit, leave_at):
 def case_fullscreen(args, c):
     """Full screen and back, as full_screen_round says."""
     with xsession.Session(args.game, args.data, "fullscreen", screen=(1920, 1080)) as s:
-        full_screen_round(c, s, pictures.Cabinet(args.data), lambda g: g.quit(), 300)
+        full_screen_round(c, s, pictures.Cabinet(args.data), lambda g: g.quit(), 81)
 
 
 def case_resize(args, c):
-    """A window resized to 1400 x 1000 shows the picture at 2x, centred."""
+    """A window resized to 1400 x 1000 shows the picture at 2x, centred (a
+    whole scale that fills it well); at 900 x 700 sharp bilinear at 1.41x,
+    900 x 675, centred."""
     with xsession.Session(args.game, args.data, "resize", screen=(1920, 1080)) as s:
         cab = pictures.Cabinet(args.data)
-        g = s.start()
+        g = s.start(args=["--scale", "1"])
         drawn(g, g.geometry(), cab)
         # moved first, so that all of it stays on the screen to be read back
         s.x(["xdotool", "windowmove", "--sync", str(g.window), "100", "40"])
-        s.x(["xdotool", "windowsize", "--sync", str(g.window), "1400", "1000"])
-        geo = wait_geometry(g, (None, None, 1400, 1000))
-        c.expect(geo[2:] == (1400, 1000), "the window is 1400 x 1000: %s" % (geo,))
-        expect_picture(c, cab, drawn(g, geo, cab, 2, 60, 20), 60, 20, 2, "1400 x 1000")
-        s.x(["xdotool", "windowsize", "--sync", str(g.window), "900", "700"])
-        geo = wait_geometry(g, (None, None, 900, 700))
-        expect_picture(c, cab, drawn(g, geo, cab, 1, 130, 110), 130, 110, 1, "900 x 700")
+        for size, rect in (((1400, 1000), (60, 20, 1280, 960)), ((900, 700), (0, 12, 900, 675))):
+            s.x(["xdotool", "windowsize", "--sync", str(g.window)] + [str(v) for v in size])
+            geo = wait_geometry(g, (None, None) + size)
+            c.expect(geo[2:] == size, "the window is %d x %d: %s" % (size + (geo,)))
+            expect_in(c, cab, drawn_in(g, geo, cab, rect), rect, "%d x %d" % size)
         rc = g.quit()
         c.expect(rc == 0, "quits with status %s" % rc)
 
@@ -1442,6 +1803,9 @@ CASES = {
     "close": case_close,
     "one-copy": case_one_copy,
     "one-copy-environments": case_one_copy_environments,
+    "second-start": case_second_start,
+    "second-start-wayland": case_second_start_wayland,
+    "card": case_card,
     "no-display": case_no_display,
     "pace": case_pace,
     "pace-vsync": case_pace_vsync,
@@ -1469,6 +1833,8 @@ def main():
     ap.add_argument("--game", required=True)
     ap.add_argument("--data", required=True)
     ap.add_argument("--game-version")
+    ap.add_argument("--token", default="", help="the tool that asks a Wayland compositor for "
+                    "an activation token, as a launcher does")
     args = ap.parse_args()
     args.game = os.path.abspath(args.game)
     args.data = os.path.abspath(args.data)

@@ -168,6 +168,66 @@ def unscale(shot, left, top, n, width=640, height=480):
     return Shot(width, height, pixels), mixed
 
 
+def _spans(n, size):
+    """For each of n window pixels across size game pixels (n >= size): the
+    game pixel it starts in, and whether it runs on into the next."""
+    out = []
+    for i in range(n):
+        first = i * size // n
+        cross = (i + 1) * size > (first + 1) * n and first + 1 < size
+        out.append((first, cross))
+    return out
+
+
+def sharp_faults(shot, left, top, w, h, canvas, mask, tolerance=2, step=1, width=640,
+                 height=480):
+    """The picture shown over (left, top, w, h) of the shot at any factor of
+    at least 1, against the model canvas (width x height): where a window
+    pixel lies wholly within one game pixel it has that pixel's colour;
+    where it lies across an edge its colour lies between those of the game
+    pixels there, channel by channel (the one blended pixel of sharp
+    bilinear), each within the tolerance. Game pixels the mask does not
+    know are skipped. step > 1 looks at every step-th row and column only.
+    Returns the faults as (x, y, got, want) and how many edge pixels were
+    blended (strictly between two colours)."""
+    cols = _spans(w, width)
+    rows = _spans(h, height)
+    model = canvas.pixels
+    src = shot.pixels
+    sw = shot.width
+    bad = []
+    blended = 0
+    for wy in range(0, h, step):
+        gy, crossy = rows[wy]
+        base = (top + wy) * sw + left
+        for wx in range(0, w, step):
+            gx, crossx = cols[wx]
+            got = src[base + wx]
+            idx = [gy * width + gx]
+            if crossx:
+                idx.append(gy * width + gx + 1)
+            if crossy:
+                idx += [i + width for i in idx]
+            if any(mask[i] for i in idx):
+                continue
+            if len(idx) == 1:
+                want = model[idx[0]]
+                if got != want and channel_diff(got, want) > tolerance:
+                    bad.append((wx, wy, got, want))
+                continue
+            strictly = False
+            for shift in (16, 8, 0):
+                vals = [(model[i] >> shift) & 255 for i in idx]
+                v = (got >> shift) & 255
+                if v < min(vals) - tolerance or v > max(vals) + tolerance:
+                    bad.append((wx, wy, got, model[idx[0]]))
+                    break
+                strictly = strictly or min(vals) < v < max(vals)
+            else:
+                blended += strictly
+    return bad, blended
+
+
 def lit_outside(shot, box):
     """How many pixels outside box (x0, y0, x1, y1) are not black."""
     x0, y0, x1, y1 = box

@@ -10,6 +10,7 @@ this process: should it be killed, they die with it.
 import array
 import ctypes
 import os
+import re
 import select
 import shutil
 import signal
@@ -20,7 +21,11 @@ import time
 import pictures
 
 TITLE = "Pinchwell ver0.8a"
-SCREEN = (1024, 768)
+# A screen on which the window opens at 1x: the sizing rule's picture in 90 %
+# of its width and 85 % of its height would be 1.06x, and a whole 1x fills
+# that room well.
+SCREEN = (800, 600)
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 _libc = ctypes.CDLL(None, use_errno=True)
 
@@ -357,16 +362,40 @@ class Session:
             os.symlink(os.path.abspath(source), link)
         return d
 
-    def start(self, data_dir=None, cwd=None, find_window=True, args=(), **env):
+    def start(self, data_dir=None, cwd=None, find_window=True, args=(), stderr=None, **env):
+        # stderr: where the game's stderr goes (os.devnull: nowhere anyone
+        # reads, as from a desktop's menu); its own file by default
         n = len(self.games)
         cwd = cwd or self.workdir(data_dir)
         g = Game(self, cwd, self.env(**env),
-                 os.path.join(self.tmp, "game%d.out" % n), os.path.join(self.tmp, "game%d.err" % n),
-                 args)
+                 os.path.join(self.tmp, "game%d.out" % n),
+                 stderr or os.path.join(self.tmp, "game%d.err" % n), args)
         self.games.append(g)
         if find_window:
             g.find_window()
         return g
+
+    def window_manager(self, name="twm"):
+        """Starts a window manager from Debian on this display and waits for
+        it to run: twm (no EWMH: it keeps no active window) or openbox
+        (EWMH); False when it is not installed."""
+        if shutil.which(name) is None:
+            return False
+        if name == "twm":
+            self.helper(["env", "LC_ALL=C", "twm", "-f",
+                         os.path.join(HERE, "..", "wine", "twmrc")])
+            # twm's own windows (its menus and size box) show that it runs
+            test = lambda: re.search(r"[1-9]\d* child",
+                                     self.x(["xwininfo", "-root", "-children"]))
+        else:
+            self.helper([name, "--sm-disable"] if name == "openbox" else [name])
+            test = lambda: "window id" in self.x(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                                  check_rc=False)
+        deadline = time.monotonic() + 20
+        while not test():
+            check(time.monotonic() < deadline, "%s did not start within 20 s" % name)
+            time.sleep(0.05)
+        return True
 
     def helper(self, args):
         """Another X client on this display (ended with the session)."""

@@ -14,6 +14,25 @@ export const PHONES = [
 export const TABLET = {name: '768 x 1024', width: 768, height: 1024, dpr: 2};
 export const DESKTOP = {name: 'desktop 1280 x 900', width: 1280, height: 900, dpr: 1, desktop: true};
 
+// The fewest screen pixels that are a whole number of CSS pixels: the page
+// puts the picture's corner and size on such steps.
+export function stepOf(dpr) {
+  for (let q = 1; q <= 64; q++) if (Number.isInteger(Math.round(q / dpr * 1e6) / 1e6)) return q;
+  return 1;
+}
+
+// What the sizing rule (the program's, the same on every system) gives for
+// the room (CSS pixels) the page has: a whole number of the screen's pixels
+// per game pixel when that reaches 90 % of the largest size that fits, else
+// the largest size of whole groups of 4 steps wide; the width in CSS pixels.
+export function ruled(room, dpr) {
+  const best = Math.min(Math.floor(room[0] * dpr + 1e-6) / h.W, Math.floor(room[1] * dpr + 1e-6) / h.H);
+  const whole = Math.floor(best);
+  if (whole >= 1 && whole >= 0.9 * best) return {width: h.W * whole / dpr, sharp: false};
+  const group = 4 * stepOf(dpr);
+  return {width: Math.max(group, Math.floor(h.W * best / group) * group) / dpr, sharp: true};
+}
+
 // The same device held the other way round.
 export const turned = (d) => ({...d, name: `${d.name} turned`, width: d.height, height: d.width});
 

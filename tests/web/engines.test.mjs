@@ -149,8 +149,9 @@ const CASES = {
                   up: () => handle.end()};
       }
       const opened = await shown(c, await h.model(data));
-      const l = await d.settled(page, (l) => l.buttons.length === 5);
-      assert.equal(l.buttons.length, 5, `the touch layout shows ${l.buttons.length} buttons`);
+      // Coin, Move, How to play, Menu, Hurry and Drop
+      const l = await d.settled(page, (l) => l.buttons.length === 6);
+      assert.equal(l.buttons.length, 6, `the touch layout shows ${l.buttons.length} buttons`);
       const overlap = (a, b) => a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
       for (const b of l.buttons) {
         assert.ok(!overlap(b.rect, l.picture), `${b.name} covers the picture`);

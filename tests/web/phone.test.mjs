@@ -15,24 +15,10 @@ import * as h from './harness.mjs';
 const site = h.servedWithBrowser();
 const data = path.join(h.SITE, 'Data');
 
-// The fewest screen pixels that are a whole number of CSS pixels: the page
-// puts the picture's corner and size on such steps.
-function stepOf(dpr) {
-  for (let q = 1; q <= 64; q++) if (Number.isInteger(Math.round(q / dpr * 1e6) / 1e6)) return q;
-  return 1;
-}
+const {stepOf, ruled} = d;
 
-// What the page's rule gives for the room it has: a whole number of the
-// screen's pixels per game pixel when that reaches 70 % of the largest
-// size that fits, else the largest size of whole groups of 4 such steps
-// wide.
-function ruled(room, dpr) {
-  const best = Math.min(room[0] * dpr / h.W, room[1] * dpr / h.H);
-  const whole = Math.floor(best);
-  if (whole >= 1 && whole >= 0.7 * best) return {width: h.W * whole / dpr, sharp: false};
-  const group = 4 * stepOf(dpr);
-  return {width: Math.max(group, Math.floor(h.W * best / group) * group) / dpr, sharp: true};
-}
+// Coin, Move, How to play, Menu, Hurry and Drop.
+const BUTTONS = 6;
 
 const inside = (r, outer, slack = 0.01) => r[0] >= outer[0] - slack && r[1] >= outer[1] - slack &&
                                            r[2] <= outer[2] + slack && r[3] <= outer[3] + slack;
@@ -57,7 +43,7 @@ test('on every screen the whole picture shows at the rule\'s size, the buttons b
         await page.click('#buttons');
       }
       const room = (l) => [l.stage[2] - l.stage[0], l.stage[3] - l.stage[1]];
-      const l = await d.settled(page, (l) => l.buttons.length === 5 &&
+      const l = await d.settled(page, (l) => l.buttons.length === BUTTONS &&
                                 Math.abs(l.picture[2] - l.picture[0] - ruled(room(l), l.dpr).width) < 0.5);
       const want = ruled(room(l), l.dpr);
       const width = l.picture[2] - l.picture[0];
@@ -68,7 +54,13 @@ test('on every screen the whole picture shows at the rule\'s size, the buttons b
       if (Math.abs(height * h.W - width * h.H) > h.W * slack) bad.push(`${width} x ${height} is not 4:3`);
       if (l.sharp !== want.sharp) bad.push(l.sharp ? 'a fractional scale where a whole one fits' : 'a whole scale');
       if (!inside(l.picture, l.viewport)) bad.push(`the picture ${l.picture} is outside the viewport`);
-      if (l.buttons.length !== 5) bad.push(`${l.buttons.length} buttons shown`);
+      if (l.buttons.length !== BUTTONS) bad.push(`${l.buttons.length} buttons shown`);
+      // held sideways, the picture takes the whole height the stage has
+      // (a larger picture wins over a whole number of screen pixels)
+      if (dev.width > dev.height && !dev.desktop && room(l)[1] - height > stepOf(l.dpr) / l.dpr + 0.01 &&
+          room(l)[0] - width > stepOf(l.dpr) / l.dpr + 0.01) {
+        bad.push(`sideways, ${height} of the ${room(l)[1]} CSS px the stage has`);
+      }
       for (const b of l.buttons) {
         const [bw, bh] = [b.rect[2] - b.rect[0], b.rect[3] - b.rect[1]];
         if (!inside(b.rect, l.viewport)) bad.push(`${b.name} is outside the viewport`);
@@ -253,8 +245,8 @@ test('the buttons step aside for a keyboard and come back at the next touch', as
     let l = await d.settled(page, (l) => l.buttons.length === 0);
     assert.equal(l.buttons.length, 0, 'the buttons stay while the keyboard plays');
     await finger.tap({x: 200, y: 700});
-    l = await d.settled(page, (l) => l.buttons.length === 5);
-    assert.equal(l.buttons.length, 5, 'the buttons are not back after a touch');
+    l = await d.settled(page, (l) => l.buttons.length === BUTTONS);
+    assert.equal(l.buttons.length, BUTTONS, 'the buttons are not back after a touch');
     assert.deepEqual(problems, []);
   } finally {
     await page.close();
@@ -352,10 +344,11 @@ test('upright on a phone the picture is sharp bilinear: flat inside game pixels,
   }
 });
 
-// At a whole scale every game pixel is an even block of screen pixels of
-// its colour, also where the whole-scale picture is no whole number of CSS
-// pixels (2x at 3x or at 2.625x: the page then holds it in its copy).
-test('at a whole scale every game pixel shows as an even block of its colour', async (t) => {
+// With whole scales only (F9) every game pixel is an even block of screen
+// pixels of its colour, also where the whole-scale picture is no whole
+// number of CSS pixels (2x at 3x or at 2.625x: the page then holds it in
+// its copy).
+test('at a whole scale (F9) every game pixel shows as an even block of its colour', async (t) => {
   const model = await h.model(data);
   const failed = [];
   for (const dev of [d.turned(d.PHONES[1]), d.turned(d.PHONES[2]), d.TABLET]) {
@@ -365,6 +358,7 @@ test('at a whole scale every game pixel shows as an even block of its colour', a
       const {problems} = await h.openCabinet(site.chromium.browser, site.server.url, {page});
       const {bad} = await h.firstFrame(page, model);
       assert.equal(bad.length, 0, `no first frame: ${h.describe(bad)}`);
+      await page.keyboard.press('F9');
       // The page, its layout and the screen at rest, and the screen showing
       // the canvas's picture: the same layout around a screenshot, not one
       // picture put on the game's canvas from two animation frames before
@@ -431,7 +425,7 @@ test('turning the phone neither pauses nor restarts the game', async () => {
     await cdp.send('Emulation.setDeviceMetricsOverride', {
       width: turned.width, height: turned.height, deviceScaleFactor: turned.dpr, mobile: true,
       screenOrientation: {type: 'landscapePrimary', angle: 90}});
-    const l = await d.settled(page, (l) => l.buttons.length === 5 && l.picture[2] - l.picture[0] > 400);
+    const l = await d.settled(page, (l) => l.buttons.length === BUTTONS && l.picture[2] - l.picture[0] > 400);
     assert.ok(l.picture[2] - l.picture[0] > 400, 'the picture did not follow the turn');
     assert.equal(await portrait(), false);
     await page.waitForFunction((n) => (window.pinchwellFrames || 0) > n + 30, {timeout: 10000}, before);
@@ -820,14 +814,14 @@ test('touch buttons asked for on a desktop stay through key presses, the footer 
     await d.emulate(page, d.DESKTOP);
     const {problems} = await h.openCabinet(site.chromium.browser, site.server.url, {page});
     await page.click('#buttons');
-    await d.settled(page, (l) => l.buttons.length === 5);
+    await d.settled(page, (l) => l.buttons.length === BUTTONS);
     await page.keyboard.press('F5');
     await page.keyboard.down('z');
     await h.frames(page, 10);
     await page.keyboard.up('z');
     await h.frames(page, 10);
     const l = await d.layout(page);
-    assert.equal(l.buttons.length, 5, 'the buttons stepped aside for the keyboard');
+    assert.equal(l.buttons.length, BUTTONS, 'the buttons stepped aside for the keyboard');
     const footer = await page.evaluate(() => ['pw-new-game', 'fullscreen', 'buttons'].map((id) => {
       const r = document.getElementById(id).getBoundingClientRect();
       return {id, seen: r.width > 0 && r.top >= 0 && r.bottom <= innerHeight && r.right <= innerWidth};

@@ -115,14 +115,20 @@ test('a controller plays too: Start drops a coin, the pad\'s right moves the cra
     assert.ok(found.changed >= 50 && found.error < 0.5, `no clear crane: ${JSON.stringify(found)}`);
     assert.ok(Math.abs(found.x - frames) <= 2,
               `the pad's right held for ${frames} frames moved the crane ${found.x} px (+- 2)`);
-    // Back: a slip does not quit, a second's hold does (counted in frames:
-    // a busy machine draws fewer, never more)
+    // Back: a slip does not quit (it calls the card of the controls, which
+    // a second's hold then takes down without quitting), a second's hold
+    // does (counted in frames: a busy machine draws fewer, never more)
     const ended = () => page.evaluate(() => !document.getElementById('ended').hidden);
     await button(8, true);
     await h.sleep(400);
     await button(8, false);
     await h.frames(page, 10);
     assert.equal(await ended(), false, 'a short press of Back ended the game');
+    await button(8, true);
+    await h.frames(page, 90);
+    await button(8, false);
+    await h.frames(page, 10);
+    assert.equal(await ended(), false, 'Back held while the card was up ended the game');
     const held8 = await midpoint(() => button(8, true));
     await h.until('the game ended by Back held', ended, {ms: 15000});
     const took = performance.now() / 1000 - held8;

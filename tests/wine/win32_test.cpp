@@ -20,7 +20,9 @@
 // after win32_internal.h, which sees platform.h first
 #include "game_keys.h"
 
+#include "../sharp_check.h"
 #include "../stderr_capture.h"
+#include "overlay.h"
 
 #include <audioclient.h>
 #include <xinput.h>
@@ -208,15 +210,18 @@ void PicturesFillAnyClientArea() {
                 ((static_cast<unsigned>(y * 11) & 0xFF) << 8) |
                 (static_cast<unsigned>(x ^ y) & 0xFF) | 0x010101u;
     struct Case {
-        int w, h;     // the client area
-        int n, x, y;  // the scale and place of the picture in it
+        int w, h;          // the client area
+        int x, y, pw, ph;  // the place and size of the picture in it, by the sizing rule
     };
     const Case cases[] = {
         // first a scaled one: 640 x 480 is the core's screen itself, with
         // no frame of its own to make
-        {1280, 960, 2, 0, 0},     {640, 480, 1, 0, 0},   {1400, 1000, 2, 60, 20},
-        {1920, 1080, 2, 320, 60}, {1920, 1440, 3, 0, 0}, {3840, 2160, 4, 640, 120},
-        {641, 999, 1, 0, 259},
+        {1280, 960, 0, 0, 1280, 960},     {640, 480, 0, 0, 640, 480},
+        {1400, 1000, 60, 20, 1280, 960},   // 2x fills it well
+        {1920, 1080, 240, 0, 1440, 1080},  // 2.25x, sharp bilinear
+        {1920, 1440, 0, 0, 1920, 1440},   {3840, 2160, 480, 0, 2880, 2160},  // 4.5x
+        {1224, 918, 0, 0, 1224, 918},  // the window on 1920 x 1080
+        {641, 999, 0, 259, 640, 480},
     };
     HDC dc = CreateCompatibleDC(nullptr);
     Expect(dc != nullptr, "a memory device context is made");
@@ -249,20 +254,29 @@ void PicturesFillAnyClientArea() {
         if (&c == cases)
             Expect(first > 0, label + ": the first frame makes its buffer (" +
                                   std::to_string(first) + " allocations)");
+        const int n = c.pw % 640 == 0 ? c.pw / 640 : 0;
         long long wrong = 0;
         for (int y = 0; y < c.h; ++y) {
             for (int x = 0; x < c.w; ++x) {
-                bool in = x >= c.x && x < c.x + 640 * c.n && y >= c.y && y < c.y + 480 * c.n;
+                bool in = x >= c.x && x < c.x + c.pw && y >= c.y && y < c.y + c.ph;
+                if (in && n == 0) continue;  // sharp bilinear: below
                 std::uint32_t want =
-                    in ? screen.pixels[static_cast<std::size_t>((y - c.y) / c.n) * 640 +
-                                       (x - c.x) / c.n]
+                    in ? screen
+                             .pixels[static_cast<std::size_t>((y - c.y) / n) * 640 + (x - c.x) / n]
                        : 0;
                 if ((out[static_cast<std::size_t>(y) * c.w + x] & 0xFFFFFF) != want) ++wrong;
             }
         }
-        Expect(wrong == 0, label + ": the picture at " + std::to_string(c.n) + "x at (" +
-                               std::to_string(c.x) + ", " + std::to_string(c.y) +
-                               "), black around (" + std::to_string(wrong) + " pixels wrong)");
+        std::string how = n > 0 ? std::to_string(n) + "x" : "sharp bilinear";
+        if (n == 0) {
+            pw::test::SharpCount sharp = pw::test::CheckSharp(out, c.w, c.x, c.y, c.pw, c.ph,
+                                                              screen.pixels.data(), 640, 480);
+            wrong += sharp.wrong;
+            if (sharp.blended == 0) ++wrong;
+        }
+        Expect(wrong == 0, label + ": the picture " + how + " at (" + std::to_string(c.x) + ", " +
+                               std::to_string(c.y) + "), black around (" + std::to_string(wrong) +
+                               " pixels wrong)");
         long long before = allocations;
         pw::win32::ShowPicture(dc, c.w, c.h);
         pw::win32::ShowPicture(dc, c.w, c.h);
@@ -324,6 +338,10 @@ void PadsHoldTheCabinetsKeys() {
         Expect(held.empty(),
                std::string(c.what) + (c.key ? " holds its key" : " holds nothing") + held);
         MapPadState(1, 0, 0, 0, 0);
+        // Back let go at once is a tap: the card of the controls
+        Expect(pw::core::ControlsShown() == (c.buttons == XINPUT_GAMEPAD_BACK),
+               std::string(c.what) + (pw::core::ControlsShown() ? ": the card came" : ": no card"));
+        if (pw::core::ControlsShown()) pw::core::ToggleControls();
     }
     // Back quits only once held for a second; letting go of everything lets
     // go of the keys

@@ -381,19 +381,18 @@ def case_scale(w, c):
 
 
 def case_scale_default(w, c):
-    """No option on a 3840 x 2160 screen: the client area opens at 3x,
-    1920 x 1440, in the middle of the screen."""
-    with w.session("scale-default", screen=(3840, 2160)) as s:
-        cab = pictures.Cabinet(w.args.data)
-        g = s.start()
-        geo = g.geometry()
-        c.expect(geo[2:] == (1920, 1440), "client area %d x %d" % geo[2:])
-        # the caption makes the frame taller above than below
-        c.expect(geo[0] == 960 and 300 <= geo[1] <= 420,
-                 "centred on the screen: at (%d, %d)" % geo[:2])
-        e2e.expect_picture(c, cab, e2e.drawn(g, geo, cab, 3, timeout=30), 0, 0, 3, "3x")
-        rc = g.quit(timeout=10)
-        c.expect(rc == 0, "quits with status %s" % rc)
+    """No option on 1280 x 1024, 1920 x 1080, 2560 x 1440 and 3840 x 2160
+    screens: the client area opens at the size the sizing rule gives (1.8x
+    to 3.83x), in the middle of the screen, sharp; with --whole-scales at a
+    whole scale."""
+    # the caption makes the frame taller above than below
+    def centred(screen, geo):
+        top = (screen[1] - geo[3]) // 2
+        return geo[0] == (screen[0] - geo[2]) // 2 and top - 10 <= geo[1] <= top + 60
+
+    e2e.default_windows(c, lambda name, screen: w.session(name, screen=screen),
+                        pictures.Cabinet(w.args.data), lambda g: g.quit(timeout=10), centred,
+                        timeout=30)
 
 
 def case_fullscreen(w, c):
@@ -411,26 +410,65 @@ def case_fullscreen(w, c):
 
 
 def case_resize(w, c):
-    """A window resized to 1400 x 1000 shows the picture at 2x, centred; at
-    900 x 700 at 1x, centred."""
+    """A window resized to 1400 x 1000 shows the picture at 2x, centred (a
+    whole scale that fills it well); at 900 x 700 sharp bilinear at 1.41x,
+    900 x 675, centred."""
     with w.session("resize", screen=(1920, 1080)) as s:
         cab = pictures.Cabinet(w.args.data)
-        g = s.start()
+        g = s.start(args=["--scale", "1"])
         e2e.drawn(g, g.geometry(), cab, timeout=30)
         # moved first, so that all of it stays on the screen to be read back
         s.x(["xdotool", "windowmove", "--sync", str(g.window), "100", "40"])
-        s.x(["xdotool", "windowsize", "--sync", str(g.window), "1400", "1000"])
-        geo = e2e.wait_geometry(g, (None, None, 1400, 1000))
-        c.expect(geo[2:] == (1400, 1000), "the window is 1400 x 1000: %s" % (geo,))
-        e2e.expect_picture(c, cab, e2e.drawn(g, geo, cab, 2, 60, 20, timeout=30), 60, 20, 2,
-                           "1400 x 1000")
-        s.x(["xdotool", "windowsize", "--sync", str(g.window), "900", "700"])
-        geo = e2e.wait_geometry(g, (None, None, 900, 700))
-        c.expect(geo[2:] == (900, 700), "the window is 900 x 700: %s" % (geo,))
-        e2e.expect_picture(c, cab, e2e.drawn(g, geo, cab, 1, 130, 110, timeout=30), 130, 110, 1,
-                           "900 x 700")
+        for size, rect in (((1400, 1000), (60, 20, 1280, 960)), ((900, 700), (0, 12, 900, 675))):
+            s.x(["xdotool", "windowsize", "--sync", str(g.window)] + [str(v) for v in size])
+            geo = e2e.wait_geometry(g, (None, None) + size)
+            c.expect(geo[2:] == size, "the window is %d x %d: %s" % (size + (geo,)))
+            e2e.expect_in(c, cab, e2e.drawn_in(g, geo, cab, rect, timeout=30), rect,
+                          "%d x %d" % size)
         rc = g.quit(timeout=10)
         c.expect(rc == 0, "quits with status %s" % rc)
+
+
+def case_second_start(w, c):
+    """Under a window manager (twm): a second start of the Windows program
+    while one runs minimised shows the running window again, in front with
+    the keyboard, and exits 255 with its one line; the card of the controls
+    comes with F1 and goes with the next key."""
+    with w.session("second_start", wm=True) as s:
+        cab = pictures.Cabinet(w.args.data)
+        card = e2e.Card(w.args.data)
+        g = s.start(args=["--scale", "1"])
+        geo = g.geometry()
+        e2e.drawn(g, geo, cab, timeout=30)
+        s.key("F1")
+        card.wait(s, g, geo, True, "F1 bringing the card up", timeout=30)
+        c.expect(True, "F1 brings the card up")
+        s.key("space")
+        card.wait(s, g, geo, False, "a key taking it down", timeout=30)
+        c.expect(True, "any key takes it down")
+        s.x(["xdotool", "windowminimize", "--sync", str(g.window)])
+        e2e.wait_until("the window minimised",
+                       lambda: e2e.map_state(s, g.window) == "IsUnMapped", 20)
+        second = s.start(find_window=False)
+        rc = second.wait(60)
+        if rc is None:
+            second.kill()
+        lines = own_stderr(second)
+        c.expect(rc == 255 and len(lines) == 1 and "already running" in lines[0],
+                 "the second start exits with status %s and its line: %r" % (rc, lines))
+        e2e.wait_until("the window shown again",
+                       lambda: e2e.map_state(s, g.window) == "IsViewable", 20)
+        c.expect(True, "the minimised window is shown again")
+
+        def focused():
+            focus = s.x(["xdotool", "getwindowfocus"]).strip()
+            tree = s.x(["xwininfo", "-id", str(g.window), "-tree"])
+            return focus == str(g.window) or ("%#x" % int(focus)) in tree
+        c.expect(e2e.wait_until("the keyboard at the window", focused, 20),
+                 "the window has the keyboard")
+        e2e.drawn(g, g.geometry(), cab, timeout=30)
+        rc = g.quit(timeout=10)
+        c.expect(rc == 0, "the first copy quits with status %s" % rc)
 
 
 def case_options(w, c):
@@ -595,6 +633,7 @@ CASES = {
     "scale_default": case_scale_default,
     "fullscreen": case_fullscreen,
     "resize": case_resize,
+    "second_start": case_second_start,
     "options": case_options,
     "decode": case_decode,
     "installer": case_installer,

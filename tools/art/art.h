@@ -1,4 +1,4 @@
-// The four pictures of the cabinet and the parts they share.
+// The pictures of the cabinet and the parts they share.
 #pragma once
 #include <cairo.h>
 
@@ -9,6 +9,10 @@ constexpr int kBgW = 752, kBgH = 960;
 constexpr int kCraneW = 128, kCraneH = 480, kCraneStages = 6;
 constexpr int kBallW = 256, kBallH = 336;
 constexpr int kDigitW = 320, kDigitH = 32;
+// The card of the controls (the platform draws it over the cabinet): its
+// panel at (0, 0), a key cap to its right.
+constexpr int kCardPanelW = 544, kCardPanelH = 360;
+constexpr int kCardCapW = 48, kCardCapH = 22;
 
 // The hall of fame's dot-matrix letters (fame.cpp): the letters in order,
 // in three lights (plain, lit, dim), each small (12 x 16 cells, in rows
@@ -25,6 +29,7 @@ cairo_surface_t* MakeBg();
 cairo_surface_t* MakeCatcher();
 cairo_surface_t* MakeBall();
 cairo_surface_t* MakeDigit();
+cairo_surface_t* MakeCard();
 cairo_surface_t* MakeFame();
 
 // Seven-segment digits in a 32 x 32 cell at (ox, oy). mask bit 0 is the top

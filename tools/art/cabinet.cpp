@@ -1,6 +1,7 @@
 // bg.png: the cabinet front seen in play (rows 0 to 479), its lower body
 // seen behind the result panel (rows 480 to 959), and the two lit key
-// hints kept to the right of x = 640.
+// hints kept to the right of x = 640. card.png: the card of the controls
+// the platform shows over the cabinet, in the same colours and chrome.
 //
 // The balls and the crane are drawn under this picture on a black screen,
 // so the case cannot have an opaque back wall: the wall pattern, the lights
@@ -614,7 +615,105 @@ void LowerBody(cairo_t* cr) {
     ShinyStar(cr, 175, 535, 9, Hex(0x8ad8ff));
 }
 
+// ------------------------------------------------------------ the card
+
+// The card's panel at (0, 0): a candy-pink frame in a chrome ring, a
+// marquee plate with its title and bulbs, and a plum field for the texts
+// the platform writes on it (rows of keys, the rules, the foot line).
+void CardPanel(cairo_t* cr) {
+    const double w = kCardPanelW, h = kCardPanelH, r = 16;
+    RoundedRect(cr, 0.5, 0.5, w - 1, h - 1, r);
+    Set(cr, Hex(0x2a1020));
+    cairo_fill(cr);
+    RoundedRect(cr, 1.5, 1.5, w - 3, h - 3, r - 1);
+    FillChromeV(cr, 0, h);
+    cairo_new_path(cr);
+    cairo_save(cr);
+    RoundedRect(cr, 5, 5, w - 10, h - 10, r - 4);
+    cairo_clip(cr);
+    CandyBody(cr, 0, 0, w, h);
+    cairo_restore(cr);
+    // The field for the texts, sunk into the body.
+    const double fx = 10, fy = 52, fw = w - 20, fh = h - fy - 10;
+    RoundedRect(cr, fx - 1.5, fy - 1.5, fw + 3, fh + 3, 9);
+    Set(cr, Hex(0x7a0a42));
+    cairo_fill(cr);
+    RoundedRect(cr, fx, fy, fw, fh, 8);
+    FillVgrad(cr, fy, fy + fh, Hex(0x3a1240), Hex(0x1a0820));
+    cairo_new_path(cr);
+    // A few faint stars in the field, and the rules' and foot's rulings.
+    Lcg rng(2718);
+    for (int i = 0; i < 14; ++i) {
+        double x = fx + 20 + rng.Unit() * (fw - 40), y = fy + 14 + rng.Unit() * (fh - 28);
+        StarShape(cr, x, y, 4 + rng.Unit() * 4, 0.45);
+        Set(cr, Hex(0xffc8ec), 0.07);
+        cairo_fill(cr);
+    }
+    for (double y : {238.5, 324.5}) {
+        cairo_move_to(cr, fx + 14, y);
+        cairo_line_to(cr, fx + fw - 14, y);
+        Set(cr, Hex(0xff6fb5), 0.45);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+    }
+    // The marquee plate with the title, as over the case.
+    const double px = 120, pw = w - 240, py = 8, ph = 38;
+    RoundedRect(cr, px, py, pw, ph, 12);
+    Set(cr, Hex(0x2a1020));
+    cairo_fill(cr);
+    RoundedRect(cr, px + 1, py + 1, pw - 2, ph - 2, 11);
+    FillChromeV(cr, py, py + ph);
+    cairo_new_path(cr);
+    RoundedRect(cr, px + 4, py + 4, pw - 8, ph - 8, 8);
+    cairo_pattern_t* p = cairo_pattern_create_linear(0, py + 4, 0, py + ph - 4);
+    Stop(p, 0, Hex(0xff4fa6));
+    Stop(p, 0.5, Hex(0xff9ad0));
+    Stop(p, 1, Hex(0xc3126a));
+    cairo_set_source(cr, p);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+    BubbleText(cr, "HOW TO PLAY", w / 2, py + 9, 18, 5, 4.6, Hex(0xfffbe6), Hex(0xffc21a),
+               Hex(0x6a0838));
+    ShinyStar(cr, px - 22, py + ph / 2, 10, Hex(0xffd21a));
+    ShinyStar(cr, px + pw + 22, py + ph / 2, 10, Hex(0xffd21a));
+    Bulbs(cr, 24, 24, 64, 24, 3);
+    Bulbs(cr, w - 64, 24, w - 24, 24, 3);
+}
+
+// A key cap at (x, y): chrome round a light face, for a key's name in dark
+// letters.
+void KeyCap(cairo_t* cr, double x, double y) {
+    const double w = kCardCapW, h = kCardCapH;
+    RoundedRect(cr, x + 0.5, y + 0.5, w - 1, h - 1, 5);
+    Set(cr, Hex(0x262a36));
+    cairo_fill(cr);
+    RoundedRect(cr, x + 1.5, y + 1.5, w - 3, h - 3, 4);
+    FillChromeV(cr, y, y + h);
+    cairo_new_path(cr);
+    RoundedRect(cr, x + 3.5, y + 3, w - 7, h - 7, 3);
+    FillVgrad(cr, y + 3, y + h - 4, Hex(0xffffff), Hex(0xd8deea));
+    cairo_new_path(cr);
+}
+
 }  // namespace
+
+cairo_surface_t* MakeCard() {
+    cairo_surface_t* s =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kCardPanelW + kCardCapW, kCardPanelH);
+    cairo_t* cr = cairo_create(s);
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, 0, kCardPanelW, kCardPanelH);
+    cairo_clip(cr);
+    CardPanel(cr);
+    cairo_restore(cr);
+    cairo_save(cr);
+    cairo_rectangle(cr, kCardPanelW, 0, kCardCapW, kCardCapH);
+    cairo_clip(cr);
+    KeyCap(cr, kCardPanelW, 0);
+    cairo_restore(cr);
+    cairo_destroy(cr);
+    return s;
+}
 
 cairo_surface_t* MakeBg() {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kBgW, kBgH);

@@ -1,5 +1,5 @@
 // make-art: draws the cabinet's pictures.
-//   make-art <folder>                        writes the four PNGs there
+//   make-art <folder>                        writes the PNGs there
 //   make-art --preview <data folder> <out>   composes scenes for looking at
 #include <cairo.h>
 
@@ -19,11 +19,8 @@ int main(int argc, char** argv) {
     struct {
         const char* name;
         cairo_surface_t* (*make)();
-    } pictures[] = {{"bg.png", MakeBg},
-                    {"catcher.png", MakeCatcher},
-                    {"ball.png", MakeBall},
-                    {"digit.png", MakeDigit},
-                    {"fame.png", MakeFame}};
+    } pictures[] = {{"bg.png", MakeBg},       {"catcher.png", MakeCatcher}, {"ball.png", MakeBall},
+                    {"digit.png", MakeDigit}, {"card.png", MakeCard},       {"fame.png", MakeFame}};
     for (const auto& p : pictures) {
         cairo_surface_t* s = p.make();
         SavePng(s, argv[1], p.name);

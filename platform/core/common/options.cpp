@@ -14,8 +14,10 @@ const char kUsage[] =
     "Usage: pinchwell [OPTION]...\n"
     "A claw machine: drop a coin, steer the crane, pinch a prize.\n"
     "\n"
-    "  --scale N     show the game N times its size (1 to 8); without it, as\n"
-    "                large as fits the screen comfortably\n"
+    "  --scale N     open the window at exactly N times the game's size (1 to\n"
+    "                8); without it, as large as fits the screen comfortably\n"
+    "  --whole-scales  show the game at whole scales only, every pixel an exact\n"
+    "                square (F9 switches)\n"
     "  --fullscreen  start in full screen (F11 or Alt+Enter switches)\n"
     "  --record FILE write the game to FILE as a demo, as it goes\n"
     "  --play FILE   play the demo in FILE at the game's pace; the keys do\n"
@@ -34,9 +36,10 @@ const char kUsage[] =
     "\n"
     "Keys: F5 coin, Z crane right, X lower the claw, Tab hurry the carry,\n"
     "F2 held a second new game (once the result has been shown, a press),\n"
-    "Escape quit. A game controller: Start coin, right (pad or stick) crane\n"
-    "right, down or A lower the claw, B or the right shoulder hurry, Y held a\n"
-    "second new game, Back held a second quit.\n"
+    "F1 the card of the controls, F9 whole scales only or not, Escape quit.\n"
+    "A game controller: Start coin, right (pad or stick) crane right, down or\n"
+    "A lower the claw, B or the right shoulder hurry, Y held a second new\n"
+    "game, Back tapped (or the guide button) the card, Back held a second quit.\n"
     "\n"
     "A demo is text: what it was played with, \"tick T\", \"FRAME KEYS\" lines\n"
     "and what it came to; pinchwell-replay --keys FILE replays it without a\n"
@@ -106,6 +109,10 @@ int ReadOptions(int argc, char** argv, Options* options, std::FILE* out, std::FI
         }
         if (std::strcmp(a, "--fullscreen") == 0) {
             options->fullscreen = true;
+            continue;
+        }
+        if (std::strcmp(a, "--whole-scales") == 0) {
+            options->wholescales = true;
             continue;
         }
         if (std::strcmp(a, "--fast") == 0) {

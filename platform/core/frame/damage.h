@@ -90,6 +90,10 @@ Rect ImageBounds(const int* args);
 Rect BoxBounds(const int* args);
 Rect TextBounds(const int* args, const char32_t* codes, int count);
 
+// How far the pen moves over a text (code page 932) in the game's face, in
+// pixels; 0 without a font.
+int TextWidth(const char* text);
+
 // The screen as drawn so far, without bringing it up to date.
 Screen& RawScreen();
 // Forgets the lists (the screen was opened or closed).

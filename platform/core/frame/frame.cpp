@@ -86,7 +86,10 @@ void ShowScreenNow() {
 
 bool WaitingForActive() { return waiting; }
 
-void UseOptions(const Options& o) { options = o; }
+void UseOptions(const Options& o) {
+    options = o;
+    SetWholeScalesOnly(o.wholescales);
+}
 
 const Options& TheOptions() { return options; }
 
@@ -163,7 +166,7 @@ int PlatformEnd(void) {
     if (!frame.open) return 0;
     frame.open = false;
     // What the game loaded goes, and its sounds stop (the next game's
-    // music replaces the tune as it starts); the layers over it go too.
+    // music replaces the tune as it starts); the cards over it go too.
     ForgetLayers();
     StopEffect();
     ForgetEffects();
@@ -199,10 +202,10 @@ int FlipScreen(void) {
     if (Headless()) return HeadlessFlip();
     if (!frame.open) return 0;
     Damage damage;
-    // the layers over the cabinet, after the game's last call (overlay.h)
-    DrawLayers(FrameNow());
     // a fast demo shows only its last frame, whole, and waits for no
     // deadline; the frames it does not show are not even drawn
+    // the cards over the cabinet, after the game's last call (overlay.h)
+    DrawLayers(FrameNow());
     if (!FrameToShow()) {
         DropFrame();
         ShowWholeNextFrame();

@@ -10,11 +10,12 @@
 // A demo (demo.h) is played here: while one plays, the crane's keys and the
 // coin are the demo's, and only Escape of the player's own keys reaches the
 // game (F2, F11 and Alt+Enter are the platform's, never the game's). A key
-// going down is offered first to the layers over the cabinet (overlay.h),
+// going down is offered first to the cards over the cabinet (overlay.h),
 // which may take it from the game. What
 // the game saw at each servicing goes to the frame (frame.cpp), which
 // counts the frames and keeps the demo's record.
 #include "core.h"
+#include "damage.h"
 #include "demo.h"
 #include "headless.h"
 #include "overlay.h"
@@ -27,7 +28,7 @@ namespace {
 
 struct Keys {
     std::bitset<kKeyCount> holds[kSourceCount];  // what each source holds
-    std::bitset<kKeyCount> taken[kSourceCount];  // ... and a layer over the cabinet took
+    std::bitset<kKeyCount> taken[kSourceCount];  // ... and a card over the cabinet took
     int holders[kKeyCount] = {};                 // how many sources hold each key
     bool pressed[kKeyCount] = {};
     long long pressframe[kKeyCount] = {};  // the frame whose servicing saw the press
@@ -62,7 +63,7 @@ void SourceKey(int source, int key, bool down) {
     if (!Valid(source, key)) return;
     if (down) {
         if (keys.holds[source][key] || keys.taken[source][key]) return;
-        // the layers over the cabinet see it first (overlay.h)
+        // the cards over the cabinet see it first (overlay.h)
         if (OfferKey(key)) {
             keys.taken[source][key] = true;
             return;
@@ -87,9 +88,16 @@ void KeyboardKey(int place, int label, bool down) {
         return;
     }
     if (keys.holds[place][place] || keys.taken[place][place]) return;
-    // The layers over the cabinet see the key first (overlay.h), as the game
-    // key its label types when it types one: taken, it holds nothing for
-    // the game.
+    // F9: whole scales only, or the largest picture; the window is laid out
+    // again and shown whole
+    if (place == kWholeScalesKey) {
+        SetWholeScalesOnly(!WholeScalesOnly());
+        ShowWholeNextFrame();
+    }
+    // The cards over the cabinet see the key first (overlay.h), once for
+    // the key whatever it holds, as the game key its label types when it
+    // types one (the hall of fame's letters step on Z whatever the layout):
+    // taken, it holds nothing for the game.
     if (OfferKey(label > 0 && label < kKeyCount ? label : place)) {
         keys.taken[place][place] = true;
         if (label > 0 && label < kKeyCount) keys.taken[place][label] = true;

@@ -20,10 +20,11 @@ struct Layers {
     int shown = 0;
 };
 
-// The core's own layers are known from the first use on.
+// The core's own card is known from the first use on.
 Layers& All() {
     static Layers layers = [] {
         Layers l;
+        l.known[l.count++] = ControlsCard();
         l.known[l.count++] = HallOfFameLayer();
         return l;
     }();

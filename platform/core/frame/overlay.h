@@ -93,8 +93,8 @@ Layer* ControlsCard();
 // A controller's guide button holds it, and Back tapped (let go before it
 // quits) presses it.
 constexpr int kControlsKey = 0x3B;
-// The card comes by itself once a new game has run this many frames (ten
-// seconds) without a key going down, unless a demo plays.
+// The card comes by itself at this frame of a new game (ten seconds in)
+// when no key has gone down since it started, unless a demo plays there.
 constexpr long long kControlsAfter = 600;
 // The page's "?" button: up, or down when it is up.
 void ToggleControls();

@@ -9,6 +9,7 @@
 // must not stretch it.
 #include "core.h"
 #include "newgame.h"
+#include "overlay.h"
 #include "platform.h"
 
 namespace pw::core {
@@ -34,6 +35,7 @@ void Apply(int slot, std::int64_t now) {
     SourceKey(source, KEY_ESCAPE, s.back && now - p.backsince >= kBackHold);
     // held a second unless the game is over: the New game rule times it
     SourceKey(source, kNewGameKey, s.north);
+    SourceKey(source, kControlsKey, s.guide);
 }
 
 bool ValidSlot(int slot) { return slot >= 0 && slot < kPadSlots; }
@@ -60,6 +62,7 @@ PadState PadStateOf(const PadReading& r) {
     s.start = r.buttons[kPadStart];
     s.back = r.buttons[kPadBack];
     s.north = r.buttons[kPadNorth];
+    s.guide = r.buttons[kPadGuide];
     s.stickx = Scaled(r.stickx);
     s.sticky = Scaled(r.sticky);
     return s;
@@ -69,6 +72,11 @@ void PadUpdate(int slot, const PadState& state, std::int64_t now) {
     if (!ValidSlot(slot)) return;
     Pad& p = pads[slot];
     if (state.back && !(p.present && p.state.back)) p.backsince = now;
+    // Back let go before it quits is a tap: the card of the controls
+    if (!state.back && p.present && p.state.back && now - p.backsince < kBackHold) {
+        SourceKey(kPadSource + slot, kControlsKey, true);
+        SourceKey(kPadSource + slot, kControlsKey, state.guide);
+    }
     p.present = true;
     p.state = state;
     Apply(slot, now);
@@ -78,6 +86,13 @@ void PadTick(std::int64_t now) {
     for (int slot = 0; slot < kPadSlots; ++slot) {
         if (pads[slot].present) Apply(slot, now);
     }
+}
+
+bool PadsInUse() {
+    for (const Pad& p : pads) {
+        if (p.present) return true;
+    }
+    return false;
 }
 
 void PadGone(int slot) {

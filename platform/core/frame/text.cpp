@@ -161,6 +161,17 @@ Rect TextBounds(const int* args, const char32_t* codes, int count) {
     return Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
+int TextWidth(const char* text) {
+    if (!HaveFont() || text == nullptr) return 0;
+    static char32_t codes[kFormatLimit * 2];
+    int n = Cp932CodePoints(text, codes, static_cast<int>(sizeof codes / sizeof codes[0]));
+    int width = 0;
+    for (int i = 0; i < n; ++i) {
+        if (codes[i] >= 0x20) width += GlyphOf(codes[i]).advance;
+    }
+    return width;
+}
+
 }  // namespace pw::core
 
 using namespace pw::core;

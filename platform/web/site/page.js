@@ -3,19 +3,18 @@
 // the phone's own rules (no page movement, sound from the first tap, the
 // screen kept awake while playing) and the offline copy of the site.
 //
-// The picture's scale: a whole number of the screen's own pixels per game
-// pixel wherever that gives at least 70 % of the largest size that fits
-// (desktops, tablets, phones held sideways); where it would leave the
-// picture smaller than that (a phone held upright, where a whole scale is
-// 1x of a 1080-pixel-wide screen) the picture is drawn at the largest size
-// "sharp bilinear": a second canvas holds the picture scaled up by the next
-// whole number by nearest neighbour, and the browser shows that canvas
-// smoothly scaled down to the size, as it composes the page (bilinear), so
-// every game pixel is an even block with at most one blended screen pixel
-// at its edges. One drawImage for each part a frame changed; the smooth
-// step costs no more than showing any canvas. The picture's corner and
-// size lie on whole screen pixels and whole CSS pixels, or the browser
-// resamples it all as it composes the page.
+// The picture's size is the program's to give (Module.pinchwellFit, the one
+// rule of every system, in the core): in the stage's screen pixels, a whole
+// number of screen pixels per game pixel where that fills the stage well,
+// else the largest size, "sharp bilinear": a second canvas holds the
+// picture scaled up by the next whole number by nearest neighbour, and the
+// browser shows that canvas smoothly scaled down to the size, as it
+// composes the page (bilinear), so every game pixel is an even block with
+// at most one blended screen pixel at its edges. One drawImage for each
+// part a frame changed; the smooth step costs no more than showing any
+// canvas. The page puts the picture's corner and size on whole screen
+// pixels and whole CSS pixels, or the browser resamples it all as it
+// composes the page; until the program is there the frame is not shown.
 //
 // The touch buttons reach the game as the keyboard does: each sends the
 // keydown and keyup of its key to the window, where the game's key handler
@@ -55,6 +54,7 @@
   var touchable = window.matchMedia && window.matchMedia('(pointer: coarse)').matches;
   function useTouchLayout(on) {
     root.classList.toggle('touch', on);
+    touchNames();
     $('buttons').textContent = on ? 'Hide the buttons' : 'Touch buttons';
     $('sound').textContent = on || touchable ? 'Sound starts with your first tap.'
                                              : 'Sound starts with your first key press or click.';
@@ -91,27 +91,20 @@
 
   function fit() {
     var dpr = window.devicePixelRatio || 1;
-    var aw = stage.clientWidth;
-    var ah = stage.clientHeight;
+    // the stage's own size, fractions of a CSS pixel and all (its client
+    // size is rounded, and the picture would spill over by that fraction)
+    var at = stage.getBoundingClientRect();
+    var aw = at.width;
+    var ah = at.height;
     if (aw <= 0 || ah <= 0) return;
     var q = stepOf(dpr);
-    // screen pixels per game pixel, the most that fits
-    var best = Math.min(aw * dpr / W, ah * dpr / H);
-    var whole = Math.floor(best);
-    var dw, dh, k, smooth;
-    if (whole >= 1 && whole >= 0.7 * best) {
-      dw = W * whole;
-      dh = H * whole;
-      k = whole;
-      smooth = false;
-    } else {
-      // whole groups of 4 steps wide keep the shape exact and the edges on
-      // screen pixels
-      dw = Math.max(4 * q, Math.floor(W * best / (4 * q)) * 4 * q);
-      dh = dw * H / W;
-      k = Math.max(1, Math.ceil(best));
-      smooth = true;
-    }
+    var ruled = Module.pinchwellFit && Module.pinchwellFit(Math.floor(aw * dpr + 1e-6),
+                                                          Math.floor(ah * dpr + 1e-6), q);
+    if (!ruled) return;
+    var dw = ruled.width;
+    var dh = ruled.height;
+    var smooth = ruled.whole === 0;
+    var k = smooth ? ruled.up : ruled.whole;
     // The box: whole steps. A whole scale that is not (1280 screen pixels
     // at 3x) cannot be shown at its size, and the browser's stretch of the
     // game's canvas to the box next to it doubles a column of screen
@@ -138,7 +131,6 @@
     frame.style.height = bh / q * unit + 'px';
     // centred, its corner on a step of the screen's pixels (the stage may
     // itself start between them, beside a column of buttons)
-    var at = stage.getBoundingClientRect();
     var place = function (from, room, size) {
       return Math.round((from * dpr + (room * dpr - size) / 2) / q) * unit - from + 'px';
     };
@@ -146,6 +138,7 @@
     frame.style.top = place(at.top, ah, bh);
     frame.classList.add('placed');
     root.classList.toggle('sharp', sharp.on);
+    root.classList.add('fitted');
     view.hidden = !sharp.on;
     present();
   }
@@ -257,6 +250,7 @@
   // (a desktop with a mouse, which sends no touch) stay until asked away.
   var aside = function (on) {
     root.classList.toggle('aside', on);
+    touchNames();
     fit();
   };
   var asked = function () { return root.classList.contains('asked'); };
@@ -269,6 +263,21 @@
     if (!root.classList.contains('touch')) useTouchLayout(true);
     if (root.classList.contains('aside')) aside(false);
   }, true);
+
+  // ---- the card of the controls ---------------------------------------------------
+
+  // The card over the cabinet is the program's (F1 there too); it names the
+  // touch buttons while they are in use.
+  function touchNames() {
+    var on = root.classList.contains('touch') && !root.classList.contains('aside');
+    if (window.Module && Module['calledRun'] && Module['_pw_web_touch']) Module['_pw_web_touch'](on ? 1 : 0);
+  }
+  Array.prototype.forEach.call(document.querySelectorAll('.help'), function (button) {
+    button.addEventListener('click', function (e) {
+      if (Module['calledRun'] && Module['_pw_web_controls']) Module['_pw_web_controls']();
+      e.currentTarget.blur();
+    });
+  });
 
   // ---- the menu ---------------------------------------------------------------
 
@@ -494,6 +503,13 @@
   window.Module = {
     canvas: canvas,
     toggleFullscreen: toggleFullscreen,
+    // the picture sized by the program's rule once it runs, and again
+    // whenever its mode changes (F9)
+    onRuntimeInitialized: function () {
+      touchNames();
+      fit();
+    },
+    pinchwellRefit: function () { fit(); },
     pinchwellPresented: function (parts, count) {
       // the first picture is copied whole, whatever the frame changed
       var first = !pictured;
