@@ -164,8 +164,24 @@ class WebDriverPage {
     return call(this.base, method, `/session/${this.id}${what}`, body);
   }
 
-  keys(actions) {
-    return this.send('POST', '/actions', {actions: [{type: 'key', id: 'keyboard', actions}]});
+  // WebKitWebDriver now and then answers a sequence of keys with a bare
+  // "unknown error" while its window is still being mapped or focused (seen
+  // once in a few hundred runs, on the first key after the page came up);
+  // nothing of the sequence reaches the page then, so it is sent again
+  // until the driver takes it, within a deadline.
+  async keys(actions) {
+    const body = {actions: [{type: 'key', id: 'keyboard', actions}]};
+    let refused = '';
+    await h.until('WebKitWebDriver taking the keys', async () => {
+      try {
+        await this.send('POST', '/actions', body);
+        return true;
+      } catch (err) {
+        if (!/: unknown error/.test(err.message)) throw err;
+        refused = err.message;
+        return false;
+      }
+    }, {ms: 10000, every: 50, seen: () => refused});
   }
 
   goto(url) { return this.send('POST', '/url', {url}); }
