@@ -18,15 +18,6 @@
 namespace pw::entry {
 namespace {
 
-// The Linux launcher starts the game in its data folder: a demo named
-// relative to where the player typed the command is found from there.
-void FromCallersFolder(const char** path, std::string* absolute) {
-    const char* caller = std::getenv("PINCHWELL_CALLER_DIR");
-    if (*path == nullptr || (*path)[0] == '/' || caller == nullptr || caller[0] != '/') return;
-    *absolute = std::string(caller) + "/" + *path;
-    *path = absolute->c_str();
-}
-
 // The demo the system was handed, played (or a saved game taken up again);
 // a demo watched passes its idle start briskly (someone else's game: the
 // sender's wait before the first coin is not the watcher's). One line
@@ -53,6 +44,15 @@ int Finish(int status) {
 }
 
 #if PW_COMMAND_LINE
+// The Linux launcher starts the game in its data folder: a demo named
+// relative to where the player typed the command is found from there.
+void FromCallersFolder(const char** path, std::string* absolute) {
+    const char* caller = std::getenv("PINCHWELL_CALLER_DIR");
+    if (*path == nullptr || (*path)[0] == '/' || caller == nullptr || caller[0] != '/') return;
+    *absolute = std::string(caller) + "/" + *path;
+    *path = absolute->c_str();
+}
+
 // --verify FILE: the demo read where the player named it, then proved
 // with the program's own Data/ beside it.
 int VerifyFile(const char* path) {
@@ -142,9 +142,8 @@ int RunCabinet(int argc, char** argv) {
     core::SetProver(Prove);
     core::ReadyProcess();
     core::Options options;
-    int status = -1;
 #if PW_COMMAND_LINE
-    status = argc > 0 ? core::ReadOptions(argc, argv, &options, stdout, stderr) : -1;
+    int status = argc > 0 ? core::ReadOptions(argc, argv, &options, stdout, stderr) : -1;
     if (status >= 0) return Finish(status);
     std::string record, play, verify, exportto, importfrom;
     FromCallersFolder(&options.record, &record);
