@@ -25,19 +25,6 @@ namespace {
 
 constexpr wchar_t kName[] = L"hall-of-fame";
 
-std::string Words(DWORD err) {
-    wchar_t* text = nullptr;
-    DWORD n = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, err, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string words =
-        n > 0 && text != nullptr ? win32::Utf8(text) : "error " + std::to_string(err);
-    if (text != nullptr) LocalFree(text);
-    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == '.'))
-        words.pop_back();
-    return words;
-}
-
 // %APPDATA%\Pinchwell; empty (with why) when Windows names no such folder.
 std::wstring Folder(std::string* why) {
     wchar_t* path = nullptr;
@@ -62,7 +49,7 @@ bool MakeFolder(const std::wstring& folder, std::string* why) {
     }
     if (CreateDirectoryW(folder.c_str(), nullptr) != 0 || GetLastError() == ERROR_ALREADY_EXISTS)
         return true;
-    *why = "cannot make " + win32::Utf8(folder.c_str()) + ": " + Words(GetLastError());
+    *why = "cannot make " + win32::Utf8(folder.c_str()) + ": " + win32::ErrorWords(GetLastError());
     return false;
 }
 
@@ -80,7 +67,7 @@ ReadResult ReadAt(const std::wstring& folder, std::uint64_t limit,
     if (a == INVALID_FILE_ATTRIBUTES) {
         DWORD err = GetLastError();
         if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return ReadResult::kMissing;
-        *why = "cannot be read: " + Words(err);
+        *why = "cannot be read: " + win32::ErrorWords(err);
         return ReadResult::kBroken;
     }
     if ((a & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
@@ -94,7 +81,7 @@ ReadResult ReadAt(const std::wstring& folder, std::uint64_t limit,
     win32::Handle f(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!f) {
-        *why = "cannot be read: " + Words(GetLastError());
+        *why = "cannot be read: " + win32::ErrorWords(GetLastError());
         return ReadResult::kBroken;
     }
     BY_HANDLE_FILE_INFORMATION info{};
@@ -119,7 +106,7 @@ ReadResult ReadAt(const std::wstring& folder, std::uint64_t limit,
         DWORD got = 0;
         DWORD want = static_cast<DWORD>(bytes->size() - done);
         if (ReadFile(f.get(), bytes->data() + done, want, &got, nullptr) == 0) {
-            *why = "cannot be read: " + Words(GetLastError());
+            *why = "cannot be read: " + win32::ErrorWords(GetLastError());
             bytes->clear();
             return ReadResult::kBroken;
         }
@@ -136,7 +123,7 @@ bool SetAside(const std::wstring& folder, std::string* aside, std::string* why) 
         std::wstring to = path + L".set-aside-" + std::to_wstring(n);
         if (GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
         if (MoveFileExW(path.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) == 0) {
-            *why = "cannot be set aside: " + Words(GetLastError());
+            *why = "cannot be set aside: " + win32::ErrorWords(GetLastError());
             return false;
         }
         *aside = win32::Utf8(to.c_str());
@@ -154,29 +141,9 @@ bool Replace(const std::wstring& folder, const std::string& text, std::string* w
     DeleteFileW(temp.c_str());
     win32::Handle f(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD err = 0;
-    bool ok = static_cast<bool>(f);
-    if (!ok) err = GetLastError();
-    std::size_t done = 0;
-    while (ok && done < text.size()) {
-        DWORD wrote = 0;
-        DWORD want = static_cast<DWORD>(text.size() - done);
-        if (WriteFile(f.get(), text.data() + done, want, &wrote, nullptr) == 0 || wrote == 0) {
-            err = GetLastError();
-            ok = false;
-        }
-        done += wrote;
-    }
-    if (ok && FlushFileBuffers(f.get()) == 0) err = GetLastError(), ok = false;
-    f.reset();
-    if (ok && MoveFileExW(temp.c_str(), path.c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
-        err = GetLastError(), ok = false;
-    if (!ok) {
-        DeleteFileW(temp.c_str());
-        *why = "cannot be written: " + Words(err);
-    }
-    return ok;
+    DWORD err = f ? win32::WriteAndMove(&f, temp, path, text) : GetLastError();
+    if (err != 0) *why = "cannot be written: " + win32::ErrorWords(err);
+    return err == 0;
 }
 
 }  // namespace

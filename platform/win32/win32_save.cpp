@@ -17,24 +17,48 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace pw::core {
-namespace {
+namespace pw::win32 {
 
-// The system's words for an error, in one line.
-std::string Words(DWORD err) {
+std::string ErrorWords(DWORD err) {
     wchar_t* text = nullptr;
     DWORD n = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, err, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string words =
-        n > 0 && text != nullptr ? win32::Utf8(text) : "error " + std::to_string(err);
+    std::string words = n > 0 && text != nullptr ? Utf8(text) : "error " + std::to_string(err);
     if (text != nullptr) LocalFree(text);
     while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == '.'))
         words.pop_back();
     return words;
 }
 
-std::string Cannot(DWORD err) { return "cannot be written: " + Words(err); }
+DWORD WriteAndMove(Handle* file, const std::wstring& temp, const std::wstring& path,
+                   const std::string& bytes) {
+    DWORD err = 0;
+    std::size_t done = 0;
+    while (err == 0 && done < bytes.size()) {
+        DWORD want =
+            static_cast<DWORD>(bytes.size() - done < (1u << 24) ? bytes.size() - done : (1u << 24));
+        DWORD wrote = 0;
+        if (WriteFile(file->get(), bytes.data() + done, want, &wrote, nullptr) == 0 || wrote == 0)
+            err = GetLastError();
+        done += wrote;
+    }
+    if (err == 0 && FlushFileBuffers(file->get()) == 0) err = GetLastError();
+    file->reset();
+    if (err == 0 && MoveFileExW(temp.c_str(), path.c_str(),
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
+        err = GetLastError();
+    // a failure leaves no new file behind: the old one stays as it was
+    if (err != 0) DeleteFileW(temp.c_str());
+    return err;
+}
+
+}  // namespace pw::win32
+
+namespace pw::core {
+namespace {
+
+std::string Cannot(DWORD err) { return "cannot be written: " + win32::ErrorWords(err); }
 
 // Why the file open on h is not one of the user's own to write; empty when
 // it is.
@@ -131,26 +155,9 @@ bool WriteWholeFile(const char* utf8path, const std::string& bytes, std::string*
         *why = Cannot(err);
         return false;
     }
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        DWORD want =
-            static_cast<DWORD>(bytes.size() - done < (1u << 24) ? bytes.size() - done : (1u << 24));
-        DWORD wrote = 0;
-        if (WriteFile(h.get(), bytes.data() + done, want, &wrote, nullptr) == 0 || wrote == 0) {
-            err = GetLastError();
-            ok = false;
-        }
-        done += wrote;
-    }
-    if (ok && FlushFileBuffers(h.get()) == 0) err = GetLastError(), ok = false;
-    h.reset();
-    if (ok && MoveFileExW(temp.c_str(), path.c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
-        err = GetLastError(), ok = false;
-    if (!ok) {
-        DeleteFileW(temp.c_str());
-        *why = Cannot(err);
+    DWORD failed = win32::WriteAndMove(&h, temp, path, bytes);
+    if (failed != 0) {
+        *why = Cannot(failed);
         return false;
     }
     return true;
