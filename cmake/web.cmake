@@ -40,6 +40,19 @@ set(PW_WEB_SIMD -msimd128 -msse2)
 target_compile_options(pinchwell_platform_common PRIVATE ${PW_WEB_SIMD})
 target_compile_options(pinchwell_platform_core PRIVATE ${PW_WEB_SIMD})
 
+# What runs once a game or once a program, never in a frame (the options,
+# the hall of fame, its proofs' bookkeeping, the demo's reading), built for
+# size: the page's code has a budget (tests/web/budget.test.mjs).
+set_source_files_properties(platform/core/common/halloffame.cpp platform/core/common/options.cpp
+  platform/core/common/sha256.cpp platform/core/common/demo.cpp platform/core/common/assets.cpp
+  platform/core/common/formats.cpp platform/posix/posix_files.cpp platform/posix/posix_save.cpp
+  platform/entry/entry.cpp platform/entry/proof.cpp platform/entry/fresh_cabinet.cpp
+  platform/web/web_kept.cpp PROPERTIES COMPILE_OPTIONS -Oz)
+
+# The browser's program has no command line: its entry leaves out the
+# options and the hall of fame's commands (entry.h).
+target_compile_definitions(pinchwell_entry PRIVATE PW_COMMAND_LINE=0)
+
 # The face: IPAGothic cut down to what the game's texts can draw.
 file(GLOB PW_GAME_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/game/*.cpp"
      "${PROJECT_SOURCE_DIR}/game/*.h")
@@ -55,9 +68,8 @@ add_custom_command(OUTPUT "${PW_WEB_GEN}/gothic_face.cpp"
 # parallel build never runs the cutting twice at once.
 add_custom_target(pw_gothic_face DEPENDS "${PW_WEB_GEN}/gothic_face.cpp")
 
-# Data/ goes beside the page; pre.js fetches the files listed here.
-file(GLOB PW_DATA_FILES CONFIGURE_DEPENDS RELATIVE "${PROJECT_SOURCE_DIR}/Data"
-     "${PROJECT_SOURCE_DIR}/Data/*")
+# Data/ goes beside the page; pre.js fetches the files listed here (the
+# build's list, CMakeLists.txt).
 set(PW_DATA_LIST "")
 foreach(name IN LISTS PW_DATA_FILES)
   string(REPLACE "\\" "\\\\" quoted "${name}")
@@ -153,12 +165,14 @@ function(pw_site_files dir out)
 endfunction()
 
 set(PW_WEB_JS "${PROJECT_SOURCE_DIR}/platform/web/library_pinchwell.js"
+    "${PROJECT_SOURCE_DIR}/platform/web/library_kept.js"
     "${PW_WEB_GEN}/data_files.js" "${PROJECT_SOURCE_DIR}/platform/web/pre.js"
     "${PROJECT_SOURCE_DIR}/platform/web/demo_link.js")
 
 # The web platform, compiled once for the site and its measuring copy.
 add_library(pinchwell_platform_web OBJECT platform/web/web_main.cpp platform/web/web_platform.cpp
   platform/web/web_draw.cpp platform/web/web_parts.cpp platform/web/web_sound.cpp
+  platform/web/web_kept.cpp
   "${PW_WEB_GEN}/gothic_face.cpp")
 add_dependencies(pinchwell_platform_web pw_gothic_face)
 target_include_directories(pinchwell_platform_web PRIVATE platform/web)
@@ -182,6 +196,7 @@ function(pw_web_program target dir)
     -sASYNCIFY -sASYNCIFY_IMPORTS=pw_web_sleep -sASYNCIFY_IGNORE_INDIRECT=1
     -sENVIRONMENT=web -sFORCE_FILESYSTEM=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
     "SHELL:--js-library \"${PROJECT_SOURCE_DIR}/platform/web/library_pinchwell.js\""
+    "SHELL:--js-library \"${PROJECT_SOURCE_DIR}/platform/web/library_kept.js\""
     "SHELL:--pre-js \"${PW_WEB_GEN}/data_files.js\""
     "SHELL:--pre-js \"${PROJECT_SOURCE_DIR}/platform/web/pre.js\""
     "SHELL:--pre-js \"${PROJECT_SOURCE_DIR}/platform/web/demo_link.js\"")

@@ -31,11 +31,14 @@
 //   fails or starts without its one-copy guard, and, once per file per run,
 //   a picture or sound that is missing or cannot be used ("pinchwell:
 //   ./Data/bg.png: not a PNG picture"); with no Data/ folder at all, one
-//   line for the folder, saying where it was looked for. Nothing else. (A
+//   line for the folder, saying where it was looked for; a lost display
+//   (below); the hall of fame's own lines (halloffame.h). Nothing else. (A
 //   libretro core says the same lines in its frontend's log instead.)
 // - Losing the display (the X server or compositor gone, the window's
 //   client killed) ends the program at once with status 1, in whichever
-//   call notices it: nothing was saved, so nothing is lost.
+//   call notices it, after one line saying so: a demo being recorded is on
+//   the disk up to its last line, and the hall of fame is kept as a game
+//   enters it, so nothing is lost.
 #ifndef PINCHWELL_PLATFORM_H
 #define PINCHWELL_PLATFORM_H
 

@@ -106,7 +106,8 @@ TEST(ArtFiles, AreRgbaWithAlphaAndLargeEnough) {
     } files[] = {{"bg.png", 752, 960},
                  {"catcher.png", 768, 480},
                  {"ball.png", 256, 336},
-                 {"digit.png", 320, 32}};
+                 {"digit.png", 320, 32},
+                 {"fame.png", 912, 144}};
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);
         const Image& im = Load(f.name);
@@ -348,6 +349,41 @@ TEST(Digits, ShowTheirNumberInSevenSegmentsInTheirOwnCell) {
                 EXPECT_LE(bright, 70) << "segment " << k << " should be dark";
         }
     }
+}
+
+// ------------------------------------------------------------ fame.png
+
+// The hall of fame's dot-matrix letters, in the order the core draws them
+// (platform/core/frame/fame.cpp), small 12 x 16 and big 24 x 32, in three
+// lights: each letter stays inside its own cell, every cell holds a letter,
+// and the lights differ.
+TEST(FameLetters, EachLetterLitInItsOwnCellInEveryLight) {
+    const Image& im = Load("fame.png");
+    const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-";
+    const int n = static_cast<int>(sizeof letters - 1);
+    ASSERT_EQ(im.w, n * 24);
+    ASSERT_EQ(im.h, 3 * 16 + 3 * 32);
+    for (int big = 0; big < 2; ++big) {
+        const int w = big ? 24 : 12, h = big ? 32 : 16, top = big ? 48 : 0;
+        int seen[3] = {0, 0, 0};
+        for (int light = 0; light < 3; ++light) {
+            for (int i = 0; i < n; ++i) {
+                SCOPED_TRACE(std::string(big ? "big " : "small ") + letters[i] + " light " +
+                             std::to_string(light));
+                Rect cell{i * w, top + light * h, w, h};
+                Stats s = Measure(im, cell);
+                EXPECT_EQ(s.maxalpha, 255) << "a letter is drawn in its cell";
+                // nothing touches the cell's last column and row: letters
+                // set side by side never meet
+                EXPECT_EQ(Measure(im, {cell.x + w - 1, cell.y, 1, h}).maxalpha, 0);
+                EXPECT_EQ(Measure(im, {cell.x, cell.y + h - 1, w, 1}).maxalpha, 0);
+                seen[light] += s.maxseen;
+            }
+        }
+        EXPECT_GT(seen[0], seen[2]) << "the dim light is darker than the plain";
+    }
+    // and a small cell beyond the last letter stays clear
+    EXPECT_EQ(Measure(im, {n * 12, 0, 12, 16}).maxalpha, 0);
 }
 
 }  // namespace

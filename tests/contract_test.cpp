@@ -145,9 +145,11 @@ TEST_F(Contract, ARecordedDemoPlaysBackToTheSameFramesAndTheClosedWindowEndsWith
     ASSERT_EQ(played.size(), 900u) << "one game of 900 frames, to the window's closing";
     EXPECT_EQ(played.back().coin, 2) << "the coin went in";
     const std::string text = ReadText(demo);
-    EXPECT_EQ(text.rfind("tick ", 0), 0u) << "the demo starts with the game's seed: " << text;
-    EXPECT_NE(text.find("\n901 Escape\n"), std::string::npos)
-        << "and ends where it ended: " << text;
+    EXPECT_EQ(text.rfind(std::string("pinchwell ") + PW_VERSION + "\ndata ", 0), 0u)
+        << "the demo says what it was played with: " << text;
+    EXPECT_NE(text.find("\ntick "), std::string::npos) << "then the game's seed: " << text;
+    EXPECT_NE(text.find("\n901 Escape\nend 901 score 0\n"), std::string::npos)
+        << "and ends where it ended, with what it came to: " << text;
 
     frames.clear();
     pw::templ::SetTemplateKeys({});

@@ -393,7 +393,8 @@ TEST(CoreData, TheGamesOwnFilesPass) {
         }
         ++seen;
     }
-    EXPECT_EQ(seen, 11) << "the game names four pictures and six sounds, the platform its card";
+    EXPECT_EQ(seen, 12) << "the game names four pictures and six sounds, the platform its card "
+                           "and the hall of fame's letters";
 }
 
 // ---- reading files ------------------------------------------------------
@@ -512,7 +513,7 @@ TEST_F(CoreFiles, AStatusThatCannotBeReadIsSaidAsAnError) {
     std::fclose(f);
     EXPECT_EQ(pw::core::ReadWholeFile(Path("there.txt").c_str(), 10, &bytes, &why),
               ReadResult::kRead);
-    EXPECT_TRUE(bytes.empty()) << "emptied for writing";
+    EXPECT_EQ(bytes, Bytes(4, 'x')) << "opened for writing, not emptied: that waits for the game";
 }
 
 // The part of reading a whole file that every system shares, once the

@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -123,7 +128,7 @@ TEST(DemoFormat, RefusesWhatIsNotADemoAtItsFirstFault) {
         const char* why;
     } cases[] = {
         {"", "empty, not a demo"},
-        {std::string("tick 1\n3 F5\n\0\x01\x02\xff", 13), "line 3: not text"},
+        {std::string("tick 1\n3 F5\n\0\x01\x02\xff", 16), "line 3: not text"},
         {"\x89PNG\r\n\x1a\n", "line 1: not text"},
         {"tick 1\n40 Z\n12 -\n", "line 3: frame 12 comes after frame 40"},
         {"tick 1\n-5 Z\n", "line 2: frame -5 is negative"},
@@ -138,12 +143,79 @@ TEST(DemoFormat, RefusesWhatIsNotADemoAtItsFirstFault) {
         {"tick -1\n", "line 1: expected \"tick T\""},
         {"tick 1\n9 Escape\n10 Z\n", "line 3: after the end of the demo (line 2)"},
         {"tick 1\n" + std::string(10 << 20, 'Z') + "\n", "line 2: longer than 256 characters"},
+        {"tick 1\npinchwell 0.8.1\n", "line 2: the pinchwell line belongs before the tick"},
+        {"pinchwell 0.8.1\npinchwell 0.8.1\n", "line 2: a second pinchwell line"},
+        {"pinchwell 0.8/1\n", "line 1: expected \"pinchwell VERSION\""},
+        {"data 12G4\n", "line 1: expected \"data HASH\""},
+        {"tick 1\n5 Z\nend 5 score 0\n", "line 3: the end line belongs after the keys' end"},
+        {"tick 1\n5 Escape\nend 5 score -1\n", "line 3: expected \"end FRAME score SCORE\""},
+        {"tick 1\n5 Escape\nend 5 score 0\n6 Z\n", "line 4: after the end of the demo (line 3)"},
+        {"tick 1\n5 Escape\nend 5 score 0\nend 5 score 0\n", "line 4: after the end"},
+        {"tick 1\n3 F5\n40 Q\n", "line 3: unknown key \"Q\""},
     };
     for (const auto& c : cases) {
         Demo demo;
         std::string why;
         EXPECT_FALSE(ParseDemo(c.text.data(), c.text.size(), &demo, &why)) << c.why;
         EXPECT_EQ(why.rfind(c.why, 0), 0u) << "said \"" << why << "\" for " << c.why;
+    }
+}
+
+TEST(DemoFormat, SaysWhatItWasPlayedWithAndWhatItCameTo) {
+    const std::string text =
+        "pinchwell 0.9.0-rc1\ndata 0123456789abcdef0123456789abcdef\ntick 12\n3 F5\n"
+        "4 -\n900 Escape\n# the closing line\nend 900 score 21000\n";
+    Demo demo;
+    std::string why;
+    ASSERT_TRUE(ParseDemo(text.data(), text.size(), &demo, &why)) << why;
+    EXPECT_EQ(demo.version, "0.9.0-rc1");
+    EXPECT_EQ(demo.data, "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(demo.tick, 12u);
+    EXPECT_EQ(demo.EndFrame(), 900);
+    EXPECT_TRUE(demo.claims);
+    EXPECT_EQ(demo.claimedend, 900);
+    EXPECT_EQ(demo.claimedscore, 21000);
+    // a demo from before: the same game, claiming nothing
+    const std::string older = "tick 12\n3 F5\n4 -\n900 Escape\n";
+    ASSERT_TRUE(ParseDemo(older.data(), older.size(), &demo, &why)) << why;
+    EXPECT_TRUE(demo.version.empty() && demo.data.empty() && !demo.claims);
+    EXPECT_EQ(demo.EndFrame(), 900);
+}
+
+// A demo is read up to its last whole line: a disk that filled as it was
+// written leaves half a line, a crash NULs where its last blocks were.
+TEST(DemoFormat, IsReadUpToItsLastWholeLineWhateverHappenedToItsTail) {
+    const struct {
+        std::string text;
+        std::size_t lines;
+        long long end;
+    } cases[] = {
+        {"tick 1\n3 F5\n40 Z\n5", 2, 41},
+        {"tick 1\n3 F5\n40 Z\n54 F", 2, 41},
+        {"tick 1\n3 F5\n40 Z\n54 Tab,", 2, 41},
+        {"tick 1\n3 F5\n40 Z\n547 X", 3, 548},  // a whole line that lost only its newline
+        {std::string("tick 1\n3 F5\n40 Z\n\0\0\0\0", 19), 2, 41},
+        {std::string("tick 1\n3 F5\n40 Z\n54\0\0", 19), 2, 41},
+        {"tick 1\n3 F5\n40 Escape\nend 40 sc", 2, 40},
+        {"pinchwell 0.8.1\nda", 0, 1},
+    };
+    for (const auto& c : cases) {
+        Demo demo;
+        std::string why;
+        ASSERT_TRUE(ParseDemo(c.text.data(), c.text.size(), &demo, &why))
+            << why << " for " << c.text;
+        EXPECT_EQ(demo.lines.size(), c.lines) << c.text;
+        EXPECT_EQ(demo.EndFrame(), c.end) << c.text;
+        EXPECT_FALSE(demo.claims) << c.text;
+    }
+    // only the tail: a fault on a whole line, or bytes that are not text, is
+    // still a demo refused
+    for (const std::string& bad :
+         {std::string("tick 1\n3 F\n40 Z\n"), std::string("tick 1\n3 F5\n40 Z\n5\x01\x02"),
+          std::string("tick 1\n3 F5\n40 Z\n\0\0\n5 Z\n", 22)}) {
+        Demo demo;
+        std::string why;
+        EXPECT_FALSE(ParseDemo(bad.data(), bad.size(), &demo, &why)) << bad;
     }
 }
 
@@ -226,6 +298,7 @@ TEST(DemoOptions, RecordPlayAndFastAreReadAndChecked) {
     EXPECT_EQ(std::string(o.record), written) << "--record=FILE";
     struct stat st {};
     EXPECT_EQ(stat(written.c_str(), &st), 0) << "--record creates its file at once";
+    EXPECT_EQ(st.st_size, 0) << "and writes nothing before its game starts";
 
     const struct {
         std::vector<const char*> args;
@@ -291,17 +364,28 @@ Reads GameFrame(void (*before)(int), void (*between)(int), int n) {
     return r;
 }
 
+long long scored = 0;
+long long Scored() { return scored; }
+
+// What every demo opens with: the program and its pictures and sounds.
+std::string Head() {
+    return std::string("pinchwell ") + ProgramVersion() + "\ndata " + DataHash() + "\n";
+}
+
 class CoreDemo : public ::testing::Test {
 protected:
     void SetUp() override {
         StopDemo();
         ForgetKeys();
         CountFramesAfresh();
+        scored = 0;
+        SetScoreReading(Scored);
     }
     void TearDown() override {
         StopDemo();
         ForgetKeys();
         CountFramesAfresh();
+        SetScoreReading(nullptr);
     }
 };
 
@@ -334,19 +418,20 @@ TEST_F(CoreDemo, AGameRecordedIsPlayedBackToTheSameReads) {
     std::string why;
     ASSERT_TRUE(StartRecording(path.c_str(), &why)) << why;
     EXPECT_EQ(GameTick(123456), 123456u);
-    EXPECT_EQ(ReadAll(path), "tick 123456\n") << "written as it goes";
+    EXPECT_EQ(ReadAll(path), Head() + "tick 123456\n") << "written as it goes";
     std::vector<Reads> recorded;
     for (int n = 1; n <= 80; ++n) {
         recorded.push_back(GameFrame(Player, PlayerBetween, n));
         if (n == 12) {
-            EXPECT_EQ(ReadAll(path), "tick 123456\n3 F5\n4 -\n10 Z\n");
+            EXPECT_EQ(ReadAll(path), Head() + "tick 123456\n3 F5\n4 -\n10 Z\n");
         }
     }
+    scored = 11000;
     GameEnds(stdout);  // the game ended at the top of frame 81
     const std::string demo = ReadAll(path);
-    EXPECT_EQ(demo,
-              "tick 123456\n3 F5\n4 -\n10 Z\n20 Z,F5\n22 Z\n40 -\n45 X\n60 Tab,X\n70 Tab\n"
-              "71 -\n81 Escape\n")
+    EXPECT_EQ(demo, Head() +
+                        "tick 123456\n3 F5\n4 -\n10 Z\n20 Z,F5\n22 Z\n40 -\n45 X\n60 Tab,X\n"
+                        "70 Tab\n71 -\n81 Escape\nend 81 score 11000\n")
         << "a tap between the servicings is seen by that frame's reads and the next loop "
            "top's; two on frames 20 and 21 read as one held coin";
     EXPECT_FALSE(DemoToFile()) << "one game per file";
@@ -460,15 +545,210 @@ TEST_F(CoreDemo, TheBrowsersDemoIsClosedWhereverItIsSaved) {
     EXPECT_EQ(DemoText(), "");
     GameTick(77);
     for (int n = 1; n <= 30; ++n) GameFrame(Player, nullptr, n);
-    EXPECT_EQ(DemoText(), "tick 77\n3 F5\n4 -\n10 Z\n31 Escape\n");
+    EXPECT_EQ(DemoText(), Head() + "tick 77\n3 F5\n4 -\n10 Z\n31 Escape\nend 31 score 0\n");
+    scored = 3000;
+    EXPECT_EQ(DemoText(), Head() + "tick 77\n3 F5\n4 -\n10 Z\n31 Escape\nend 31 score 3000\n")
+        << "it says what the game has come to by then";
     GameEnds(nullptr);
-    EXPECT_EQ(DemoText(), "tick 77\n3 F5\n4 -\n10 Z\n31 Escape\n");
+    EXPECT_EQ(DemoText(), Head() + "tick 77\n3 F5\n4 -\n10 Z\n31 Escape\nend 31 score 3000\n");
     // the next game is recorded afresh
     ForgetKeys();
     CountFramesAfresh();
     GameTick(78);
     GameFrame(nullptr, nullptr, 1);
-    EXPECT_EQ(DemoText(), "tick 78\n2 Escape\n");
+    EXPECT_EQ(DemoText(), Head() + "tick 78\n2 Escape\nend 2 score 3000\n");
+}
+
+// ---- nothing the player keeps is lost ----------------------------------------
+
+// A game demo recorded before, and what becomes of it.
+const char kGoodDemo[] = "tick 9\n3 F5\n4 -\n300 Escape\n";
+
+// --record names a file before the program knows it can run (another copy
+// of the game may be running, or there may be no display): it is emptied
+// only once the game starts.
+TEST_F(CoreDemo, ARecordedFileIsEmptiedOnlyOnceItsGameStarts) {
+    const std::string path = TempPath("kept");
+    std::ofstream(path) << kGoodDemo;
+    std::string why;
+    ASSERT_TRUE(StartRecording(path.c_str(), &why)) << why;
+    EXPECT_EQ(ReadAll(path), kGoodDemo) << "opened, not emptied";
+    StopDemo();  // the program ended before its game: no window, another copy
+    EXPECT_EQ(ReadAll(path), kGoodDemo) << "a program that never ran its game leaves it be";
+
+    ASSERT_TRUE(StartRecording(path.c_str(), &why)) << why;
+    GameTick(5);
+    EXPECT_EQ(ReadAll(path), Head() + "tick 5\n") << "the game began: the file is its";
+    std::remove(path.c_str());
+}
+
+// What runs in a process of its own with mounts of its own (a disk of 64
+// KiB, a copy of /etc/passwd bind-mounted over it), as root: empty when
+// body found nothing wrong, else what it found.
+std::string InPrivateMounts(std::string (*body)()) {
+    int pipes[2];
+    if (pipe(pipes) != 0) return "no pipe";
+    pid_t child = fork();
+    if (child == 0) {
+        close(pipes[0]);
+        std::string said = unshare(CLONE_NEWNS) != 0 ||
+                                   mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                               ? "skip: no mount namespace of its own here"
+                               : body();
+        (void)!write(pipes[1], said.data(), said.size());
+        _exit(0);
+    }
+    close(pipes[1]);
+    std::string said;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(pipes[0], buf, sizeof buf)) > 0) said.append(buf, static_cast<std::size_t>(n));
+    close(pipes[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) said += " (the child did not end well)";
+    return said;
+}
+
+// A player's game recorded as it goes: a key change every frame, some
+// 8 bytes a line.
+void RecordAGame(const std::string& path, unsigned int tick) {
+    ForgetKeys();
+    CountFramesAfresh();
+    std::string why;
+    if (!StartRecording(path.c_str(), &why)) return;
+    GameTick(tick);
+    for (int n = 1; n <= 2000; ++n)
+        GameFrame([](int f) { KeyboardKey(KEY_Z, 0, f % 2 == 0); }, nullptr, n);
+    GameEnds(nullptr);
+    StopDemo();
+}
+
+// The same game recorded onto a disk with one page of room left, seeded
+// so that the page ends in the middle of a line's frame number.
+std::string RecordOntoAFullDisk() {
+    constexpr std::size_t kRoom = 4096;
+    const std::string reference = TempPath("reference");
+    unsigned int tick = 0;
+    std::size_t whole = 0;  // the lines before the cut, from the tick on
+    for (unsigned int t = 1; t < 100 && tick == 0; ++t) {
+        RecordAGame(reference, t);
+        std::string text = ReadAll(reference);
+        if (text.size() < kRoom) return "the game is too short to fill the disk";
+        std::size_t start = text.rfind('\n', kRoom - 1) + 1;
+        std::size_t space = text.find(' ', start);
+        if (kRoom - start >= 1 && kRoom < space) {
+            tick = t;
+            whole = static_cast<std::size_t>(std::count(text.begin(), text.begin() + start, '\n'));
+        }
+    }
+    std::remove(reference.c_str());
+    if (tick == 0) return "no seed cuts a line";
+    char dir[] = "/tmp/pinchwell-full-XXXXXX";
+    if (mkdtemp(dir) == nullptr) return "no folder";
+    if (mount("tmpfs", dir, "tmpfs", 0, "size=64k") != 0) return "skip: no tmpfs mounted";
+    {
+        std::ofstream filler(std::string(dir) + "/filler");
+        filler << std::string(64 * 1024 - kRoom, 'x');
+    }
+    const std::string path = std::string(dir) + "/demo.txt";
+    RecordAGame(path, tick);
+    Demo demo;
+    std::string why, said;
+    const std::string text = ReadAll(path);
+    // all the room taken, or cut back to the last whole line in it
+    if (text.size() > kRoom || text.size() + 16 < kRoom) {
+        said = "the disk took " + std::to_string(text.size()) + " bytes of the demo";
+    } else if (!ReadDemo(path.c_str(), &demo, &why)) {
+        said = "the demo on the full disk is refused: " + why;
+    } else {
+        // it plays to its last whole line: the Z of every frame up to there
+        std::size_t keylines = whole -
+                               static_cast<std::size_t>(std::count(
+                                   text.begin(), text.begin() + text.find("tick"), '\n')) -
+                               1;
+        if (demo.lines.size() != keylines)
+            said = "the demo keeps " + std::to_string(demo.lines.size()) + " lines, not " +
+                   std::to_string(keylines);
+        for (const DemoLine& l : demo.lines) {
+            if (l.keys != (l.frame % 2 == 0 ? kDemoZ : 0u)) {
+                said = "frame " + std::to_string(l.frame) + " holds the wrong keys";
+                break;
+            }
+        }
+    }
+    umount2(dir, MNT_DETACH);
+    rmdir(dir);
+    return said;
+}
+
+TEST_F(CoreDemo, AFullDiskLeavesADemoThatPlaysToItsLastWholeLine) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
+    std::string said = InPrivateMounts(RecordOntoAFullDisk);
+    if (said.rfind("skip: ", 0) == 0) GTEST_SKIP() << said;
+    EXPECT_EQ(said, "");
+}
+
+// Another user's link, planted where root records a demo, to /etc/passwd
+// (a copy of it, bind-mounted over it in this process alone).
+std::string RecordThroughPlantedLinks() {
+    const uid_t other = 4321;
+    char dir[] = "/tmp/pinchwell-links-XXXXXX";
+    if (mkdtemp(dir) == nullptr) return "no folder";
+    const std::string d = dir;
+    const std::string copy = d + "/passwd-copy";
+    std::ofstream(copy) << "root:x:0:0:root:/root:/bin/bash\n";
+    if (mount(copy.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0)
+        return "skip: /etc/passwd cannot be covered here";
+    // a folder of the other user's, where root was asked to record
+    const std::string theirs = d + "/theirs";
+    mkdir(theirs.c_str(), 0755);
+    (void)!chown(theirs.c_str(), other, other);
+    const std::string link = theirs + "/demo.txt";
+    (void)!symlink("/etc/passwd", link.c_str());
+    (void)!lchown(link.c_str(), other, other);
+    const std::string file = theirs + "/their-demo.txt";
+    std::ofstream(file) << kGoodDemo;
+    (void)!chown(file.c_str(), other, other);
+    // and a second name for a file of root's own (the system's, say)
+    const std::string system = d + "/system-file";
+    std::ofstream(system) << "kept\n";
+    const std::string hard = d + "/hard.txt";
+    (void)!::link(system.c_str(), hard.c_str());
+
+    std::string said;
+    const struct {
+        std::string path;
+        const char* why;
+    } cases[] = {
+        {link, "a symbolic link, not written"},
+        {file, "another user's file, not written"},
+        {hard, "a file with other names (hard links), not written"},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        if (StartRecording(c.path.c_str(), &why)) {
+            GameTick(3);
+            said += c.path + " was recorded to; ";
+        } else if (why != c.why) {
+            said += c.path + ": \"" + why + "\"; ";
+        }
+        StopDemo();
+    }
+    std::ifstream in("/etc/passwd");
+    std::string passwd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (passwd != "root:x:0:0:root:/root:/bin/bash\n") said += "/etc/passwd was written: " + passwd;
+    if (ReadAll(file) != kGoodDemo) said += "their demo was written; ";
+    if (ReadAll(system) != "kept\n") said += "the system's file was written";
+    umount2("/etc/passwd", MNT_DETACH);
+    return said;
+}
+
+TEST_F(CoreDemo, RecordingFollowsNoLinkAndWritesNoOtherUsersFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
+    std::string said = InPrivateMounts(RecordThroughPlantedLinks);
+    if (said.rfind("skip: ", 0) == 0) GTEST_SKIP() << said;
+    EXPECT_EQ(said, "");
 }
 
 // ---- New game ------------------------------------------------------------------

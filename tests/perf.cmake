@@ -40,9 +40,12 @@ pw_add_test(soak_test soak_test.cpp
   ${PROJECT_SOURCE_DIR}/platform/core/common/demo.cpp
   ${PROJECT_SOURCE_DIR}/platform/core/common/assets.cpp
   ${PROJECT_SOURCE_DIR}/platform/core/common/formats.cpp
-  ${PROJECT_SOURCE_DIR}/platform/posix/posix_files.cpp)
+  ${PROJECT_SOURCE_DIR}/platform/core/common/sha256.cpp
+  ${PROJECT_BINARY_DIR}/generated/data_files.cpp
+  ${PROJECT_SOURCE_DIR}/platform/posix/posix_files.cpp
+  ${PROJECT_SOURCE_DIR}/platform/posix/posix_save.cpp)
 target_include_directories(soak_test PRIVATE ${PROJECT_SOURCE_DIR}/game ${PROJECT_SOURCE_DIR}/platform
   ${PROJECT_SOURCE_DIR}/platform/core ${PROJECT_SOURCE_DIR}/platform/core/common
-  ${PROJECT_SOURCE_DIR}/platform/recording)
+  ${PROJECT_SOURCE_DIR}/platform/recording ${PROJECT_SOURCE_DIR}/platform/posix)
 target_compile_options(soak_test PRIVATE ${PINCHWELL_FP_FLAGS} ${PW_SANITIZE})
 target_link_options(soak_test PRIVATE ${PW_SANITIZE})

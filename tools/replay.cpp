@@ -2,7 +2,10 @@
 // platform call it makes, one per line.
 //
 //   pinchwell-replay [--tick T] [--frames N] [--keys FILE] [--images-missing]
-//                    [--init-fails] [--balls]
+//                    [--init-fails] [--balls | --end-balls]
+//
+// --balls prints the balls after every frame; --end-balls prints nothing
+// but the balls as the game left them (what a test aiming the crane asks).
 //
 // A key script that is a demo (pinchwell --record) carries its tick, used
 // unless --tick is given, and its end, where the run stops unless --frames
@@ -32,7 +35,7 @@ int Usage(const char* why) {
     std::fprintf(stderr,
                  "pinchwell-replay: %s\n"
                  "usage: pinchwell-replay [--tick T] [--frames N] [--keys FILE] "
-                 "[--images-missing] [--init-fails] [--balls]\n",
+                 "[--images-missing] [--init-fails] [--balls | --end-balls]\n",
                  why);
     return 2;
 }
@@ -50,7 +53,7 @@ bool ReadNumber(const char* text, long long low, long long high, long long* out)
 
 int main(int argc, char** argv) {
     pw::rec::Options options;
-    bool tickgiven = false, framesgiven = false;
+    bool tickgiven = false, framesgiven = false, endballs = false;
     pw::core::Demo script;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
@@ -78,6 +81,8 @@ int main(int argc, char** argv) {
             options.initfails = true;
         } else if (arg == "--balls") {
             options.onflip = PrintBalls;
+        } else if (arg == "--end-balls") {
+            endballs = true;
         } else {
             return Usage(("unknown or incomplete option " + arg).c_str());
         }
@@ -90,8 +95,10 @@ int main(int argc, char** argv) {
     options.keys = std::move(script.lines);
     static char buffer[1 << 16];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    if (endballs) options.log = nullptr;
     pw::rec::Configure(options);
     int result = WinMain(nullptr, nullptr, nullptr, 1);
+    if (endballs) PrintBalls(0);
     std::fflush(stdout);
     return result & 255;
 }

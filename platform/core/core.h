@@ -87,6 +87,10 @@ bool DrawingToFront();
 // The screen pixel at (x, y) as 0xRRGGBB; 0 outside the screen.
 unsigned int ScreenPixel(int x, int y);
 
+// The random generator's state, as SeedRandom sets it (kept around a
+// proof that runs inside a game, headless.h).
+unsigned int RandomState();
+
 // out = (src x a + dst x (255 - a)) / 255, rounded, for each colour of the
 // 0xAARRGGBB source over the 0x00RRGGBB destination: the cabinet's blend.
 std::uint32_t Blend(std::uint32_t src, std::uint32_t dst);
@@ -360,7 +364,14 @@ struct Options {
     bool wholescales = false;      // --whole-scales: the picture at whole scales only
     const char* record = nullptr;  // --record FILE (argv's own string)
     const char* play = nullptr;    // --play FILE
-    bool fast = false;             // --fast, with --play
+    bool fast = false;             // --fast, with --play or --play-entry
+    // What the program is asked to do instead of a game of its own: the
+    // hall of fame's commands (halloffame.h), answered without a window.
+    const char* verify = nullptr;      // --verify FILE
+    bool scores = false;               // --scores
+    int playentry = 0;                 // --play-entry N (1 to 10); 0: none
+    const char* exportto = nullptr;    // --export FILE
+    const char* importfrom = nullptr;  // --import FILE
 };
 
 // Reads argv (UTF-8) into *options. Returns -1 when the game should start,
@@ -370,9 +381,9 @@ struct Options {
 int ReadOptions(int argc, char** argv, Options* options, std::FILE* out, std::FILE* err);
 
 // Starts the demo the options ask for, before any window opens: --record
-// creates its file, --play reads and checks its demo whole. Returns -1 when
-// the game should start, else 2 once one line naming the file and its fault
-// is on err.
+// opens its file (emptied only as the game starts, demo.h), --play reads
+// and checks its demo whole. Returns -1 when the game should start, else 2
+// once one line naming the file and its fault is on err.
 int StartDemo(const Options& options, std::FILE* err);
 
 // ---- sounds -------------------------------------------------------------

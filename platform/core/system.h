@@ -192,10 +192,11 @@ void StopEffect();
 int StartMusic(const char* path, int playtype);
 
 // ---- 7. files -------------------------------------------------------------------
-// A POSIX system links platform/posix/posix_files.cpp, which defines these;
-// any other defines them itself (win32/win32_files.cpp): it opens, asks the
-// size and reads, and leaves the limit and the reading to the end to the
-// core's ReadOpenedFile (files.h).
+// A POSIX system links platform/posix/posix_files.cpp and posix_save.cpp,
+// which define these; any other defines them itself (win32/win32_files.cpp,
+// win32_save.cpp): the reading opens, asks the size and reads, and leaves
+// the limit and the reading to the end to the core's ReadOpenedFile
+// (files.h).
 
 // Reads the whole file at path (UTF-8) into *bytes. Never blocks on a FIFO
 // or a device: only a regular file of at most `limit` bytes is read, and
@@ -209,10 +210,67 @@ ReadResult ReadWholeFile(const char* path, std::uint64_t limit, std::vector<unsi
 // opening it; *why as for ReadWholeFile.
 ReadResult FindFile(const char* path, std::string* why);
 
-// Creates the file at path (UTF-8), or empties the regular file there, for
-// writing: a folder, a FIFO or a device there is refused without waiting on
-// it. Null with *why saying what is wrong.
+// Opens the file at path (UTF-8) for writing, creating it when there is
+// none, without emptying it: a file is emptied only once the program knows
+// it will write it (CutFile). Refused, with *why, without waiting on it
+// and without following it: a folder, a FIFO or a device, a symbolic link,
+// a file with other names (hard links), and a file that is not the user's
+// own. Null with *why saying what is wrong.
 std::FILE* OpenToWrite(const char* path, std::string* why);
+
+// Cuts the file OpenToWrite gave to its first size bytes and goes on
+// writing there. False with *why.
+bool CutFile(std::FILE* file, std::uint64_t size, std::string* why);
+
+// Replaces the file at path with bytes, whole or not at all: a new file
+// beside it (with the old one's permissions), written, flushed to the disk,
+// then renamed over it, so that a crash, a kill or a full disk at any
+// moment leaves the old file or the new one. What is at path already must
+// be a regular file of the user's own with no other names, as for
+// OpenToWrite. False with *why; the old file is then as it was.
+bool WriteWholeFile(const char* path, const std::string& bytes, std::string* why);
+
+// ---- 8. what the player keeps -------------------------------------------------
+// The hall of fame (halloffame.h) is kept by the system, one table per
+// user: on Linux and any POSIX desktop in $XDG_DATA_HOME/pinchwell/
+// (platform/posix/posix_kept.cpp), on Windows in %APPDATA%\Pinchwell
+// (win32/win32_kept.cpp), in a browser in the site's own storage
+// (web/web_kept.cpp). The core reads and changes it only through these.
+
+// Where the table is kept, as the player would look for it (a path, or
+// the browser's name for it); *why and empty when the system has nowhere
+// to keep it (no home folder).
+std::string KeptPlace(std::string* why);
+
+// The table as it is kept now, without taking it over: kRead with its
+// bytes; kMissing when none is kept yet; kBroken (with *why) for anything
+// there that cannot be trusted: not a regular file, a symbolic link, a
+// file with other names, not the user's, over limit, unreadable (the core
+// sets it aside); kNoFolder (with *why) when the place cannot hold a table
+// at all (its folder is a file): nothing is kept then.
+ReadResult ReadKept(std::uint64_t limit, std::vector<unsigned char>* bytes, std::string* why);
+
+// A change to the kept table. The system calls Apply with what is kept
+// now, under a lock held against every other copy of the program (and
+// every other tab of the page), then keeps what Apply made, whole or not
+// at all, and says how it went with Done.
+struct KeptChange {
+    virtual ~KeptChange() = default;
+    // The largest table it reads (ReadKept's limit).
+    virtual std::uint64_t Limit() const = 0;
+    // found, bytes and why as ReadKept gives them. False: nothing to keep.
+    // Else *out is the new table; *setaside asks for what is kept now to
+    // be kept under another name first (it is never deleted).
+    virtual bool Apply(ReadResult found, const std::vector<unsigned char>& bytes,
+                       const std::string& why, std::string* out, bool* setaside) = 0;
+    // kept: the new table is kept. aside: the name the old one was set
+    // aside under (empty: none). why: what went wrong, when it did.
+    virtual void Done(bool kept, const std::string& aside, const std::string& why) = 0;
+};
+// Makes the change: at once (a desktop), or as soon as the lock is had (a
+// browser, which may make it after this returns). The system deletes the
+// change once Done has been called.
+void ChangeKept(KeptChange* change);
 
 }  // namespace pw::core
 

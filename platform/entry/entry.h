@@ -22,9 +22,18 @@
 // Every game is recorded in memory by the core as it goes (demo.h); the
 // seed reaches it through the core's GetTickCount.
 //
+// A program with no command line of its own (the browser's, whose page is
+// its options) is built with PW_COMMAND_LINE 0: steps 2 and 3's files and
+// the hall of fame's commands (halloffame.h) are then left out, and the
+// page's code keeps within its budget.
+//
 // Never included by the game.
 #ifndef PINCHWELL_ENTRY_H
 #define PINCHWELL_ENTRY_H
+
+#ifndef PW_COMMAND_LINE
+#define PW_COMMAND_LINE 1
+#endif
 
 namespace pw::entry {
 

@@ -62,6 +62,32 @@ void RestoreStartingState() {
 
 bool GameIsOver() { return coin == 0 && credit == 0 && scroll == 0; }
 
+long long ScoreOfGame() {
+    if (!GameIsOver()) return 0;
+    // the result's own tally (result.cpp): every ball that counts, by kind
+    long long total = 0;
+    for (const Ball& b : ball) {
+        if (b.getflag == 1) total += b.kind == 0 ? 1000 : 10000;
+    }
+    return total;
+}
+
+std::size_t StateSize() { return Total(); }
+
+void CopyState(unsigned char* to) {
+    for (const Global& g : kGlobals) {
+        std::memcpy(to, g.address, g.size);
+        to += g.size;
+    }
+}
+
+void PutState(const unsigned char* from) {
+    for (const Global& g : kGlobals) {
+        std::memcpy(g.address, from, g.size);
+        from += g.size;
+    }
+}
+
 const Global* Globals(std::size_t* count) {
     *count = sizeof kGlobals / sizeof kGlobals[0];
     return kGlobals;

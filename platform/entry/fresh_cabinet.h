@@ -30,6 +30,17 @@ void RestoreStartingState();
 // scrolls the view away before it comes back).
 bool GameIsOver();
 
+// The game's final score: the result's count of the prizes won (a big ball
+// 10000, a small one 1000) once the result has been shown and the view is
+// back, else 0.
+long long ScoreOfGame();
+
+// The globals as they stand, copied out and back (around a proof run
+// inside a game, headless.h): StateSize bytes.
+std::size_t StateSize();
+void CopyState(unsigned char* to);
+void PutState(const unsigned char* from);
+
 // The globals covered, by name as game.h declares them (for the test that
 // checks that none is forgotten).
 struct Global {

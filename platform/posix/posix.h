@@ -1,14 +1,19 @@
 // posix.h -- what any POSIX system's platform shares, whatever draws its
 // window (SDL on Linux today, SDL on macOS next): the one-copy lock and the
-// running copy's door beside it (posix_lock.cpp), the frame pace's clock and its absolute sleep and
-// the machine's tick count (posix_clock.cpp), and the reading of the game's files (posix_files.cpp,
-// files.h's ReadWholeFile and FindFile). Never included by the game.
+// running copy's door beside it (posix_lock.cpp), the frame pace's clock
+// and its absolute sleep and the machine's tick count (posix_clock.cpp),
+// the reading of the game's files (posix_files.cpp, files.h's ReadWholeFile
+// and FindFile), the writing of the player's (posix_save.cpp) and the kept
+// hall of fame (posix_kept.cpp). Never included by the game.
 //
 // DEPENDENCIES: POSIX.1-2008 (clock_nanosleep, openat, flock);
 // CLOCK_BOOTTIME where the system has it (Linux), CLOCK_MONOTONIC otherwise.
 #ifndef PINCHWELL_POSIX_H
 #define PINCHWELL_POSIX_H
 
+#include <sys/stat.h>
+
+#include <cstddef>
 #include <string>
 
 namespace pw::posix {
@@ -65,6 +70,25 @@ void UseSystemFolders(const char* runtime, const char* tmp);
 // game's files ("./Data/bg.png") are read from folder instead, and a
 // missing folder is named there. Null: the working folder again.
 void ReadFilesFrom(const char* folder);
+
+// ---- writing the player's files (posix_save.cpp) ----------------------------
+
+// Why what lstat or fstat found is not a file of the user's own to write
+// (a link, a folder, a device, another user's, one with other names);
+// empty when it is.
+std::string NotOwnFile(const struct stat& st);
+// Writes all of data to fd; false with *err (errno) when it cannot.
+bool WriteAll(int fd, const char* data, std::size_t size, int* err);
+// Flushes the folder of path to the disk, so that a rename in it lasts.
+bool SyncFolderOf(const std::string& path);
+
+// ---- the kept hall of fame (posix_kept.cpp) ----------------------------------
+
+// The suite's: watch is called at each step of a change to the kept table
+// (1 the lock had, 2 the table read, 3 the old one set aside if it must
+// be, 4 the new file opened, 5 half of it written, 6 all of it, 7 flushed,
+// 8 renamed over the old one, 9 the folder flushed); null for none.
+void WatchKeptSteps(void (*watch)(int step));
 
 }  // namespace pw::posix
 

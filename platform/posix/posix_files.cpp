@@ -1,7 +1,7 @@
 // posix_files.cpp -- reading the game's files on a POSIX system (Linux for
 // the SDL platform, the browser's file system in memory, and any other
-// POSIX system): files.h's ReadWholeFile and FindFile. A Windows build
-// supplies its own (win32/win32_files.cpp).
+// POSIX system): files.h's ReadWholeFile and FindFile (the writing is
+// posix_save.cpp's). A Windows build supplies its own (win32/win32_files.cpp).
 #include "files.h"
 #include "posix/posix.h"
 #include "system.h"
@@ -134,40 +134,6 @@ ReadResult ReadWholeFile(const char* asked, std::uint64_t limit, std::vector<uns
     if (fstat(f.fd, &st) != 0) return Failed(why, "cannot be read", errno);
     if (!S_ISREG(st.st_mode)) return Broken(why, "not a regular file");
     return ReadOpenedFile(f, static_cast<std::int64_t>(st.st_size), limit, bytes, why);
-}
-
-std::FILE* OpenToWrite(const char* asked, std::string* why) {
-    std::string room;
-    const char* path = Opened(asked, &room);
-    struct stat st {};
-    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
-        *why = S_ISDIR(st.st_mode) ? "a folder" : "not a regular file";
-        return nullptr;
-    }
-    // emptied only once the descriptor is known to be a regular file
-    int fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        *why = std::string("cannot be written: ") + std::strerror(errno);
-        return nullptr;
-    }
-    // each refusal says what failed, from the call that failed: after a
-    // failed fstat, st is still the stat above (or nothing at all)
-    auto refuse = [fd, why](std::string what) -> std::FILE* {
-        *why = std::move(what);
-        close(fd);
-        return nullptr;
-    };
-    if (fstat(fd, &st) != 0)
-        return refuse(std::string("cannot be written: ") + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) return refuse("not a regular file");
-    if (ftruncate(fd, 0) != 0)
-        return refuse(std::string("cannot be written: ") + std::strerror(errno));
-    std::FILE* file = fdopen(fd, "wb");
-    if (file == nullptr) {
-        *why = std::string("cannot be written: ") + std::strerror(errno);
-        close(fd);
-    }
-    return file;
 }
 
 ReadResult FindFile(const char* asked, std::string* why) {

@@ -41,6 +41,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 #include <wayland-client-core.h>
@@ -51,6 +52,8 @@
 #include <cstdlib>
 #include <string>
 #include <type_traits>
+
+#include <cstring>
 
 namespace pw::sdl {
 namespace {
@@ -83,8 +86,21 @@ struct Activation {
 };
 Activation activation;
 
-// the compositor is gone and the window with it: leave as on X11
-void LeaveNow() { _exit(1); }
+// The player's stderr as the program started: a decoder's chatter may hold
+// descriptor 2 in a file of its own at the moment the display goes
+// (QuietStderr), and the line must reach the player all the same.
+int playerstderr = -1;
+
+// The display is gone and the window with it: one line says so, then the
+// program leaves on the spot (see OnXConnectionLost). Only write(2) is
+// called on the way out: nothing that could wait on the dead display.
+[[noreturn]] void Leave(const char* line) {
+    ssize_t said = write(playerstderr >= 0 ? playerstderr : 2, line, std::strlen(line));
+    (void)said;
+    _exit(1);
+}
+
+void LeaveNow() { Leave("pinchwell: the Wayland compositor went away; the game ended\n"); }
 
 int OnXError(Display*, XErrorEvent* e) {
     // every later call on the dead window fails the same way; all of them
@@ -98,9 +114,11 @@ int OnXError(Display*, XErrorEvent* e) {
 // Nothing of X may be called once the connection is gone, not even to
 // close the window: Xlib's own handler ends the program through exit(),
 // whose destructors destroy the window on the dead connection and can spin
-// there for ever, holding the lock. Nothing was saved that could be lost, so
-// the game leaves on the spot with status 1; the lock goes with the process.
-int OnXConnectionLost(Display*) { _exit(1); }
+// there for ever, holding the lock. What the player keeps is already kept
+// (a demo is written line by line, the hall of fame as a game enters it),
+// so the game leaves on the spot with status 1, after one line; the lock
+// goes with the process.
+int OnXConnectionLost(Display*) { Leave("pinchwell: the X server went away; the game ended\n"); }
 
 }  // namespace
 
@@ -108,6 +126,7 @@ void CatchXErrors() {
     // Before SDL starts: SDL keeps the handlers it finds and puts them back
     // as it quits, and its second connection to the server reports through
     // them too, so these stay in charge for the whole run.
+    if (playerstderr < 0) playerstderr = fcntl(2, F_DUPFD_CLOEXEC, 3);
     XSetErrorHandler(OnXError);
     XSetIOErrorHandler(OnXConnectionLost);
 }

@@ -81,6 +81,8 @@ struct Controls {
     std::size_t nextkey = 0;
     bool frameclock = false;
     void (*onframe)(long long) = nullptr;
+    bool fixedtick = false;
+    unsigned int tick = 0;
     bool handed = false;
     core::Handed handing;
 };
@@ -102,6 +104,11 @@ void SetTemplateKeys(const std::vector<TemplateKey>& keys) {
 void SetTemplateFrameClock(bool on) { controls.frameclock = on; }
 
 void SetTemplateFrameHook(void (*onframe)(long long run)) { controls.onframe = onframe; }
+
+void SetTemplateTick(bool fixed, unsigned int tick) {
+    controls.fixedtick = fixed;
+    controls.tick = tick;
+}
 
 void SetTemplateHanded(const core::Handed* handed) {
     controls.handed = handed != nullptr;
@@ -214,6 +221,7 @@ void pw::core::WaitUntil(std::int64_t deadline) {
 
 // The machine's milliseconds since it started, which seed the game.
 unsigned int pw::core::MachineTicks() {
+    if (controls.fixedtick) return controls.tick;
     using namespace std::chrono;
     return static_cast<unsigned int>(
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());

@@ -29,6 +29,10 @@ void SetTemplateKeys(const std::vector<TemplateKey>& keys);
 // the machine is doing. Off (at first): the real clock and the real wait.
 void SetTemplateFrameClock(bool on);
 
+// On: the machine's tick count, which seeds each game, is tick. Off (at
+// first): the real one.
+void SetTemplateTick(bool fixed, unsigned int tick);
+
 // Called at the end of every frame run, with its number since the window
 // opened; null for none.
 void SetTemplateFrameHook(void (*onframe)(long long run));

@@ -10,8 +10,8 @@
 // A link's demo is outside input, as a demo file is: at most LINK_LIMIT
 // characters, inflated to at most TEXT_LIMIT bytes (the stream is cut off
 // there, never inflated whole), and then checked by the program's own demo
-// reader; one that fails any of it is named in one line and the game starts
-// as usual.
+// reader; one that fails any of it is named in one line, on the page and
+// its console, and the game starts as usual.
 //
 // Built into pinchwell.js ahead of the program (a --pre-js, as pre.js).
 // DEPENDENCIES: CompressionStream and DecompressionStream ('deflate-raw');
@@ -22,6 +22,7 @@
   var LINK_LIMIT = 8192;
   var TEXT_LIMIT = 1 << 20;  // the program's own limit for a demo
   var PREFIX = '#demo=';
+  var SCORED = /^#score=(\d{1,12})&demo=/;
 
   function toBase64Url(bytes) {
     var s = '';
@@ -31,7 +32,13 @@
 
   function fromBase64Url(text) {
     if (!/^[A-Za-z0-9_-]*$/.test(text)) throw new Error('not a demo link');
-    var s = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
+    var s;
+    try {
+      s = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
+    } catch (e) {
+      // the browser's own words about it are no help to a player
+      throw new Error('not a demo link');
+    }
     var bytes = new Uint8Array(s.length);
     for (var i = 0; i < s.length; i++) bytes[i] = s.charCodeAt(i);
     return bytes;
@@ -70,21 +77,44 @@
     return new TextDecoder('utf-8').decode(all);
   }
 
-  function say(line) {
-    console.error('pinchwell: ' + line);
+  function show(line) {
     var p = document.getElementById('pw-demo-said');
     if (p) {
       p.textContent = line;
       p.hidden = false;
     }
   }
+  function say(line) {
+    console.error('pinchwell: ' + line);
+    show(line);
+  }
+
+  // The program's own line about the link's demo (its reader refused it)
+  // reaches the page as well as the console.
+  var LINKS_LINE = "pinchwell: the link's demo: ";
+  // (Emscripten's own prints it as a warning)
+  var printErr = Module['printErr'] || function (text) { console.warn(text); };
+  Module['printErr'] = function (text) {
+    printErr(text);
+    if (String(text).indexOf(LINKS_LINE) === 0) show(String(text).slice('pinchwell: '.length));
+  };
+
+  // The link of a demo: its score (from its closing line) for whoever
+  // reads it, the demo itself compressed.
+  async function linkOf(text) {
+    var end = /\nend \d+ score (\d+)\n?$/.exec(text);
+    var head = end ? '#score=' + end[1] + '&demo=' : PREFIX;
+    return location.href.split('#')[0] + head + toBase64Url(await deflate(text));
+  }
 
   var hash = location.hash;
-  if (hash.startsWith(PREFIX)) {
+  var scored = SCORED.exec(hash);
+  var linked = scored ? scored[0].length : hash.startsWith(PREFIX) ? PREFIX.length : 0;
+  if (linked > 0) {
     Module['preRun'] = [].concat(Module['preRun'] || [], function () {
       addRunDependency('pinchwell-link');
       Promise.resolve().then(function () {
-        var data = hash.slice(PREFIX.length);
+        var data = hash.slice(linked);
         if (data.length > LINK_LIMIT) {
           throw new Error('longer than the ' + LINK_LIMIT + ' characters a demo link may have');
         }
@@ -160,11 +190,8 @@
       said.textContent = line;
       said.hidden = false;
     }
-    async function share(e) {
-      blur(e);
-      var text = demoText();
-      if (!text) return;
-      var url = location.href.split('#')[0] + PREFIX + toBase64Url(await deflate(text));
+    async function offerLink(text) {
+      var url = await linkOf(text);
       link.value = url;
       link.hidden = false;
       document.dispatchEvent(new CustomEvent('pinchwell', {detail: 'link'}));
@@ -189,6 +216,12 @@
         tell('Copy the link above to share this game.');
       }
     }
+    async function share(e) {
+      blur(e);
+      var text = demoText();
+      if (!text) return;
+      await offerLink(text);
+    }
     ['pw-save', 'm-save'].forEach(function (id) { if ($(id)) $(id).addEventListener('click', save); });
     ['pw-share', 'm-share'].forEach(function (id) { if ($(id)) $(id).addEventListener('click', share); });
 
@@ -205,6 +238,121 @@
     document.addEventListener('pinchwell', function (e) {
       if (e.detail === 'ended') ended = true;
     });
+    hallOfFame($, blur, offerLink);
+  }
+
+  // ---- the hall of fame ----------------------------------------------------
+
+  function download(text, name) {
+    var a = document.createElement('a');
+    a.href = URL.createObjectURL(new Blob([text], {type: 'text/plain'}));
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(function () { URL.revokeObjectURL(a.href); }, 10000);
+  }
+
+  function hallOfFame($, blur, offerLink) {
+    var dialog = $('fame');
+    if (!dialog) return;
+    var list = $('fame-list');
+    var said = $('fame-said');
+    var fame = function () { return Module['pinchwellFame']; };
+    function render() {
+      var entries = fame() ? fame().table() : [];
+      list.textContent = '';
+      $('fame-empty').hidden = entries.length > 0;
+      entries.forEach(function (e) {
+        var li = document.createElement('li');
+        li.className = e.proven ? 'entry' : 'entry marked';
+        var what = document.createElement('span');
+        what.textContent = (e.rank > 0 ? e.rank + '. ' : '') + e.initials + ' ' + e.score +
+          ' ' + e.date + (e.proven ? '' : ' (not counted: ' + e.why + ')');
+        li.appendChild(what);
+        var watch = document.createElement('button');
+        watch.type = 'button';
+        watch.textContent = 'Watch';
+        watch.addEventListener('click', async function (ev) {
+          blur(ev);
+          // the page again, with the entry's game: the program plays it
+          history.replaceState(null, '', await linkOf(e.demo));
+          location.reload();
+        });
+        var share = document.createElement('button');
+        share.type = 'button';
+        share.textContent = 'Share a link';
+        share.addEventListener('click', function (ev) {
+          blur(ev);
+          offerLink(e.demo);
+        });
+        li.appendChild(watch);
+        li.appendChild(share);
+        list.appendChild(li);
+      });
+    }
+    function open(on) {
+      dialog.hidden = !on;
+      if (on) {
+        said.hidden = true;
+        render();
+      }
+    }
+    ['pw-fame', 'm-fame'].forEach(function (id) {
+      if (!$(id)) return;
+      $(id).addEventListener('click', function (ev) {
+        blur(ev);
+        if ($('menu')) $('menu').hidden = true;
+        open(dialog.hidden);
+      });
+    });
+    $('fame-close').addEventListener('click', function (ev) { blur(ev); open(false); });
+    $('fame-export').addEventListener('click', function (ev) {
+      blur(ev);
+      if (fame()) download(fame().exportText(), 'pinchwell-hall-of-fame.txt');
+    });
+    var file = $('fame-file');
+    $('fame-import').addEventListener('click', function (ev) {
+      blur(ev);
+      file.value = '';
+      file.click();
+    });
+    file.addEventListener('change', function () {
+      var f = file.files && file.files[0];
+      if (!f || !fame()) return;
+      // no bigger than the program reads a table
+      if (f.size > 12 * TEXT_LIMIT) {
+        said.textContent = f.name + ': larger than a hall of fame may be';
+        said.hidden = false;
+        return;
+      }
+      f.text().then(function (text) { fame().importText(text, f.name); });
+    });
+    document.addEventListener('pinchwell', function (e) {
+      if (!e.detail || typeof e.detail.fame !== 'string') return;
+      said.textContent = e.detail.fame.replace(/^pinchwell: /, '');
+      said.hidden = false;
+      if (!dialog.hidden) render();
+    });
+  }
+
+  // ---- the offline copy -----------------------------------------------------
+
+  // What the service worker could not keep (sw.js), said once.
+  if ('serviceWorker' in navigator) {
+    navigator.serviceWorker.addEventListener('message', function (e) {
+      var d = e.data || {};
+      if (d.pinchwell === 'kept-without') {
+        d.files.forEach(function (f) {
+          console.warn('pinchwell: the offline copy leaves out ' + f.name + ' (' + f.why +
+                       '): the host does not give it');
+        });
+      } else if (d.pinchwell === 'no-offline-copy') {
+        console.warn('pinchwell: no offline copy: ' + d.files[0].name + ' (' + d.files[0].why +
+                     ') could not be fetched');
+      }
+    });
+    navigator.serviceWorker.startMessages();
   }
 
   if (document.readyState === 'loading') {

@@ -1,8 +1,8 @@
 // win32_files.cpp -- the game's files read on Windows, for the core's
-// checks (files.h): whole, through the wide file API (the game's paths hold
-// Japanese names, which the C library's narrow calls would read in the
-// system's own code page), and only when they are regular files on a disk,
-// so a device name or a pipe in Data\ cannot block the game.
+// checks (files.h; the writing is win32_save.cpp's): whole, through the wide file API (the game's
+// paths hold Japanese names, which the C library's narrow calls would read in the system's own code
+// page), and only when they are regular files on a disk, so a device name or a pipe in Data\ cannot
+// block the game.
 //
 // DEPENDENCIES: kernel32.
 // LIMITATIONS: none beyond files.h's size limit.
@@ -136,43 +136,6 @@ ReadResult ReadWholeFile(const char* utf8path, std::uint64_t limit,
     if (GetFileSizeEx(file.get(), &size) == 0) return Broken(why, "cannot be read");
     DiskFile disk(file.get());
     return ReadOpenedFile(disk, size.QuadPart, limit, bytes, why);
-}
-
-std::FILE* OpenToWrite(const char* utf8path, std::string* why) {
-    std::wstring path = win32::Wide(utf8path);
-    if (path.empty()) {
-        *why = "no file name";
-        return nullptr;
-    }
-    DWORD a = GetFileAttributesW(path.c_str());
-    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        *why = "a folder";
-        return nullptr;
-    }
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        *why = "cannot be written";
-        return nullptr;
-    }
-    // emptied only once it is known to be a file on a disk, not CON or a pipe
-    if (GetFileType(h) != FILE_TYPE_DISK || SetEndOfFile(h) == 0) {
-        *why = GetFileType(h) != FILE_TYPE_DISK ? "not a regular file" : "cannot be written";
-        CloseHandle(h);
-        return nullptr;
-    }
-    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
-    if (fd < 0) {
-        CloseHandle(h);
-        *why = "cannot be written";
-        return nullptr;
-    }
-    std::FILE* file = _fdopen(fd, "wb");
-    if (file == nullptr) {
-        _close(fd);
-        *why = "cannot be written";
-    }
-    return file;
 }
 
 ReadResult FindFile(const char* utf8path, std::string* why) {

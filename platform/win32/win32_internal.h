@@ -115,6 +115,15 @@ std::wstring Wide(const char* utf8);
 // And back: UTF-16 as UTF-8 (win32_files.cpp).
 std::string Utf8(const wchar_t* wide);
 
+// The system's words for a file's error, in one line of UTF-8, without its
+// closing full stop (win32_save.cpp).
+std::string ErrorWords(DWORD err);
+// bytes written to the new file open on *file (named temp), flushed, the
+// file closed and moved over path, write-through: whole or not at all. 0,
+// or the error; the new file is deleted when it fails (win32_save.cpp).
+DWORD WriteAndMove(Handle* file, const std::wstring& temp, const std::wstring& path,
+                   const std::string& bytes);
+
 // The system's own words for an error code or an HRESULT, in one line of
 // UTF-8 (win32_platform.cpp).
 std::string SystemMessage(DWORD code);

@@ -116,16 +116,18 @@ def case_demo_record(args, c):
         # written as it goes: while the game runs the file holds it so far
         so_far = wait_for("the demo written as the game goes",
                           lambda: open(demo).read() if " X\n" in open(demo).read() else None, 5)
-        c.expect(so_far.startswith("tick ") and " F5\n" in so_far and " Z\n" in so_far,
-                 "the file holds the tick and the keys so far: %r" % so_far[:120])
+        c.expect(so_far.startswith("pinchwell ") and "\ntick " in so_far and " F5\n" in so_far
+                 and " Z\n" in so_far,
+                 "the file holds what it is played with, the tick and the keys so far: %r"
+                 % so_far[:160])
         time.sleep(1.0)
         rc = g.quit()
         c.expect(rc == 0 and g.stderr() == "", "quits with 0, nothing said: %s %r"
                  % (rc, g.stderr()))
         lines = open(demo).read().splitlines()
-        end = int(lines[-1].split()[0])
-        c.expect(lines[-1] == "%d Escape" % end, "closed with the frame the game ended on: %r"
-                 % lines[-1])
+        end = int(lines[-2].split()[0])
+        c.expect(lines[-2] == "%d Escape" % end and lines[-1] == "end %d score 0" % end,
+                 "closed with the frame the game ended on and what it came to: %r" % lines[-2:])
         log("the demo: %d lines, %d bytes, %d frames"
             % (len(lines), os.path.getsize(demo), end - 1))
 
@@ -316,7 +318,7 @@ def case_new_game_demo(args, c):
         # the next game's coin has been played: its hint blinks
         frames_passed(s, g, g.geometry())
         lines = open(demo).read().splitlines()
-        end = int(lines[-1].split()[0])
+        end = int(lines[-2].split()[0])
         frames, pocket = replay(args, demo)
         c.expect(frames == end - 1 and POCKET + "100" in (pocket or ""),
                  "the first game replays to the new game: %d of %d frames, %r"

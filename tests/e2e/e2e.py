@@ -1396,9 +1396,12 @@ def ends_at_once(c, label, g, lose):
     c.expect(ended is not None and ended <= 3.0,
              "%s: the game ended %s after the display was lost (at most 3 s; %.3f s to lose it)"
              % (label, "%.3f s" % ended if ended is not None else "not within 10 s", t1 - t0))
-    c.expect(rc == 1, "%s: exit status %s (1: nothing was saved)" % (label, rc))
+    c.expect(rc == 1, "%s: exit status %s (1: the display is gone)" % (label, rc))
     c.expect(cpu < 0.5, "%s: %.2f s of CPU from the loss to the end" % (label, cpu))
-    c.expect(g.stderr() == "", "%s: nothing on stderr: %r" % (label, g.stderr()[:200]))
+    said = g.stderr().splitlines()
+    c.expect(len(said) == 1 and re.match(r"pinchwell: the (X server|Wayland compositor) went "
+                                         r"away; the game ended$", said[0]) is not None,
+             "%s: one line says the display went away: %r" % (label, g.stderr()[:200]))
     return ended
 
 
@@ -1473,8 +1476,8 @@ LOST_DISPLAYS = {"lost-client": LostClient, "lost-server": LostServer,
 
 def lost_display(args, c, name):
     """The display lost under the game ten times in a row, as the case's
-    table entry loses it: each time the game ends at once, with nothing
-    said, and frees its lock; a game started after the last loss runs."""
+    table entry loses it: each time the game ends at once, with one line
+    saying so, and frees its lock; a game started after the last loss runs."""
     way = LOST_DISPLAYS[name]()
     needs = getattr(way, "needs", None)
     if needs and shutil.which(needs) is None:

@@ -291,6 +291,9 @@ class Session:
         env["XDG_RUNTIME_DIR"] = self.runtime
         env["PINCHWELL_TEST_LOCK_DIR"] = self.runtime
         env["SDL_AUDIODRIVER"] = "dummy"
+        # a game that enters the hall of fame keeps it in the session, never
+        # in the home of whoever runs the tests
+        env["XDG_DATA_HOME"] = os.path.join(self.tmp, "data")
         for k, v in extra.items():
             if v is None:
                 env.pop(k, None)

@@ -304,7 +304,9 @@ TEST_F(Core, TheRetroPadPlaysTheDemosGameToTheSDLBuildsFramesAndItsStatesGoOn) {
     std::vector<unsigned char> end;
     ASSERT_TRUE(fe_.Save(&end));
     std::string text(reinterpret_cast<const char*>(end.data()));
-    EXPECT_EQ(text.rfind("pinchwell state\nframe 7799\nby hand\ntick 12345\n", 0), 0u) << text;
+    // (the demo opens with what it is played with, then its seed)
+    EXPECT_EQ(text.rfind("pinchwell state\nframe 7799\nby hand\npinchwell ", 0), 0u) << text;
+    EXPECT_NE(text.find("\ntick 12345\n"), std::string::npos) << text;
     Keys kept;
     std::string why;
     std::string demo = text.substr(text.find("tick "));
@@ -374,9 +376,9 @@ TEST_F(Core, StatesThatAreNotOursAreRefusedAndTheGameGoesOn) {
     for (int i = 0; i < 30; ++i) fe_.Run();
     std::vector<unsigned char> good;
     ASSERT_TRUE(fe_.Save(&good));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(good.data()))
-                  .rfind("pinchwell state\nframe 30\nby hand\ntick ", 0),
-              0u);
+    const std::string state(reinterpret_cast<const char*>(good.data()));
+    EXPECT_EQ(state.rfind("pinchwell state\nframe 30\nby hand\npinchwell ", 0), 0u) << state;
+    EXPECT_NE(state.find("\ntick "), std::string::npos) << state;
     const char* kBad[] = {
         "",
         "another core's state",

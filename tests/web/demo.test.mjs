@@ -15,6 +15,7 @@ import zlib from 'node:zlib';
 import * as h from './harness.mjs';
 
 const run = promisify(execFile);
+const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 const REPLAY = process.env.PW_REPLAY;
 const data = path.join(h.SITE, 'Data');
 
@@ -34,7 +35,7 @@ for (const [x0, y0, x1, y1] of MASKED) {
 }
 
 const link = (demo) => `${server.url}#demo=${zlib.deflateRawSync(demo).toString('base64url')}`;
-const demoOf = (url) => zlib.inflateRawSync(Buffer.from(url.split('#demo=')[1], 'base64url'))
+const demoOf = (url) => zlib.inflateRawSync(Buffer.from(url.split(/[#&]demo=/)[1], 'base64url'))
   .toString();
 
 async function replayed(demo) {
@@ -89,20 +90,32 @@ test('a game played in the browser is a short link the replay tool plays to the 
     });
     const fragment = url.split('#')[1] || '';
     t.diagnostic(`the link: ${url.length} characters, its demo ${fragment.length}`);
-    assert.ok(fragment.startsWith('demo=') && fragment.length < 2048,
-              `a link with the demo well under 2 KB: ${url.slice(0, 120)}`);
+    assert.ok(/^score=\d+&demo=/.test(fragment) && fragment.length < 2048,
+              `a link with the score and the demo well under 2 KB: ${url.slice(0, 120)}`);
     const demo = demoOf(url);
     const lines = demo.trim().split('\n');
-    assert.match(lines[0], /^tick \d+$/);
-    assert.match(lines.at(-1), /^\d+ Escape$/);
-    const end = Number(lines.at(-1).split(' ')[0]);
+    // what it was played with, the seed, the keys, the end and what it came to
+    assert.match(lines[0], /^pinchwell \d+\.\d+\.\d+$/);
+    assert.match(lines[1], /^data [0-9a-f]{32}$/);
+    assert.match(lines[2], /^tick \d+$/);
+    assert.match(lines.at(-2), /^\d+ Escape$/);
+    const closing = lines.at(-1).match(/^end (\d+) score (\d+)$/);
+    assert.ok(closing, `the closing line: ${lines.at(-1)}`);
+    assert.equal(fragment.split('&')[0], `score=${closing[2]}`, 'the link says the score');
+    const end = Number(closing[1]);
+    // the desktop program proves it: the same score, on the same frame
+    const v = h.tempDir('verify');
+    fs.writeFileSync(path.join(v, 'game.demo'), demo);
+    const verified = await run(h.GAME, ['--verify', path.join(v, 'game.demo')], {cwd: root});
+    h.removeDir(v);
+    assert.match(verified.stdout, /: score \d+ in \d+ frames, as it claims\n$/);
     const r = await replayed(demo);
     assert.equal(r.frames, end - 1, 'the replay tool runs the frames the browser played');
     assert.ok(r.pocket.includes('=000'), `three coins taken in the replay: ${r.pocket}`);
     assert.deepEqual(problems, []);
 
     // played back from a link, going on past its end, beside Linux's play
-    const longer = lines.slice(0, -1).concat([`${end + 1200} -`]).join('\n') + '\n';
+    const longer = lines.slice(0, -2).concat([`${end + 1200} -`]).join('\n') + '\n';
     await page.close();  // a page in the background pauses its game
     const back = await h.openCabinet(chromium.browser, link(longer));
     await back.page.bringToFront();
@@ -124,12 +137,16 @@ test('a game played in the browser is a short link the replay tool plays to the 
   }
 });
 
-test('a link that is not a demo is named in one line, and the game starts as usual', async () => {
+test('a link that is not a demo is named in one line, on the page too, and the game starts as usual', async () => {
   const chromium = await h.launch();
   try {
     const model = await h.model(data);
     const cases = [
       ['#demo=not*base64', "the link's demo: not a demo link"],
+      // base64's letters, but not base64: the browser's own words stay out
+      ['#demo=A', "the link's demo: not a demo link"],
+      [`#demo=${zlib.deflateRawSync('hello, not a demo\n').toString('base64url')}`,
+       "the link's demo: line 1: expected \"FRAME KEYS\""],
       [`#demo=${zlib.deflateRawSync('tick 1\n40 Z\n12 -\n').toString('base64url')}`,
        "the link's demo: line 3: frame 12 comes after frame 40"],
       [`#demo=${zlib.deflateRawSync('3 F5\n').toString('base64url')}`,
@@ -146,6 +163,12 @@ test('a link that is not a demo is named in one line, and the game starts as usu
       assert.equal(said.length, 1, `${says}: one line: ${JSON.stringify(said)}`);
       assert.ok(said[0].startsWith(`pinchwell: ${says}`), `said ${said[0]}, not ${says}`);
       assert.deepEqual(problems.filter((p) => !p.includes('pinchwell: ')), []);
+      // the player reads it on the page, in the program's own words
+      const onPage = await h.until(`${says}: the line on the page`, () => page.evaluate(() => {
+        const p = document.getElementById('pw-demo-said');
+        return p && !p.hidden && p.textContent;
+      }), {ms: 10000});
+      assert.equal(`pinchwell: ${onPage}`, said[0], `${says}: the page's line`);
       await page.close();
     }
   } finally {
@@ -257,8 +280,8 @@ test('Share hands the link of the game on screen to the share sheet, or copies i
         shared: window.pwShared || null,
         copied: window.pwShared ? null : await navigator.clipboard.readText(),
       }));
-      assert.ok(seen.link.startsWith(`${server.url}#demo=`), `the link: ${seen.link}`);
-      assert.match(demoOf(seen.link), /^tick \d+\n/);
+      assert.ok(/^#score=\d+&demo=/.test(seen.link.slice(server.url.length)), `the link: ${seen.link}`);
+      assert.match(demoOf(seen.link), /^pinchwell \S+\ndata [0-9a-f]+\ntick \d+\n/);
       if (sheet) {
         assert.deepEqual(seen.shared.map((s) => s.url), [seen.link], 'the share sheet was not given the link');
         assert.equal(seen.said, 'The link to this game is shared.');

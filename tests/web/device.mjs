@@ -143,26 +143,34 @@ function chunksOf(png) {
   return out;
 }
 
-// An 8-bit PNG without interlacing: its header and its bytes unfiltered,
-// channels bytes a pixel as stored (a palette's index, grey, RGB...).
+// A PNG without interlacing, 8 bits a channel or a palette of 1 to 8 bits
+// (as zopflipng may store a picture of few colours): its header and its
+// bytes unfiltered, channels bytes a pixel as stored (a palette's index,
+// grey, RGB...).
 function unfilter(png) {
   const list = chunksOf(png);
   const ihdr = list.find(([type]) => type === 'IHDR')[1];
   const width = ihdr.readUInt32BE(0);
   const height = ihdr.readUInt32BE(4);
+  const depth = ihdr[8];
   const kind = ihdr[9];
   const channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[kind];
-  if (ihdr[8] !== 8 || ihdr[12] !== 0 || !channels) throw new Error('not an 8-bit PNG without interlacing');
+  const packed = kind === 3 && [1, 2, 4].includes(depth);
+  if ((depth !== 8 && !packed) || ihdr[12] !== 0 || !channels) {
+    throw new Error('not an 8-bit or palette PNG without interlacing');
+  }
   const raw = zlib.inflateSync(Buffer.concat(list.filter(([type]) => type === 'IDAT').map(([, b]) => b)));
-  const stride = width * channels;
-  const out = Buffer.alloc(width * height * channels);
+  // the row's bytes; a filter looks back by a pixel's bytes, or one byte
+  // of packed indices
+  const stride = packed ? Math.ceil(width * depth / 8) : width * channels;
+  const rows = Buffer.alloc(height * stride);
   for (let y = 0; y < height; y++) {
     const filter = raw[y * (stride + 1)];
     const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
     for (let x = 0; x < stride; x++) {
-      const a = x >= channels ? out[y * stride + x - channels] : 0;
-      const b = y > 0 ? out[(y - 1) * stride + x] : 0;
-      const c = x >= channels && y > 0 ? out[(y - 1) * stride + x - channels] : 0;
+      const a = x >= channels ? rows[y * stride + x - channels] : 0;
+      const b = y > 0 ? rows[(y - 1) * stride + x] : 0;
+      const c = x >= channels && y > 0 ? rows[(y - 1) * stride + x - channels] : 0;
       let v = line[x];
       if (filter === 1) v += a;
       else if (filter === 2) v += b;
@@ -172,18 +180,38 @@ function unfilter(png) {
         const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
         v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
       }
-      out[y * stride + x] = v & 255;
+      rows[y * stride + x] = v & 255;
+    }
+  }
+  if (!packed) return {width, height, kind, channels, stored: rows, list};
+  // one index a byte
+  const out = Buffer.alloc(width * height);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const bit = x * depth;
+      out[y * width + x] = (rows[y * stride + (bit >> 3)] >> (8 - depth - (bit & 7))) & ((1 << depth) - 1);
     }
   }
   return {width, height, kind, channels, stored: out, list};
 }
 
-// A screenshot's PNG (8-bit RGB or RGBA, not interlaced, as Chromium
-// writes them) as {width, height, rgb}, and its pixels as stored
-// (channels bytes each, alpha and all).
+// A PNG of 8-bit RGB or RGBA (as Chromium writes screenshots) or of a
+// palette (as zopflipng may store a picture of few colours), not
+// interlaced, as {width, height, rgb}, and its pixels as RGB or RGBA bytes
+// (channels bytes each, alpha and all; a palette's pixels as its colours,
+// with alpha when it has a tRNS chunk).
 export function decodePng(png) {
-  const {width, height, kind, channels, stored} = unfilter(png);
-  if (kind !== 2 && kind !== 6) throw new Error('not an 8-bit RGB(A) PNG');
+  const got = unfilter(png);
+  const {width, height, kind, list} = got;
+  let {channels, stored} = got;
+  if (kind === 3) {
+    const rgba = decodeRgba(png).pixels;
+    channels = list.some(([type]) => type === 'tRNS') ? 4 : 3;
+    stored = Buffer.alloc(width * height * channels);
+    for (let i = 0; i < width * height; i++) rgba.copy(stored, channels * i, 4 * i, 4 * i + channels);
+  } else if (kind !== 2 && kind !== 6) {
+    throw new Error('not an 8-bit RGB(A) or palette PNG');
+  }
   const rgb = Buffer.alloc(width * height * 3);
   for (let i = 0; i < width * height; i++) {
     rgb[3 * i] = stored[channels * i];
@@ -193,8 +221,8 @@ export function decodePng(png) {
   return {width, height, rgb, channels, pixels: stored};
 }
 
-// Any 8-bit PNG without interlacing (grey, RGB, palette, with alpha or a
-// tRNS chunk) as its RGBA pixels, as a decoder gives them; and the table
+// Any PNG that unfilter reads (grey, RGB, a palette, with alpha or a tRNS
+// chunk) as its RGBA pixels, as a decoder gives them; and the table
 // of parts it carries (platform/core/common/files.h, PictureParts), or
 // null: {width, height, x, y, later: [{x, y, name}]}.
 export function decodeRgba(png) {

@@ -277,13 +277,13 @@ const CASES = {
     } finally {
       await c.close();
     }
-    const demo = zlib.inflateRawSync(Buffer.from(link.split('#demo=')[1], 'base64url')).toString();
-    assert.match(demo.trim().split('\n').at(-1), /^\d+ Escape$/, 'the link\'s game has no end');
+    const demo = zlib.inflateRawSync(Buffer.from(link.split(/[#&]demo=/)[1], 'base64url')).toString();
+    assert.match(demo.trim().split('\n').at(-2), /^\d+ Escape$/, 'the link\'s game has no end');
     for (const other of others) {
       const b = await e.launch(other);
       const server = await e.serve(h.SITE, other);
       try {
-        const opened = await e.openCabinet(b, `${server.url}#demo=${link.split('#demo=')[1]}`);
+        const opened = await e.openCabinet(b, `${server.url}#demo=${link.split(/[#&]demo=/)[1]}`);
         const shot = await endedFrame(opened.page);
         const apart = h.differences(shot, last);
         assert.equal(apart.length, 0, `in ${e.NAMES[other]} the game ends on another frame: ${h.describe(apart)}`);

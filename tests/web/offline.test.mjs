@@ -30,11 +30,11 @@ async function kept(page) {
   });
 }
 
-async function untilKept(page, ms = 30000) {
+async function untilKept(page, ms = 30000, without = []) {
   const end = Date.now() + ms;
   for (;;) {
     const k = await Promise.race([kept(page), h.sleep(2000).then(() => null)]).catch(() => null);
-    if (k && k.missing.length === 0 && k.names.length === 1) return k;
+    if (k && JSON.stringify(k.missing) === JSON.stringify(without) && k.names.length === 1) return k;
     if (Date.now() > end) throw new Error(`the site was not kept: ${JSON.stringify(k)}`);
     await h.sleep(200);
   }
@@ -93,6 +93,30 @@ test('installable, and after one visit it starts and plays with the host gone', 
     t.diagnostic(`${decodes.length} sounds decoded offline, ${Date.now() - waited} ms after the crane moved`);
     assert.deepEqual(problems, []);
     assert.ok(port);
+  } finally {
+    await chromium.close();
+    server.close();
+  }
+});
+
+test('a file missing from the host leaves it out of the offline copy, not the whole site', async (t) => {
+  const dir = h.copySite(path.join(h.tempDir('offline-missing'), 'site'));
+  // the host lacks one of the sounds its site lists
+  fs.rmSync(path.join(dir, 'Data', 'cat1a.mp3'));
+  const server = await h.serve(dir);
+  const chromium = await h.launch();
+  try {
+    const model = await h.model(path.join(dir, 'Data'));
+    const {page, problems, said} = await h.openCabinet(chromium.browser, server.url);
+    const k = await untilKept(page, 30000, ['Data/cat1a.mp3']);
+    t.diagnostic(`kept ${k.files - 1} of ${k.files} files`);
+    await h.until('the page told of the file left out', () =>
+      said.find((l) => l.includes('Data/cat1a.mp3')), {ms: 10000});
+    server.close();
+    await page.reload({waitUntil: 'load'});
+    const {bad} = await h.firstFrame(page, model);
+    assert.equal(bad.length, 0, `no first frame offline: ${h.describe(bad)}`);
+    assert.deepEqual(problems.filter((p) => !p.includes('cat1a.mp3')), []);
   } finally {
     await chromium.close();
     server.close();

@@ -11,6 +11,8 @@ It runs in the prefix the wine cases make (wine_prefix).
 
 import argparse
 import os
+import re
+import shutil
 import signal
 import sys
 import time
@@ -23,6 +25,7 @@ import e2e  # noqa: E402
 import pictures  # noqa: E402
 import xsession  # noqa: E402
 from demos import masked, replay, still_picture, stdout_of  # noqa: E402
+import fame  # noqa: E402
 from wine_e2e import Wine, WineSession, own_stderr  # noqa: E402
 from xsession import check, log  # noqa: E402
 
@@ -53,16 +56,17 @@ def record(s, demo, quit):
     rc = quit(g)
     check(rc == 0, "the recording game quits with 0: %s" % rc)
     lines = open(demo).read().splitlines()
-    check(lines and lines[0].startswith("tick ") and lines[-1].endswith(" Escape"),
-          "a whole demo: %r" % lines)
-    return int(lines[-1].split()[0]), lines
+    check(len(lines) > 4 and lines[0].startswith("pinchwell ") and lines[2].startswith("tick ")
+          and lines[-2].endswith(" Escape") and lines[-1].startswith("end "),
+          "a whole demo, with what it was played with and what it came to: %r" % lines)
+    return int(lines[-2].split()[0]), lines
 
 
 def held(demo, lines, end):
     """The same game, going on untouched for another twenty seconds."""
     path = demo + ".held"
     with open(path, "w") as f:
-        f.write("\n".join(lines[:-1] + ["%d -" % (end + 1200)]) + "\n")
+        f.write("\n".join(lines[:-2] + ["%d -" % (end + 1200)]) + "\n")
     return path
 
 
@@ -140,7 +144,113 @@ def case_new_game(w, c, args):
                  % (rc, own_stderr(g)))
 
 
-CASES = {"demo": case_demo, "new-game": case_new_game}
+class LinuxGame:
+    """The Linux program, for fame.program."""
+
+    def __init__(self, args):
+        self.game = args.linux_game
+
+
+def case_fame(w, c, args):
+    """The hall of fame under wine: the kept demos proven and played to
+    their last frame; a table the Linux program exported taken in, listed,
+    exported the same and played; a whole game played in the window to an
+    entry with its initials, kept in %APPDATA%\\Pinchwell."""
+    kept = os.path.join(w.user_dir(), "AppData", "Roaming", "Pinchwell")
+    shutil.rmtree(kept, ignore_errors=True)
+
+    with w.session("fame") as s:
+        def program(*argv):
+            g = s.start(args=list(argv), find_window=False)
+            rc = g.wait(120)
+            check(rc is not None, "%s did not end within 120 s" % " ".join(argv))
+            return rc, stdout_of(s, g).replace("\r\n", "\n"), g.stderr()
+
+        for name, score, frames in fame.KEPT:
+            path = os.path.join(fame.DEMOS, name + ".demo")
+            rc, out, err = program("--verify", on(s, path))
+            c.expect(rc == 0 and out == "%s: score %d in %d frames, as it claims\n"
+                     % (on(s, path), score, frames), "%s proven under wine: %s %r %r"
+                     % (name, rc, out, own_stderr_text(err)))
+            g = s.start(args=["--play", on(s, path), "--fast"], find_window=False)
+            rc = g.wait(120)
+            out = stdout_of(s, g).replace("\r\n", "\n")
+            c.expect(rc == 0 and out.startswith("%d frames in " % frames),
+                     "%s plays its %d frames under wine: %s %r" % (name, frames, rc, out))
+
+        # a table made on Linux, carried over
+        xdg = os.path.join(s.tmp, "linux-xdg")
+        table = os.path.join(s.tmp, "linux.txt")
+        text = "pinchwell hall of fame 1\n"
+        for name, score, _ in fame.KEPT:
+            demo = open(os.path.join(fame.DEMOS, name + ".demo")).read()
+            text += "entry %d WIN 2027-01-03 %d\n%s" % (score, demo.count("\n"), demo)
+        with open(table, "w") as f:
+            f.write(text)
+        fame.program(LinuxGame(args), xdg, "--import", table)
+        rc, out, err = program("--import", on(s, table))
+        c.expect(rc == 0 and out.endswith(": 3 games taken into the hall of fame\n"),
+                 "the Linux program's table taken in under wine: %s %r" % (rc, out))
+        rc, out, err = program("--scores")
+        c.expect(rc == 0 and "\\Pinchwell\\hall-of-fame):\n 1. WIN    65000  2027-01-03\n" in out,
+                 "--scores lists it, kept in %%APPDATA%%\\Pinchwell: %r" % out)
+        wexport = os.path.join(s.tmp, "wine-export.txt")
+        lexport = os.path.join(s.tmp, "linux-export.txt")
+        program("--export", on(s, wexport))
+        fame.program(LinuxGame(args), xdg, "--export", lexport)
+        c.expect(os.path.exists(wexport) and open(wexport, "rb").read() == open(lexport, "rb").read(),
+                 "the table exported under wine is the file Linux exports")
+        g = s.start(args=["--play-entry", "2", "--fast"], find_window=False)
+        rc = g.wait(120)
+        out = stdout_of(s, g).replace("\r\n", "\n")
+        c.expect(rc == 0 and out.startswith("12704 frames in "),
+                 "--play-entry 2 plays the entry of 44000: %s %r" % (rc, out))
+
+        # a whole game in the window, to an entry
+        shutil.rmtree(kept, ignore_errors=True)
+        demo = os.path.join(s.tmp, "game.demo")
+        g = s.start(args=["--record", on(s, demo)])
+        fame.wait_for("the game recording", lambda: os.path.exists(demo) and
+                      "tick " in open(demo).read(), 30)
+        for _ in range(3):
+            s.key("F5")
+            time.sleep(0.3)
+        plays = 0
+        while True:
+            nxt = fame.aim(args, demo)
+            if nxt is None:
+                break
+            plays += 1
+            check(plays <= 16, "the game never ended")
+            z, x, gain, close, hurry, rest = nxt
+            log("      play %d: Move %d, Drop %d frames, to win %d" % (plays, z, x, gain))
+            s.hold("z", z / 60.0)
+            time.sleep(5 / 60.0)
+            s.hold("x", x / 60.0)
+            time.sleep(close / 60.0)
+            if hurry > 0:
+                s.hold("Tab", hurry / 60.0)
+            time.sleep(rest / 60.0 + 0.3)
+        fame.wait_for("the initials asked", lambda: fame.panel(g), 60)
+        for key in ["z", "x", "z", "x", "z", "x"]:
+            s.key(key)
+            time.sleep(0.2)
+        fame.wait_for("the table with the entry lit",
+                      lambda: fame.lit_in(g, 72, 100, 568, 132) > 20, 20)
+        c.expect(True, "after %d plays, the initials taken and the table shown lit" % plays)
+        s.key("F5")
+        rc = g.quit(timeout=10)
+        c.expect(rc == 0, "the game quits with 0: %s" % rc)
+        rc, out, err = program("--scores")
+        c.expect(rc == 0 and re.search(r"\n 1\. BCD +[1-9]\d*  ", out) is not None,
+                 "the game is in the hall of fame under BCD: %r" % out)
+
+
+def own_stderr_text(err):
+    return [l for l in err.splitlines() if l.startswith("pinchwell")]
+
+
+CASES = {"demo": case_demo, "new-game": case_new_game, "fame": case_fame}
 
 
 def main():

@@ -14,11 +14,23 @@ constexpr int kDigitW = 320, kDigitH = 32;
 constexpr int kCardPanelW = 544, kCardPanelH = 360;
 constexpr int kCardCapW = 48, kCardCapH = 22;
 
+// The hall of fame's dot-matrix letters (fame.cpp): the letters in order,
+// in three lights (plain, lit, dim), each small (12 x 16 cells, in rows
+// one light each from the top) and big (24 x 32 cells, below them).
+constexpr char kFameLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-";
+constexpr int kFameLights = 3;
+constexpr int kFameSmallW = 12, kFameSmallH = 16;
+constexpr int kFameBigW = 24, kFameBigH = 32;
+constexpr int kFameBigY = kFameLights * kFameSmallH;
+constexpr int kFameW = (sizeof kFameLetters - 1) * kFameBigW;
+constexpr int kFameH = kFameBigY + kFameLights * kFameBigH;
+
 cairo_surface_t* MakeBg();
 cairo_surface_t* MakeCatcher();
 cairo_surface_t* MakeBall();
 cairo_surface_t* MakeDigit();
 cairo_surface_t* MakeCard();
+cairo_surface_t* MakeFame();
 
 // Seven-segment digits in a 32 x 32 cell at (ox, oy). mask bit 0 is the top
 // segment, then clockwise (top right, bottom right, bottom, bottom left,

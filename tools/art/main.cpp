@@ -19,11 +19,8 @@ int main(int argc, char** argv) {
     struct {
         const char* name;
         cairo_surface_t* (*make)();
-    } pictures[] = {{"bg.png", MakeBg},
-                    {"catcher.png", MakeCatcher},
-                    {"ball.png", MakeBall},
-                    {"digit.png", MakeDigit},
-                    {"card.png", MakeCard}};
+    } pictures[] = {{"bg.png", MakeBg},       {"catcher.png", MakeCatcher}, {"ball.png", MakeBall},
+                    {"digit.png", MakeDigit}, {"card.png", MakeCard},       {"fame.png", MakeFame}};
     for (const auto& p : pictures) {
         cairo_surface_t* s = p.make();
         SavePng(s, argv[1], p.name);

@@ -14,11 +14,17 @@ seconds="${1:-60}"
 out="$root/build-fuzz"
 core="$root/platform/core"
 mkdir -p "$out/corpus"
+# the demos' hash of Data/ looks at no file here
+printf '%s\n' '#include <cstddef>' 'namespace pw::core {' \
+  'extern const char* const kDataFiles[] = {""};' \
+  'extern const std::size_t kDataFileCount = 0;' '}' >"$out/data_files.cpp"
 clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$core" -I"$core/common" -I"$core/mix" -I"$root/platform" -I"$root" \
+  -DPW_VERSION='"fuzz"' -I"$core" -I"$core/common" -I"$core/mix" -I"$root/platform" \
+  -I"$root/platform/posix" -I"$root" \
   "$root/tools/fuzz/files_fuzz.cpp" "$core/common/formats.cpp" "$core/mix/wav.cpp" \
   "$core/mix/gapless.cpp" "$core/mix/mix.cpp" "$core/common/demo.cpp" "$core/common/assets.cpp" \
-  "$core/common/common.cpp" "$root/platform/posix/posix_files.cpp" \
+  "$core/common/common.cpp" "$core/common/sha256.cpp" "$out/data_files.cpp" \
+  "$root/platform/posix/posix_files.cpp" "$root/platform/posix/posix_save.cpp" \
   -o "$out/files_fuzz"
 for f in "$root"/Data/* "$root"/tests/replays/*.keys; do
   head -c 8192 "$f" >"$out/corpus/seed-$(basename "$f" | cksum | cut -d' ' -f1)"

@@ -17,6 +17,8 @@ Color MakeColor(int r, int g, int b) {
 
 void SeedRandom(unsigned int seed) { randstate = seed; }
 
+unsigned int pw::core::RandomState() { return randstate; }
+
 int GetRandom(void) {
     randstate = randstate * 214013u + 2531011u;
     return static_cast<int>((randstate >> 16) & 0x7fff);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "files.h"
+#include "sha256.h"
 #include "system.h"
 
 namespace pw::core {
@@ -101,14 +102,104 @@ std::string DemoKeyNames(unsigned keys) {
     return names.empty() ? "-" : names;
 }
 
+namespace {
+
+// A version as the "pinchwell" line gives it: letters, digits and . + - _.
+bool IsVersion(const std::string& v) {
+    if (v.empty() || v.size() > 32) return false;
+    for (char c : v) {
+        bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                  c == '.' || c == '+' || c == '-' || c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool IsHash(const std::string& h) {
+    if (h.empty() || h.size() > 64) return false;
+    for (char c : h) {
+        if (!IsDigit(c) && !(c >= 'a' && c <= 'f')) return false;
+    }
+    return true;
+}
+
+// What has been read so far, line by line.
+struct Reading {
+    Demo demo;
+    bool first = true;      // no tick and no keys yet
+    long long endline = 0;  // the line of the keys' end (Escape)
+    long long closeline = 0;
+};
+
+// One line's fields taken into r; the fault, when it is not a line of a
+// demo here, and r untouched.
+std::string TakeLine(const std::vector<std::string>& f, long long number, Reading* r) {
+    Demo& d = r->demo;
+    if (r->closeline != 0 || (r->endline != 0 && f[0] != "end"))
+        return "after the end of the demo (line " +
+               std::to_string(r->closeline != 0 ? r->closeline : r->endline) + ")";
+    if (f[0] == "pinchwell" || f[0] == "data") {
+        bool version = f[0] == "pinchwell";
+        if (!r->first) return "the " + f[0] + " line belongs before the tick";
+        if ((version ? d.version : d.data).empty() == false) return "a second " + f[0] + " line";
+        if (f.size() != 2 || !(version ? IsVersion(f[1]) : IsHash(f[1])))
+            return version ? "expected \"pinchwell VERSION\"" : "expected \"data HASH\"";
+        (version ? d.version : d.data) = f[1];
+        return {};
+    }
+    if (f[0] == "end") {
+        long long frame = 0, score = 0;
+        if (r->endline == 0) return "the end line belongs after the keys' end";
+        if (f.size() != 4 || f[2] != "score" || !ReadWhole(f[1], kDemoFrameLimit, &frame) ||
+            !ReadWhole(f[3], 999999999999LL, &score))
+            return "expected \"end FRAME score SCORE\"";
+        d.claims = true;
+        d.claimedend = frame;
+        d.claimedscore = score;
+        r->closeline = number;
+        return {};
+    }
+    if (f[0] == "tick") {
+        long long tick = 0;
+        if (!r->first) return "the tick belongs on the first line";
+        if (f.size() != 2 || !ReadWhole(f[1], 4294967295LL, &tick))
+            return "expected \"tick T\", T from 0 to 4294967295";
+        d.hastick = true;
+        d.tick = static_cast<unsigned int>(tick);
+        r->first = false;
+        return {};
+    }
+    if (f.size() != 2) return "expected \"FRAME KEYS\"";
+    long long frame = 0;
+    if (f[0][0] == '-' && f[0].size() > 1) return "frame " + f[0] + " is negative";
+    if (!ReadWhole(f[0], kDemoFrameLimit, &frame)) return "expected \"FRAME KEYS\"";
+    if (frame < 1) return "frames count from 1";
+    if (!d.lines.empty() && frame < d.lines.back().frame)
+        return "frame " + std::to_string(frame) + " comes after frame " +
+               std::to_string(d.lines.back().frame);
+    unsigned keys = 0;
+    std::string bad;
+    if (!ReadKeys(f[1], &keys, &bad)) return bad;
+    r->first = false;
+    d.lines.push_back({frame, keys});
+    if (keys & kDemoEscape) {
+        d.ended = true;
+        r->endline = number;
+    }
+    return {};
+}
+
+}  // namespace
+
 bool ParseDemo(const char* text, std::size_t size, Demo* out, std::string* why) {
     *out = Demo{};
+    // NULs at the very end are blocks a crash left unwritten
+    while (size > 0 && text[size - 1] == '\0') --size;
     if (size == 0) {
         *why = "empty, not a demo";
         return false;
     }
-    bool first = true;  // no line but blank ones and comments yet
-    long long endline = 0;
+    Reading r;
     std::size_t pos = 0;
     for (long long number = 1; pos < size; ++number) {
         const char* start = text + pos;
@@ -117,6 +208,9 @@ bool ParseDemo(const char* text, std::size_t size, Demo* out, std::string* why) 
                                  ? static_cast<std::size_t>(static_cast<const char*>(nl) - start)
                                  : size - pos;
         pos += length + (nl != nullptr ? 1 : 0);
+        // the last line, cut short as it was written: the demo is what came
+        // before it
+        bool cut = nl == nullptr;
         auto fault = [&](const std::string& what) {
             *why = "line " + std::to_string(number) + ": " + what;
             return false;
@@ -129,36 +223,12 @@ bool ParseDemo(const char* text, std::size_t size, Demo* out, std::string* why) 
         if (!IsText(line)) return fault("not text, not a demo");
         std::vector<std::string> f = Fields(line);
         if (f.empty() || f[0][0] == '#') continue;
-        if (endline != 0)
-            return fault("after the end of the demo (line " + std::to_string(endline) + ")");
-        if (f[0] == "tick") {
-            long long tick = 0;
-            if (!first) return fault("the tick belongs on the first line");
-            if (f.size() != 2 || !ReadWhole(f[1], 4294967295LL, &tick))
-                return fault("expected \"tick T\", T from 0 to 4294967295");
-            out->hastick = true;
-            out->tick = static_cast<unsigned int>(tick);
-            first = false;
-            continue;
-        }
-        first = false;
-        if (f.size() != 2) return fault("expected \"FRAME KEYS\"");
-        long long frame = 0;
-        if (f[0][0] == '-' && f[0].size() > 1) return fault("frame " + f[0] + " is negative");
-        if (!ReadWhole(f[0], kDemoFrameLimit, &frame)) return fault("expected \"FRAME KEYS\"");
-        if (frame < 1) return fault("frames count from 1");
-        if (!out->lines.empty() && frame < out->lines.back().frame)
-            return fault("frame " + std::to_string(frame) + " comes after frame " +
-                         std::to_string(out->lines.back().frame));
-        unsigned keys = 0;
-        std::string bad;
-        if (!ReadKeys(f[1], &keys, &bad)) return fault(bad);
-        out->lines.push_back({frame, keys});
-        if (keys & kDemoEscape) {
-            out->ended = true;
-            endline = number;
-        }
+        std::string bad = TakeLine(f, number, &r);
+        if (bad.empty()) continue;
+        if (cut) break;
+        return fault(bad);
     }
+    *out = std::move(r.demo);
     return true;
 }
 
@@ -180,6 +250,49 @@ bool ReadDemo(const char* path, Demo* out, std::string* why) {
     return ParseDemo(reinterpret_cast<const char*>(bytes.data()), bytes.size(), out, why);
 }
 
+// ---- what a demo was played with ------------------------------------------------
+
+// The files the build found in Data/ (made by CMake: data_files.cpp).
+extern const char* const kDataFiles[];
+extern const std::size_t kDataFileCount;
+
+const char* ProgramVersion() { return PW_VERSION; }
+
+std::string DataHash() {
+    static std::string kept;
+    if (!kept.empty()) return kept;
+    // one line a file, "name<TAB>its own hash" or "name<TAB>-", in the
+    // build's order (sorted by name)
+    Sha256 all;
+    bool whole = true;
+    std::vector<unsigned char> bytes;
+    for (std::size_t i = 0; i < kDataFileCount; ++i) {
+        std::string path = std::string("./Data/") + kDataFiles[i];
+        std::string why;
+        std::string line = std::string(kDataFiles[i]) + "\t";
+        if (ReadWholeFile(path.c_str(), kFileSizeLimit, &bytes, &why) == ReadResult::kRead) {
+            Sha256 one;
+            one.Add(bytes.data(), bytes.size());
+            line += one.Hex();
+        } else {
+            line += "-";
+            whole = false;
+        }
+        all.Add(line + "\n");
+    }
+    std::string hash = all.Hex(16);
+    if (whole) kept = hash;
+    return hash;
+}
+
+namespace {
+long long (*scorereading)() = nullptr;
+}
+
+void SetScoreReading(long long (*score)()) { scorereading = score; }
+
+long long ScoreNow() { return scorereading != nullptr ? scorereading() : 0; }
+
 // ---- the running program's demo ----------------------------------------------
 
 namespace {
@@ -196,9 +309,12 @@ struct Session {
     bool begun = false;  // the game has been seeded
     std::string path;    // the file recorded to
     std::FILE* file = nullptr;
-    std::string text;  // the game's demo
+    bool untouched = false;   // the file is as it was found: not yet emptied
+    std::uint64_t whole = 0;  // the file's bytes up to its last whole line
+    std::string header;       // the "pinchwell" and "data" lines
+    std::string text;         // the game's demo from its tick line on
     std::uint64_t written = 0;
-    bool full = false;    // the demo reached its limit: nothing more is written
+    bool full = false;    // the demo reached its end: nothing more is written
     unsigned last = 0;    // the keys of the last line written
     long long frame = 0;  // the last frame serviced
     Demo demo;            // the one played
@@ -216,25 +332,53 @@ void CloseFile() {
     session.file = nullptr;
 }
 
-// One line of the recorded demo: into memory, and into the file, flushed at
-// once so that whatever ends the program leaves a demo that plays up to
-// here. A file that cannot be written is said once and closed; the game
-// goes on, still kept in memory.
+std::string Header() {
+    return std::string("pinchwell ") + ProgramVersion() + "\ndata " + DataHash() + "\n";
+}
+
+// A line into the file, which is unbuffered: it is on the disk's way as
+// soon as this returns, so that whatever ends the program leaves a demo
+// that plays up to here. A file that cannot be written is cut back to its
+// last whole line, said once and closed; the game goes on, still kept in
+// memory.
+void ToFile(const char* line) {
+    if (session.file == nullptr) return;
+    std::size_t n = std::strlen(line);
+    if (std::fwrite(line, 1, n, session.file) == n) {
+        session.whole += n;
+        return;
+    }
+    std::string why = std::strerror(errno);
+    std::string cut;
+    CutFile(session.file, session.whole, &cut);
+    SayOnce(session.path.c_str(), "cannot be written: " + why +
+                                      "; the demo keeps the game up to frame " +
+                                      std::to_string(session.frame));
+    CloseFile();
+}
+
+// One line of the recorded demo: into memory, and into the file.
 void Write(const char* line) {
     session.written += std::strlen(line);
     session.text += line;
-    if (session.file == nullptr) return;
-    if (std::fputs(line, session.file) < 0 || std::fflush(session.file) != 0) {
-        SayOnce(session.path.c_str(), std::string("cannot be written: ") + std::strerror(errno) +
-                                          "; the rest of this game is not recorded");
-        CloseFile();
-    }
+    ToFile(line);
 }
 
 void WriteKeys(long long frame, unsigned keys) {
     char line[64];
     std::snprintf(line, sizeof line, "%lld %s\n", frame, DemoKeyNames(keys).c_str());
     Write(line);
+}
+
+// The keys' end on frame and the closing line: what the game came to there.
+void WriteEnd(long long frame) {
+    WriteKeys(frame, kDemoEscape);
+    if (scorereading != nullptr) {
+        char line[96];
+        std::snprintf(line, sizeof line, "end %lld score %lld\n", frame, scorereading());
+        Write(line);
+    }
+    session.full = true;
 }
 
 // Back to recording in memory, for the next game.
@@ -268,6 +412,7 @@ void GoOnByHand() {
     const Demo demo = std::move(session.demo);
     RecordNext();
     session.begun = true;
+    session.header.clear();
     BeginText(demo.tick);
     for (const DemoLine& line : demo.lines) {
         if (line.keys & kDemoEscape) break;
@@ -282,8 +427,12 @@ bool StartRecording(const char* path, std::string* why) {
     StopDemo();
     std::FILE* file = OpenToWrite(path, why);
     if (file == nullptr) return false;
+    // unbuffered: a line that fails leaves nothing waiting to be written
+    // after the file has been cut back
+    std::setvbuf(file, nullptr, _IONBF, 0);
     session.file = file;
     session.path = path;
+    session.untouched = true;
     return true;
 }
 
@@ -331,6 +480,20 @@ unsigned int GameTick(unsigned int clock) {
     session.begun = true;
     if (session.mode == Mode::kPlay) return session.demo.tick;
     // room for the lines of any game played by hand, made once a game
+    session.header.clear();
+    if (session.file != nullptr) {
+        // The game is about to start, its window open: only now is the
+        // file the player named emptied for it.
+        std::string why;
+        if (session.untouched && !CutFile(session.file, 0, &why)) {
+            SayOnce(session.path.c_str(), why + "; this game is not recorded");
+            CloseFile();
+        }
+        session.untouched = false;
+        session.whole = 0;
+        session.header = Header();
+        ToFile(session.header.c_str());
+    }
     BeginText(clock);
     return clock;
 }
@@ -346,14 +509,13 @@ void DemoSeen(long long frame, int servicing, unsigned seen) {
     unsigned keys = seen & ~kDemoEscape;
     if (keys == session.last) return;
     // A demo full to its limit ends here, so that it still plays.
-    if (session.written + 64 > kDemoSizeLimit) {
+    if (session.written + 256 > kDemoSizeLimit) {
         if (session.file != nullptr) {
             SayOnce(session.path.c_str(), "the demo is full at frame " + std::to_string(frame) +
                                               "; the rest of this game is not recorded");
         }
-        WriteKeys(frame, kDemoEscape);
+        WriteEnd(frame);
         CloseFile();
-        session.full = true;
         return;
     }
     session.last = keys;
@@ -376,8 +538,7 @@ bool DemoShowsFrame(long long frame) {
 void DemoGameEnded(long long frame, std::FILE* out) {
     if (!session.begun) return;
     if (session.mode == Mode::kRecord) {
-        if (!session.full) WriteKeys(frame, kDemoEscape);
-        session.full = true;
+        if (!session.full) WriteEnd(frame);
         // a file keeps one game
         CloseFile();
     } else if (session.fast && out != nullptr) {
@@ -391,13 +552,17 @@ void DemoGameEnded(long long frame, std::FILE* out) {
 }
 
 std::string DemoText() {
+    if (!session.begun && session.text.empty()) return {};
+    if (session.begun && session.mode != Mode::kRecord) return {};
+    if (session.header.empty()) session.header = Header();
     // the game that just ended is closed already; the one being played is
     // closed at the frame now running
-    if (!session.begun || session.full) return session.text;
-    if (session.mode != Mode::kRecord) return {};
-    char line[64];
-    std::snprintf(line, sizeof line, "%lld Escape\n", session.frame + 1);
-    return session.text + line;
+    if (!session.begun || session.full) return session.header + session.text;
+    long long frame = session.frame + 1;
+    std::string text = session.header + session.text + std::to_string(frame) + " Escape\n";
+    if (scorereading != nullptr)
+        text += "end " + std::to_string(frame) + " score " + std::to_string(scorereading()) + "\n";
+    return text;
 }
 
 void StopDemo() {

@@ -1,23 +1,33 @@
 // demo.h -- a game kept as its seed and its keys, and played again. The
 // cabinet is exact: the whole of a game follows from the tick count that
 // seeds it and the keys the game saw on each frame, so a demo is only that,
-// as text, in the key-script format pinchwell-replay reads:
+// as text, in the key-script format pinchwell-replay reads, with what it
+// was played with before it and what it came to after it:
 //
-//   tick 123456789       the tick count that seeded the game (first line)
+//   pinchwell 0.8.1      the program that recorded it
+//   data 0f3c...         a hash of the pictures and sounds it had (DataHash)
+//   tick 123456789       the tick count that seeded the game
 //   130 F5               from frame 130 on, exactly these keys are held
 //   134 -                from frame 134 on, none
 //   2016 Escape          the end: the game ended at the top of frame 2016
+//   end 2016 score 12000 what it came to: the frame it ended on, the score
 //
 // Frames count from 1, the first pass through the game's loop. Keys are
 // Escape, Tab, Z, X and F5, comma-separated; "-" for none. Blank lines and
-// lines starting with '#' are skipped. The first line that holds Escape is
-// the end, and nothing may follow it. A demo cut short (the program was
-// killed, the display lost) has no end line and ends after its last line's
-// frame.
+// lines starting with '#' are skipped. The "pinchwell" and "data" lines
+// come before the tick, each at most once; demos recorded before them have
+// neither, and play the same. The first line that holds Escape is the end;
+// only the closing "end" line may follow it. A demo cut short (the program
+// was killed, the display lost, the disk full) has no end line and ends
+// after its last line's frame.
 //
 // A demo file is outside input: it is checked line by line as it is read,
 // and refused at its first fault with one line saying where and what;
-// nothing past that fault is looked at.
+// nothing past that fault is looked at. Only its tail is forgiven: NUL
+// bytes at the very end (a crash before the file's blocks were written)
+// and a last line without its newline that is not a whole line (the disk
+// filled as it was written) are left out, so a demo is read up to its last
+// whole line whatever happened to its end.
 //
 // Shared by every platform (the common part), the recording one included.
 // Never included by the game.
@@ -47,10 +57,17 @@ struct DemoLine {
 };
 
 struct Demo {
+    std::string version;  // the "pinchwell" line's version; empty: none
+    std::string data;     // the "data" line's hash; empty: none
     bool hastick = false;
     unsigned int tick = 0;
     std::vector<DemoLine> lines;  // frames never decrease; the end line last
     bool ended = false;           // closed by its end line
+    // The closing line: the frame the game ended on and its final score,
+    // as the demo claims them (replaying it is the proof).
+    bool claims = false;
+    long long claimedend = 0;
+    long long claimedscore = 0;
     // The frame at whose first servicing the game ends: the end line's,
     // else the one after the last line's (1 for a demo of no lines).
     long long EndFrame() const;
@@ -79,14 +96,34 @@ bool ReadDemo(const char* path, Demo* out, std::string* why);
 // "Tab,Z" for the keys, "-" for none.
 std::string DemoKeyNames(unsigned keys);
 
+// The program's version, as the "pinchwell" line gives it.
+const char* ProgramVersion();
+
+// A hash of the game's pictures and sounds as they are now in ./Data
+// (every file the build found there, read whole; one missing or unreadable
+// counts as such): the first 128 bits of a SHA-256, in hex. Read afresh
+// each time until every file could be read, then kept.
+std::string DataHash();
+
+// The entry that knows the game's state says what the game scored so far
+// (the result's score once it has been shown, else 0): the closing line
+// says it. Without one the demo has no closing line.
+void SetScoreReading(long long (*score)());
+// What that says now (0 without it).
+long long ScoreNow();
+
 // ---- the demo of the running program --------------------------------------
 // Every game is kept as its demo, in memory (DemoText), unless a demo is
 // played: the browser's "Save this game" and "Share a link" take it from
 // there. The entry (platform/entry) starts what the command line asks for
 // before the first game.
 
-// --record FILE: creates (or empties) FILE, which gets the lines of the game
-// about to start as they come, and of that game only.
+// --record FILE: opens (or creates) FILE, refusing a folder, a device, a
+// symbolic link, a file with other names (hard links) or one that is not
+// the user's; it is emptied only once the game is seeded (the window open,
+// the one copy the user runs), and gets the lines of that game as they
+// come, and of that game only. A program that never starts its game leaves
+// the file as it was.
 // --play FILE [--fast]: reads and checks FILE; it must have its tick line.
 // False with *why as for ReadDemo; nothing is then started.
 bool StartRecording(const char* path, std::string* why);
@@ -138,14 +175,14 @@ unsigned DemoKeysAt(long long frame);
 bool DemoShowsFrame(long long frame);
 
 // The game ended (PlatformEnd) before the first servicing of frame: a
-// recorded game gets its end line (and its file, if it had one, is closed:
-// a file keeps one game), a fast demo prints the frames it ran and how fast
-// on out. The next game is recorded in memory afresh.
+// recorded game gets its end line and its closing line (and its file, if it
+// had one, is closed: a file keeps one game), a fast demo prints the frames
+// it ran and how fast on out. The next game is recorded in memory afresh.
 void DemoGameEnded(long long frame, std::FILE* out);
 
 // The demo of the game being played, closed at the frame now running as if
-// the game ended there, or of the game that just ended; empty before a game
-// has started and while a demo plays.
+// the game ended there, or of the game that just ended, with its header and
+// closing line; empty before a game has started and while a demo plays.
 std::string DemoText();
 
 // Everything forgotten, the file closed (for tests and the program's end).

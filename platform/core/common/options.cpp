@@ -24,6 +24,13 @@ const char kUsage[] =
     "                nothing but Escape (quit), F11 and New game\n"
     "  --fast        with --play: as fast as the machine can, showing only the\n"
     "                last frame, then print the frames run and how many a second\n"
+    "  --verify FILE replay the demo in FILE without a window and print its score\n"
+    "                and frames; status 0 when it ends as it claims, 1 when it\n"
+    "                does not (and why), 2 when it is not a demo\n"
+    "  --scores      print the hall of fame: the ten best games, and where it is kept\n"
+    "  --play-entry N  play the game of the hall of fame's entry N, as --play does\n"
+    "  --export FILE write the hall of fame and its games to FILE\n"
+    "  --import FILE take the proven games of a file --export wrote into the table\n"
     "  --help        show this help and exit\n"
     "  --version     show the version and exit\n"
     "\n"
@@ -34,9 +41,10 @@ const char kUsage[] =
     "A lower the claw, B or the right shoulder hurry, Y held a second new\n"
     "game, Back tapped (or the guide button) the card, Back held a second quit.\n"
     "\n"
-    "A demo is text: \"tick T\", then \"FRAME KEYS\" lines; pinchwell-replay\n"
-    "--keys FILE replays it without a window. A demo records one game: a new\n"
-    "game is not recorded.\n";
+    "A demo is text: what it was played with, \"tick T\", \"FRAME KEYS\" lines\n"
+    "and what it came to; pinchwell-replay --keys FILE replays it without a\n"
+    "window. A demo records one game: a new game is not recorded. A game whose\n"
+    "score is among the ten best asks for initials and is kept with its demo.\n";
 
 // A whole number from 1 to 8, nothing else.
 bool ReadScale(const char* text, int* scale) {
@@ -45,9 +53,10 @@ bool ReadScale(const char* text, int* scale) {
     return true;
 }
 
-// "record" for --record or --record=..., "play" likewise, else null.
-const char* DemoOption(const char* a) {
-    for (const char* name : {"record", "play"}) {
+// The options that name a file: "record" for --record or --record=...,
+// and likewise the others; null for any other option.
+const char* FileOption(const char* a) {
+    for (const char* name : {"record", "play", "verify", "export", "import"}) {
         std::size_t n = std::strlen(name);
         if (std::strncmp(a, "--", 2) == 0 && std::strncmp(a + 2, name, n) == 0 &&
             (a[2 + n] == '\0' || a[2 + n] == '='))
@@ -56,11 +65,33 @@ const char* DemoOption(const char* a) {
     return nullptr;
 }
 
-// The file after --name, or after --name=.
+// The value after --name, or after --name=.
 const char* FileValue(int argc, char** argv, int* i, const char* name) {
     const char* a = argv[*i] + 2 + std::strlen(name);
     if (*a == '=') return a + 1;
     return *i + 1 < argc ? argv[++*i] : nullptr;
+}
+
+const char*& FileOf(Options* o, const char* name) {
+    if (std::strcmp(name, "record") == 0) return o->record;
+    if (std::strcmp(name, "play") == 0) return o->play;
+    if (std::strcmp(name, "verify") == 0) return o->verify;
+    if (std::strcmp(name, "export") == 0) return o->exportto;
+    return o->importfrom;
+}
+
+// An entry's number: 1 to 10.
+bool ReadEntry(const char* text, int* n) {
+    if (text == nullptr || text[0] < '1' || text[0] > '9') return false;
+    if (text[1] == '\0') {
+        *n = text[0] - '0';
+        return true;
+    }
+    if (std::strcmp(text, "10") == 0) {
+        *n = 10;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -88,14 +119,27 @@ int ReadOptions(int argc, char** argv, Options* options, std::FILE* out, std::FI
             options->fast = true;
             continue;
         }
+        if (std::strcmp(a, "--scores") == 0) {
+            options->scores = true;
+            continue;
+        }
         const char* value = nullptr;
-        if (const char* demo = DemoOption(a)) {
-            const char* file = FileValue(argc, argv, &i, demo);
+        if (const char* name = FileOption(a)) {
+            const char* file = FileValue(argc, argv, &i, name);
             if (file == nullptr || file[0] == '\0') {
-                std::fprintf(err, "pinchwell: --%s takes a file name\n", demo);
+                std::fprintf(err, "pinchwell: --%s takes a file name\n", name);
                 return 2;
             }
-            (std::strcmp(demo, "record") == 0 ? options->record : options->play) = file;
+            FileOf(options, name) = file;
+            continue;
+        }
+        if (std::strcmp(a, "--play-entry") == 0 || std::strncmp(a, "--play-entry=", 13) == 0) {
+            const char* n = FileValue(argc, argv, &i, "play-entry");
+            if (!ReadEntry(n, &options->playentry)) {
+                std::fprintf(err, "pinchwell: --play-entry takes an entry from 1 to 10, not '%s'\n",
+                             n == nullptr ? "" : n);
+                return 2;
+            }
             continue;
         }
         if (std::strcmp(a, "--scale") == 0) {
@@ -112,11 +156,30 @@ int ReadOptions(int argc, char** argv, Options* options, std::FILE* out, std::FI
             return 2;
         }
     }
-    if (options->record != nullptr && options->play != nullptr) {
-        std::fprintf(err, "pinchwell: --record and --play do not go together\n");
-        return 2;
+    // one thing at a time: a game recorded, a demo played, or one of the
+    // hall of fame's commands
+    const struct {
+        bool given;
+        const char* name;
+    } things[] = {
+        {options->record != nullptr, "--record"},
+        {options->play != nullptr, "--play"},
+        {options->playentry != 0, "--play-entry"},
+        {options->verify != nullptr, "--verify"},
+        {options->scores, "--scores"},
+        {options->exportto != nullptr, "--export"},
+        {options->importfrom != nullptr, "--import"},
+    };
+    const char* first = nullptr;
+    for (const auto& t : things) {
+        if (!t.given) continue;
+        if (first != nullptr) {
+            std::fprintf(err, "pinchwell: %s and %s do not go together\n", first, t.name);
+            return 2;
+        }
+        first = t.name;
     }
-    if (options->fast && options->play == nullptr) {
+    if (options->fast && options->play == nullptr && options->playentry == 0) {
         std::fprintf(err, "pinchwell: --fast plays a demo: use it with --play FILE\n");
         return 2;
     }

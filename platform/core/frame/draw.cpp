@@ -3,6 +3,7 @@
 // filtering), the loaded pictures, and boxes. The system's part is only to
 // decode a picture file and to show the finished screen.
 #include "core.h"
+#include "headless.h"
 #include "system.h"
 #include "damage.h"
 #include "files.h"
@@ -468,17 +469,20 @@ void PaintBox(const int* args, const Rect& clip) {
 using namespace pw::core;
 
 int SelectBackBuffer(void) {
+    if (Headless()) return 0;
     front = false;
     return 0;
 }
 
 int ClearBackBuffer(void) {
+    if (Headless()) return 0;
     const int none[9] = {};
     Draw(Op::kClear, none, WholeScreen());
     return 0;
 }
 
 int LoadImageFile(const char* path) {
+    if (Headless()) return HeadlessLoad();
     if (path == nullptr || picturecount >= kPictureLimit) return -1;
     static char name[kUtf8Limit];
     DecodeCp932(path, name, sizeof name);
@@ -508,6 +512,7 @@ int LoadImageFile(const char* path) {
 
 int DrawImageRect(int x, int y, int sx, int sy, int w, int h, int handle, int transparent,
                   int mirror) {
+    if (Headless()) return 0;
     if (handle < 0 || handle >= picturecount) return -1;
     if (w <= 0 || h <= 0 || screen.pixels.empty()) return 0;
     const int args[9] = {x, y, sx, sy, w, h, handle, transparent, mirror};
@@ -516,6 +521,7 @@ int DrawImageRect(int x, int y, int sx, int sy, int w, int h, int handle, int tr
 }
 
 int DrawFilledBox(int x1, int y1, int x2, int y2, Color color, int fill) {
+    if (Headless()) return 0;
     if (screen.pixels.empty()) return 0;
     const int args[9] = {x1, y1, x2, y2, static_cast<int>(color & 0xFFFFFFu), fill};
     Draw(Op::kBox, args, BoxBounds(args));

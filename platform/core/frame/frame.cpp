@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "core.h"
+#include "headless.h"
 #include "damage.h"
 #include "demo.h"
 #include "files.h"
@@ -123,6 +124,7 @@ void GameEnds(std::FILE* out) { DemoGameEnded(frames + 1, out); }
 using namespace pw::core;
 
 int PlatformInit(void) {
+    if (Headless()) return 0;
     if (frame.kept) {
         // A new game in the window kept open: only the screen opens again,
         // black until the loading text is drawn.
@@ -150,6 +152,7 @@ int PlatformInit(void) {
 }
 
 int PlatformEnd(void) {
+    if (Headless()) return 0;
     GameEnds(stdout);
     // Escape or a closed window with it: the player quits after all
     if (!frame.open || WindowClosed() || IsKeyDown(KEY_ESCAPE) != 0) ForgetNewGame();
@@ -182,6 +185,7 @@ int PlatformEnd(void) {
 }
 
 int ProcessWindowMessages(void) {
+    if (Headless()) return HeadlessService();
     if (!frame.open || WindowClosed() || NewGameWanted()) return -1;
     BeginServicing();
     PollEvents();
@@ -195,6 +199,7 @@ int ProcessWindowMessages(void) {
 }
 
 int FlipScreen(void) {
+    if (Headless()) return HeadlessFlip();
     if (!frame.open) return 0;
     Damage damage;
     // a fast demo shows only its last frame, whole, and waits for no
@@ -217,4 +222,4 @@ int FlipScreen(void) {
 
 // Every system's clock seeds the game through the demo: a recorded game
 // writes the tick down, a played one is seeded with the demo's own.
-unsigned int GetTickCount(void) { return GameTick(MachineTicks()); }
+unsigned int GetTickCount(void) { return Headless() ? HeadlessTick() : GameTick(MachineTicks()); }

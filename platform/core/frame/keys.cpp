@@ -17,6 +17,7 @@
 #include "core.h"
 #include "damage.h"
 #include "demo.h"
+#include "headless.h"
 #include "overlay.h"
 #include "platform.h"
 
@@ -94,8 +95,10 @@ void KeyboardKey(int place, int label, bool down) {
         ShowWholeNextFrame();
     }
     // The cards over the cabinet see the key first (overlay.h), once for
-    // the key whatever it holds: taken, it holds nothing for the game.
-    if (OfferKey(place)) {
+    // the key whatever it holds, as the game key its label types when it
+    // types one (the hall of fame's letters step on Z whatever the layout):
+    // taken, it holds nothing for the game.
+    if (OfferKey(label > 0 && label < kKeyCount ? label : place)) {
         keys.taken[place][place] = true;
         if (label > 0 && label < kKeyCount) keys.taken[place][label] = true;
         return;
@@ -156,6 +159,7 @@ void ForgetTaps() {
 
 int IsKeyDown(int key) {
     using namespace pw::core;
+    if (Headless()) return HeadlessKey(key);
     if (key <= 0 || key >= kKeyCount) return 0;
     unsigned bit = GameKeyBit(key);
     if (DemoPlaying() && bit != 0) {

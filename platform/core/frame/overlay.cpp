@@ -25,6 +25,7 @@ Layers& All() {
     static Layers layers = [] {
         Layers l;
         l.known[l.count++] = ControlsCard();
+        l.known[l.count++] = HallOfFameLayer();
         return l;
     }();
     return layers;

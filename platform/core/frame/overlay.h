@@ -78,6 +78,12 @@ bool OfferKey(int key);
 // PlatformEnd: every layer down and forgotten.
 void ForgetLayers();
 
+// ---- the hall of fame (fame.cpp) ----------------------------------------------
+
+// The initials and the table over the dead cabinet (halloffame.h): up by
+// itself once a game played by hand has shown a result among the ten best.
+Layer* HallOfFameLayer();
+
 // ---- the card of the controls (controls.cpp) --------------------------------
 
 // The card itself, the first layer the core knows.

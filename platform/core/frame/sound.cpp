@@ -13,6 +13,7 @@
 // asked for another effect or stopped meanwhile. Such an effect is not
 // waited for even with PLAY_WAIT (which the game never uses).
 #include "core.h"
+#include "headless.h"
 #include "system.h"
 #include "files.h"
 #include "platform.h"
@@ -127,6 +128,7 @@ void ForgetTune() {
 using namespace pw::core;
 
 int PlayEffectFile(const char* path, int playtype) {
+    if (Headless()) return 0;
     bool ready = SoundReady();
     // an effect still waiting for its decode gives way as one playing does
     latesound = -1;
@@ -150,6 +152,7 @@ int PlayEffectFile(const char* path, int playtype) {
 }
 
 int PlayMusicFile(const char* path, int playtype) {
+    if (Headless()) return 0;
     if (path == nullptr) return -1;
     static char name[kUtf8Limit];
     DecodeCp932(path, name, sizeof name);

@@ -2,6 +2,7 @@
 // gives is kept as runs of set pixels, with the one-pixel edge around it,
 // and drawn as a few fills. Only glyph pixels are set: no anti-aliasing.
 #include "core.h"
+#include "headless.h"
 #include "system.h"
 #include "damage.h"
 #include "platform.h"
@@ -176,6 +177,7 @@ int TextWidth(const char* text) {
 using namespace pw::core;
 
 int DrawText(int x, int y, const char* text, Color color, Color edgecolor) {
+    if (Headless()) return 0;
     if (!HaveFont() || text == nullptr || RawScreen().pixels.empty()) return -1;
     static char32_t codes[kFormatLimit * 2];
     int n = Cp932CodePoints(text, codes, static_cast<int>(sizeof codes / sizeof codes[0]));
@@ -197,6 +199,7 @@ int DrawText(int x, int y, const char* text, Color color, Color edgecolor) {
 }
 
 int DrawTextFormat(int x, int y, Color color, const char* format, int value) {
+    if (Headless()) return 0;
     if (format == nullptr) return -1;
     static char out[kFormatLimit];
     FormatOneInt(out, format, value);

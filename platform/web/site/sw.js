@@ -3,6 +3,11 @@
 // with the network off. The build fills in the list of files and the hash
 // (cmake/web_sw.cmake).
 //
+// A file the host does not give (a sound taken away) is left out of the
+// copy, as a missing file is left out of the game, and the pages are told
+// which; only the page and the program themselves must be there, or there
+// is no offline copy at all (and the pages are told that).
+//
 // A newer site is fetched whole into a cache of its own while the old one
 // plays on; it takes over at the next start (page.js asks it to, before
 // anything has been played), never in the middle of a game, and the old
@@ -20,11 +25,36 @@ function url(name) {
   return name.split('/').map(encodeURIComponent).join('/');
 }
 
+// What the site cannot start without.
+var NEEDED = ['./', 'index.html', 'page.js', 'pinchwell.js', 'pinchwell.wasm'];
+
+function tell(detail) {
+  return self.clients.matchAll({type: 'window', includeUncontrolled: true}).then(function (pages) {
+    pages.forEach(function (page) { page.postMessage(detail); });
+  });
+}
+
 self.addEventListener('install', function (event) {
   event.waitUntil(caches.open(CACHE).then(function (cache) {
-    return cache.addAll(['./'].concat(FILES.map(url)).map(function (u) {
-      return new Request(u, {cache: 'no-cache'});
-    }));
+    var names = ['./'].concat(FILES);
+    return Promise.all(names.map(function (name) {
+      var u = name === './' ? name : url(name);
+      return fetch(new Request(u, {cache: 'no-cache'})).then(function (response) {
+        if (!response.ok) throw new Error(response.status + ' ' + response.statusText);
+        return cache.put(u, response).then(function () { return null; });
+      }).catch(function (e) {
+        return {name: name, why: e.message};
+      });
+    })).then(function (failed) {
+      failed = failed.filter(Boolean);
+      var lost = failed.filter(function (f) { return NEEDED.indexOf(f.name) >= 0; });
+      if (lost.length > 0) {
+        return tell({pinchwell: 'no-offline-copy', files: lost}).then(function () {
+          throw new Error('no offline copy: ' + lost[0].name + ': ' + lost[0].why);
+        });
+      }
+      if (failed.length > 0) return tell({pinchwell: 'kept-without', files: failed});
+    });
   }));
 });
 
