@@ -110,9 +110,11 @@ endfunction()
 # and the lower cabinet the view scrolls down to at a game's end;
 # catcher.png: the open claw; ball.png: the balls as they lie, without the
 # faces of a ball held; card.png (the card of the controls, which comes up
-# ten seconds in, or on a key): none of it. The same pixels exactly, each
-# part as small as zopflipng makes it.
-set(PW_FIRST_PARTS bg.png=0,0,640,480 catcher.png=0,0,128,480 ball.png=0,0,256,80 card.png=none)
+# ten seconds in, or on a key) and fame.png (the hall of fame's letters,
+# after a game): none of it. The same pixels exactly, each part as small as
+# zopflipng makes it.
+set(PW_FIRST_PARTS bg.png=0,0,640,480 catcher.png=0,0,128,480 ball.png=0,0,256,80 card.png=none
+    fame.png=none)
 set(PW_SPLIT "${PROJECT_SOURCE_DIR}/tools/web/split_picture.py")
 function(pw_site_split out name first dir)
   set(from "${PROJECT_SOURCE_DIR}/Data/${name}")
@@ -133,19 +135,20 @@ function(pw_site_split out name first dir)
 endfunction()
 
 # The page, its script and style sheet, the tab's icon (the desktop's
-# 32-pixel one), the web app's manifest and home-screen icons, and Data/ in
-# a site folder; their paths in the list out.
+# 32-pixel one), the web app's manifest and home-screen icons (the same
+# pixels, in zopflipng's fewer bytes), and Data/ in a site folder; their
+# paths in the list out.
 function(pw_site_files dir out)
   set(files "")
   pw_site_copy(files platform/web/site/index.html "${dir}/index.html")
   pw_site_copy(files platform/web/site/page.js "${dir}/page.js")
   pw_site_copy(files platform/web/site/pinchwell.css "${dir}/pinchwell.css")
   pw_site_copy(files platform/web/site/manifest.webmanifest "${dir}/manifest.webmanifest")
-  pw_site_copy(files tools/icons/out/pinchwell-32.png "${dir}/icon.png")
+  pw_site_picture(files tools/icons/out/pinchwell-32.png "${dir}/icon.png")
   foreach(icon 192 512 maskable-512)
-    pw_site_copy(files tools/icons/out/pinchwell-${icon}.png "${dir}/icons/pinchwell-${icon}.png")
+    pw_site_picture(files tools/icons/out/pinchwell-${icon}.png "${dir}/icons/pinchwell-${icon}.png")
   endforeach()
-  pw_site_copy(files tools/icons/out/pinchwell-apple-180.png "${dir}/icons/apple-touch-icon.png")
+  pw_site_picture(files tools/icons/out/pinchwell-apple-180.png "${dir}/icons/apple-touch-icon.png")
   foreach(name IN LISTS PW_DATA_FILES)
     set(first "")
     foreach(part IN LISTS PW_FIRST_PARTS)

@@ -46,7 +46,8 @@ mergeInto(LibraryManager.library, {
     timer: 0,
     decoder: null,   // the OfflineAudioContext that decodes
     audio: null,     // the AudioContext that plays, once made
-    opening: 0,      // the timer that makes it
+    opening: 0,      // the timer that makes it (-1: frames still to wait)
+    openIn: 0,       // frames to wait before that timer is set
     paused: false,
     started: false,  // the autoplay rule has let the sound start
     sounds: [],
@@ -188,8 +189,8 @@ mergeInto(LibraryManager.library, {
       if (node) node.onended = function() { if (PW.effect === node) PW.effect = null; };
     },
 
-    // Once the game has shown its first frame: the page hears of it, the
-    // sound files start on their way (pre.js) and the output is made.
+    // Three frames after the game's first: the page hears that it is shown,
+    // the sound files start on their way (pre.js) and the output is made.
     shown: function() {
       PW.tell('shown');
       if (typeof pinchwellSounds === 'object') pinchwellSounds.fetch();
@@ -423,8 +424,10 @@ mergeInto(LibraryManager.library, {
 
   // Frames run so far, for whoever watches the page (its tests): a frame
   // that changes nothing puts nothing on the canvas.
+  pw_web_frame__deps: ['$PW'],
   pw_web_frame: function() {
     window.pinchwellFrames = (window.pinchwellFrames || 0) + 1;
+    if (PW.openIn > 0 && --PW.openIn === 0) PW.opening = setTimeout(PW.shown, 0);
   },
 
   pw_web_picture_lost__deps: ['$PW'],
@@ -510,8 +513,10 @@ mergeInto(LibraryManager.library, {
     PW.started = false;
     PW.soundOn = Module['pinchwellSoundOn'] !== false;
     Module['pinchwellSound'] = PW.setSound;
-    // the first chance after this: the game's first wait, after its first frame
-    PW.opening = setTimeout(PW.shown, 0);
+    // Three frames in: the frames after the first have the browser's
+    // first showing of the picture (and its scaled copy) to themselves.
+    PW.opening = -1;
+    PW.openIn = 3;
     return 1;
   },
 
@@ -519,6 +524,7 @@ mergeInto(LibraryManager.library, {
   pw_web_audio_close: function() {
     clearTimeout(PW.opening);
     PW.opening = 0;
+    PW.openIn = 0;
     PW.closeEarly();
     PW.stopNode(PW.effect);
     PW.stopNode(PW.music);

@@ -84,7 +84,7 @@ namespace pw::web {
 void OpenFont();
 void CloseFont();
 // At the end of every frame: the later parts of the pictures fetched, a few
-// a frame from the second frame on, and one that has arrived put in place.
+// a frame from the fifth frame on, and one that has arrived put in place.
 void TakeParts();
 
 // web_sound.cpp: never fails; without WebAudio every sound call is silent.

@@ -9,7 +9,7 @@
 // DEPENDENCIES: pre.js (the fetches, into Data/ in the file system), the
 // core's reading of a picture's table of parts.
 // LIMITATIONS: only the parts that the pictures in Data/ name when the
-// second frame ends are fetched (the site's, all there by then).
+// fifth frame ends are fetched (the site's, all there by then).
 #include "core.h"
 #include "files.h"
 #include "system.h"
@@ -59,11 +59,12 @@ void FindParts() {
 }  // namespace
 
 void TakeParts() {
-    // Not in the first frame's task, which is long already on a slow phone
-    // and is followed by the browser's first showing of the canvases: from
-    // the second frame on, a few fetches a frame.
+    // Not in the first frames' tasks, which are long already on a slow
+    // phone and share their time with the browser's first showing of the
+    // canvases and the page's own start of the sounds (library_pinchwell.js,
+    // shown): from the fifth frame on, a few fetches a frame.
     static long long frames = 0;
-    if (++frames == 2) FindParts();
+    if (++frames == 5) FindParts();
     for (int n = 0; n < 3 && asked < parts.size(); ++n) pw_web_fetch_part(parts[asked++].c_str());
     // one decode a frame
     static char path[512];

@@ -86,3 +86,25 @@ test('the site\'s pictures, their parts put together, are Data/\'s pixels, exact
   }
   t.diagnostic(`the pictures: ${was} bytes in Data/, ${now} on the site, ${first} of them before the first frame`);
 });
+
+test('the site\'s icons are the icons\' pixels, exactly, in fewer bytes', (t) => {
+  const icons = path.resolve(DATA, '../tools/icons/out');
+  const pairs = [['icon.png', 'pinchwell-32.png'], ['icons/pinchwell-192.png', 'pinchwell-192.png'],
+                 ['icons/pinchwell-512.png', 'pinchwell-512.png'],
+                 ['icons/pinchwell-maskable-512.png', 'pinchwell-maskable-512.png'],
+                 ['icons/apple-touch-icon.png', 'pinchwell-apple-180.png']];
+  let was = 0;
+  let now = 0;
+  for (const [site, source] of pairs) {
+    const ours = fs.readFileSync(path.join(icons, source));
+    const theirs = fs.readFileSync(path.join(SITE, site));
+    const a = decodeRgba(ours);
+    const b = decodeRgba(theirs);
+    assert.deepEqual([b.width, b.height], [a.width, a.height], `${site}'s size`);
+    assert.ok(Buffer.compare(a.pixels, b.pixels) === 0, `${site}: not ${source}'s pixels`);
+    assert.ok(theirs.length <= ours.length, `${site}: ${theirs.length} bytes, ${source} ${ours.length}`);
+    was += ours.length;
+    now += theirs.length;
+  }
+  t.diagnostic(`the icons: ${was} bytes made, ${now} on the site`);
+});

@@ -55,10 +55,12 @@ test('parts that never come are said once each; the first frame is the desktop\'
     const found = await h.crane(await h.still(page), path.join(dir, 'Data'), 20, 60);
     assert.ok(found.x >= 20, `the crane did not move: ${JSON.stringify(found)}`);
     // each missing part said once (the program asked for them all after its first frame)
+    // (the offline copy says on its own that it leaves them out)
     const want = lost.map((n) => `pinchwell: ./Data/${n}: no such file`).sort();
-    await h.until('each missing part said', async () => said.length >= want.length, {seen: () => said});
+    const program = () => said.filter((line) => !line.startsWith('pinchwell: the offline copy '));
+    await h.until('each missing part said', async () => program().length >= want.length, {seen: program});
     await h.frames(page, 30, 'frames after');
-    assert.deepEqual([...said].sort(), want);
+    assert.deepEqual(program().sort(), want);
     assert.deepEqual(problems, []);
     t.diagnostic(`${lost.length} parts never came: ${lost.join(', ')}`);
   } finally {

@@ -411,7 +411,17 @@
 
   // ---- what the cabinet tells the page --------------------------------------------
 
-  function show(id, on) { $(id).hidden = !on; }
+  // Only what changes is touched: a word that changes nothing on the page
+  // (the first frame's 'game') costs the browser no paint beside the
+  // first showing of the picture.
+  function show(id, on) {
+    var e = $(id);
+    if (e.hidden === on) e.hidden = !on;
+  }
+  function say(id, text) {
+    var e = $(id);
+    if (e.textContent !== text) e.textContent = text;
+  }
   // The web app's manifest, once the first frame is drawn: a browser that
   // reads it fetches an icon for it at once, bytes the first frame would
   // otherwise wait for.
@@ -431,12 +441,12 @@
     if (e.detail === 'sound-on' || e.detail === 'sound-none') show('sound', false);
     if (e.detail === 'sound-none' || e.detail === 'sounds-fetched') keepOffline();
     if (e.detail === 'replay') {
-      $('ended-said').textContent = 'The replay is over.';
+      say('ended-said', 'The replay is over.');
       show('replay', true);
     }
     // a link shown belongs to the game on screen
     if (e.detail === 'game') {
-      $('ended-said').textContent = 'The game has ended.';
+      say('ended-said', 'The game has ended.');
       ['replay', 'pw-link', 'pw-link-said'].forEach(function (id) { show(id, false); });
     }
     if (e.detail === 'ended') {
