@@ -96,9 +96,16 @@ endfunction()
 # does is lossy unless asked, and nothing is asked). They are most of what
 # the first frame waits for.
 find_program(PW_ZOPFLIPNG zopflipng REQUIRED)
+# zopflipng writes into no folder that is not there, and says it could not
+# with status 0: the folder is made first, and the picture must be there
+# after it (an old copy taken away first), or the site is not built.
 function(pw_site_picture out from to)
+  get_filename_component(folder "${to}" DIRECTORY)
   add_custom_command(OUTPUT "${to}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${folder}"
+    COMMAND "${CMAKE_COMMAND}" -E rm -f "${to}"
     COMMAND "${PW_ZOPFLIPNG}" -y "${PROJECT_SOURCE_DIR}/${from}" "${to}"
+    COMMAND "${CMAKE_COMMAND}" -E sha256sum "${to}"
     DEPENDS "${PROJECT_SOURCE_DIR}/${from}" VERBATIM)
   set(${out} ${${out}} "${to}" PARENT_SCOPE)
 endfunction()
